@@ -1,0 +1,184 @@
+#include "d88/d88image.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+namespace d88 {
+
+namespace {
+
+// Header values at or beyond 2^31 lie past everything the reader addresses;
+// they are held at the furthest offset, where every read refuses them.
+int32_t ToOffset(uint32_t value) {
+  return value > static_cast<uint32_t>(kMaxOffset) ? kMaxOffset : static_cast<int32_t>(value);
+}
+
+const uint8_t* TrackEntry(const uint8_t* header, int32_t track) {
+  return header + kTrackTableOffset + static_cast<ptrdiff_t>(kTrackEntrySize) * track;
+}
+
+}  // namespace
+
+D88Image::~D88Image() { Close(); }
+
+bool D88Image::Open(const char* path) {
+  if (path == nullptr) {
+    Close();
+    return true;
+  }
+  Close();
+  file_ = std::fopen(path, "rb");
+  if (file_ == nullptr) {
+    return false;
+  }
+  uint8_t header[kHeaderSize];
+  int32_t offset = 0;
+  while (diskCount_ < kMaxDisks && ReadAt(offset, header, kHeaderSize) == kHeaderSize) {
+    diskOffsets_[diskCount_++] = offset;
+    const int32_t diskSize = ToOffset(ReadLE32(header + kDiskSizeOffset));
+    if (diskSize > kMaxOffset - offset) {
+      break;  // the next disk would start beyond the readable range
+    }
+    offset += diskSize;
+  }
+  // A path that opens but cannot be read (a directory) is no image.
+  if (std::ferror(file_) != 0) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+void D88Image::Close() {
+  if (file_ != nullptr) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+  diskCount_ = 0;
+  diskIndex_ = -1;
+  mediaType_ = -1;
+}
+
+bool D88Image::SelectDisk(int32_t index) {
+  if (file_ == nullptr) {
+    return false;
+  }
+  diskOffset_ = -1;
+  diskIndex_ = -1;
+  mediaType_ = -1;
+  diskSize_ = 0;
+  std::memset(diskName_, 0, sizeof diskName_);
+  if (index < 0 || index >= diskCount_) {
+    return false;
+  }
+  uint8_t header[kHeaderSize];
+  if (ReadAt(diskOffsets_[index], header, kHeaderSize) != kHeaderSize) {
+    return false;  // the file shrank since Open found this header
+  }
+  diskOffset_ = diskOffsets_[index];
+  LoadSelectedDisk(header);
+  diskIndex_ = index;
+  return true;
+}
+
+void D88Image::LoadSelectedDisk(const uint8_t* header) {
+  for (int32_t track = 0; track < kTrackCount; ++track) {
+    trackOffsets_[track] = ToOffset(ReadLE32(TrackEntry(header, track)));
+  }
+  mediaType_ = header[kMediaTypeOffset];
+  diskSize_ = ToOffset(ReadLE32(header + kDiskSizeOffset));
+  const uint8_t* name = header + kDiskNameOffset;
+  const auto* end = std::find(name, name + kDiskNameLength, 0);
+  std::copy(name, end, diskName_);
+}
+
+void D88Image::SetSectorRange(int32_t first, int32_t last) {
+  firstSector_ = first;
+  lastSector_ = last;
+}
+
+int32_t D88Image::ReadSector(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
+                             uint8_t* buffer, int32_t capacity) {
+  TrackWalk walk;
+  if (!StartTrackWalk(track, walk)) {
+    return 0;
+  }
+  RecordHeader record;
+  while (ReadRecordHeader(walk, record)) {
+    if (record.sectorCount == 0) {
+      return 0;  // a record with sector count 0 ends the track, even if it matches
+    }
+    if (record.Matches(c, h, r, n)) {
+      // Data cut short by the end of the file yield what the file holds.
+      return ReadAt(walk.position + kSectorHeaderSize, buffer, std::min(record.dataSize, capacity));
+    }
+    if (IsLastRecord(walk, record) || !AdvanceWalk(walk, record)) {
+      return 0;
+    }
+  }
+  return 0;
+}
+
+bool D88Image::RecordHeader::Matches(int32_t c, int32_t h, int32_t r, int32_t n) const {
+  return id[kRecordCylinderOffset] == c && id[kRecordHeadOffset] == h &&
+         id[kRecordSectorOffset] == r && id[kRecordSizeCodeOffset] == n;
+}
+
+// Reads count bytes at a file offset; returns the bytes delivered. Nothing
+// is read from beyond kMaxOffset.
+int32_t D88Image::ReadAt(int32_t offset, uint8_t* bytes, int32_t count) {
+  if (file_ == nullptr || offset < 0 || count <= 0 || count > kMaxOffset - offset) {
+    return 0;
+  }
+  if (std::fseek(file_, offset, SEEK_SET) != 0) {
+    return 0;
+  }
+  return static_cast<int32_t>(std::fread(bytes, 1, static_cast<size_t>(count), file_));
+}
+
+// Places a walk at the first record of a present track of the selected disk.
+bool D88Image::StartTrackWalk(int32_t track, TrackWalk& walk) const {
+  if (file_ == nullptr || diskIndex_ < 0 || track < 0 || track >= kTrackCount) {
+    return false;
+  }
+  const int32_t trackOffset = trackOffsets_[track];
+  if (trackOffset == 0 || trackOffset > diskSize_ || trackOffset > kMaxOffset - diskOffset_) {
+    return false;
+  }
+  walk.position = diskOffset_ + trackOffset;
+  walk.index = 0;
+  return true;
+}
+
+// False when the file does not hold the whole header: the track ends there.
+bool D88Image::ReadRecordHeader(const TrackWalk& walk, RecordHeader& record) {
+  uint8_t header[kSectorHeaderSize];
+  if (ReadAt(walk.position, header, kSectorHeaderSize) != kSectorHeaderSize) {
+    return false;
+  }
+  std::copy(header, header + kSectorIdSize, record.id);
+  record.sectorCount = ReadLE16(header + kRecordSectorCountOffset);
+  record.dataSize = ReadLE16(header + kRecordDataSizeOffset);
+  return true;
+}
+
+// The walk ends at the record whose position is its own sector count less
+// one; records that disagree on the count end it as soon as it has passed.
+bool D88Image::IsLastRecord(const TrackWalk& walk, const RecordHeader& record) {
+  return walk.index >= record.sectorCount - 1;
+}
+
+// Moves past the record's data; false when the next record would start
+// beyond the readable range.
+bool D88Image::AdvanceWalk(TrackWalk& walk, const RecordHeader& record) {
+  const int32_t recordSize = kSectorHeaderSize + record.dataSize;
+  if (recordSize > kMaxOffset - walk.position) {
+    return false;
+  }
+  walk.position += recordSize;
+  ++walk.index;
+  return true;
+}
+
+}  // namespace d88

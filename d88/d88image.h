@@ -1,0 +1,144 @@
+// Read-only access to D88 disk images.
+//
+// A D88 file is a chain of floppy-disk images laid end to end. Each disk is:
+//
+//   disk header (688 bytes, kHeaderSize)
+//     0x000  17  disk name, NUL-terminated (only the first 16 bytes are used)
+//     0x011   9  reserved
+//     0x01A   1  write-protect flag
+//     0x01B   1  media type
+//     0x01C   4  disk size: bytes from this header to the next disk's header
+//     0x020 656  track offset table: 164 (kTrackCount) x 4-byte offsets from
+//                the start of this disk's header; 0 marks an absent track
+//   sector records of the tracks, each:
+//     0x00    1  C, cylinder
+//     0x01    1  H, head
+//     0x02    1  R, record (the sector number)
+//     0x03    1  N, size code: the sector holds 128 << N bytes
+//     0x04    2  sector count of the track, repeated in every record
+//     0x06    1  density
+//     0x07    1  deleted-data mark
+//     0x08    1  status
+//     0x09    5  reserved
+//     0x0E    2  data size: bytes of data that follow this 16-byte header
+//
+// A track index is cylinder x 2 + head; a sector is found by the identifiers
+// C, H, R, N stored in its record, never by deriving them from the index.
+//
+// The reader only reads: it prints nothing, throws nothing and allocates
+// nothing. Results are booleans or byte counts in which 0 means "nothing
+// read"; the caller decides what to tell the user. Offsets, sizes and counts
+// are signed 32-bit, so an image is read within its first 2^31 - 1 bytes.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "d88/byteorder.h"
+
+namespace d88 {
+
+constexpr int32_t kMaxDisks = 64;
+constexpr int32_t kTrackCount = 164;
+constexpr int32_t kHeaderSize = 688;
+constexpr int32_t kSectorHeaderSize = 16;
+
+// Disk header fields.
+constexpr int32_t kDiskNameOffset = 0x00;
+constexpr int32_t kDiskNameLength = 16;
+constexpr int32_t kMediaTypeOffset = 0x1B;
+constexpr int32_t kDiskSizeOffset = 0x1C;
+constexpr int32_t kTrackTableOffset = 0x20;
+constexpr int32_t kTrackEntrySize = 4;
+
+// Sector record header fields.
+constexpr int32_t kRecordCylinderOffset = 0x00;
+constexpr int32_t kRecordHeadOffset = 0x01;
+constexpr int32_t kRecordSectorOffset = 0x02;
+constexpr int32_t kRecordSizeCodeOffset = 0x03;
+constexpr int32_t kRecordSectorCountOffset = 0x04;
+constexpr int32_t kRecordDataSizeOffset = 0x0E;
+
+// A sector identifier as stored in a record and listed by ReadSectorIds.
+constexpr int32_t kSectorIdSize = 4;
+
+// Size codes whose sector size 128 << N is a positive int32.
+constexpr int32_t kMaxSizeCode = 23;
+constexpr int32_t kSizeCodeBase = 128;
+
+// The furthest file offset the reader addresses.
+constexpr int32_t kMaxOffset = INT32_MAX;
+
+class D88Image {
+ public:
+  D88Image() = default;
+  ~D88Image();
+  D88Image(const D88Image&) = delete;
+  D88Image& operator=(const D88Image&) = delete;
+
+  // Opens the image at path and finds its disk chain; false only when the
+  // file cannot be opened or read. A null path closes the image instead.
+  bool Open(const char* path);
+  void Close();
+
+  int32_t GetDiskCount() const { return diskCount_; }
+  bool SelectDisk(int32_t index);
+  int32_t GetDiskIndex() const { return diskIndex_; }
+  const char* GetDiskName() const { return diskName_; }
+  int32_t GetMediaType() const { return mediaType_; }
+
+  // The first and last sector numbers of every track, for sector runs.
+  void SetSectorRange(int32_t first, int32_t last);
+
+  // Copies the data of sector (c, h, r, n) of the given track of the selected
+  // disk into buffer, at most capacity bytes; returns the bytes copied.
+  int32_t ReadSector(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n, uint8_t* buffer,
+                     int32_t capacity);
+
+  // Reads consecutive sectors from (track, c, h, r) on, in chunks of
+  // 128 << n bytes, into buffer; returns the bytes delivered in whole chunks.
+  int32_t ReadSectors(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n, uint8_t* buffer,
+                      int32_t length);
+
+  // Lists the C, H, R, N of the track's records in stored order, 4 bytes
+  // each; returns the bytes written.
+  int32_t ReadSectorIds(int32_t track, uint8_t* buffer, int32_t capacity);
+
+ private:
+  // The fields of one sector record header that the reader uses.
+  struct RecordHeader {
+    uint8_t id[kSectorIdSize] = {};  // C, H, R, N as stored
+    int32_t sectorCount = 0;
+    int32_t dataSize = 0;
+
+    bool Matches(int32_t c, int32_t h, int32_t r, int32_t n) const;
+  };
+
+  // A walk through the records of one track: the file offset of the current
+  // record header and the record's position k from the track's start.
+  struct TrackWalk {
+    int32_t position = 0;
+    int32_t index = 0;
+  };
+
+  int32_t ReadAt(int32_t offset, uint8_t* bytes, int32_t count);
+  void LoadSelectedDisk(const uint8_t* header);
+  bool StartTrackWalk(int32_t track, TrackWalk& walk) const;
+  bool ReadRecordHeader(const TrackWalk& walk, RecordHeader& record);
+  static bool IsLastRecord(const TrackWalk& walk, const RecordHeader& record);
+  static bool AdvanceWalk(TrackWalk& walk, const RecordHeader& record);
+
+  std::FILE* file_ = nullptr;
+  int32_t diskIndex_ = -1;
+  int32_t diskCount_ = 0;
+  int32_t firstSector_ = 1;
+  int32_t lastSector_ = 16;
+  int32_t diskOffsets_[kMaxDisks] = {};
+  int32_t diskSize_ = 0;
+  int32_t diskOffset_ = 0;
+  int32_t trackOffsets_[kTrackCount] = {};
+  int32_t mediaType_ = -1;
+  char diskName_[kDiskNameLength + 1] = {};
+};
+
+}  // namespace d88

@@ -1,0 +1,294 @@
+// The extraction tool as its users meet it: the real executable, run in a
+// private directory on generated images, judged by its exit status, the
+// bytes of its standard output and error, and the files it leaves.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/harness.h"
+#include "tests/support/kalmidoset.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using d88test::Bytes;
+using d88test::DiskBuilder;
+using d88test::ProcessResult;
+using d88test::SetDisk;
+
+const std::string kTool = KALMIDO_EXTRACT;
+
+// "ファイルをオープンできません.\n" and "を認識しました.\n" in CP932.
+const std::string kOpenError =
+    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93\x82\xC5\x82\xAB"
+    "\x82\xDC\x82\xB9\x82\xF1.\n";
+const std::string kRecognisedSuffix = "\x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD.\n";
+
+std::string Recognised(int disk) {
+  return "Disk " + std::to_string(disk) + " " + kRecognisedSuffix;
+}
+
+// Every file of the set: where it starts, its length and where its run ends.
+struct ExpectedFile {
+  const char* name;
+  int disk;
+  int track;
+  int firstR;
+  int length;
+  int lastTrack;
+  int lastR;
+};
+
+const ExpectedFile kSetFiles[] = {
+    {"DEMO", 0, 76, 1, 4096, 76, 16},    {"MUS100", 1, 75, 7, 1024, 75, 10},
+    {"MUS101", 1, 75, 11, 2816, 76, 5},  {"MUS102", 1, 76, 6, 1280, 76, 10},
+    {"MUS103", 1, 76, 11, 1024, 76, 14}, {"MUS104", 1, 76, 15, 1280, 77, 3},
+    {"MUS105", 1, 77, 4, 512, 77, 5},    {"MUS106", 1, 77, 6, 1280, 77, 10},
+    {"MUS200", 2, 48, 16, 2816, 49, 10}, {"MUS201", 2, 49, 11, 2304, 50, 3},
+    {"MUS202", 2, 50, 4, 5888, 51, 10},  {"MUS203", 2, 51, 11, 4096, 52, 10},
+    {"MUS204", 2, 52, 11, 4864, 53, 13}, {"MUS205", 2, 53, 14, 2304, 54, 6},
+    {"MUS206", 2, 54, 7, 3072, 55, 2},   {"MUS207", 2, 55, 3, 5120, 56, 6},
+    {"MUS208", 2, 56, 7, 2048, 56, 14},  {"MUS209", 2, 56, 15, 1024, 57, 2},
+    {"MUS210", 2, 57, 3, 1792, 57, 9},   {"MUS211", 2, 57, 10, 1024, 57, 13},
+    {"MUS212", 2, 57, 14, 4864, 58, 16}, {"MUS213", 2, 59, 1, 3072, 59, 12},
+    {"MUS300", 3, 65, 8, 5120, 66, 11},  {"MUS301", 3, 66, 12, 4864, 67, 14},
+    {"MUS302", 3, 67, 15, 4608, 68, 16}, {"MUS303", 3, 69, 1, 4096, 69, 16},
+    {"MUS304", 3, 70, 1, 5632, 71, 6},   {"MUS305", 3, 71, 7, 3072, 72, 2},
+    {"MUS306", 3, 72, 12, 2304, 73, 4},  {"MUS307", 3, 73, 5, 7424, 75, 1},
+    {"MUS308", 3, 75, 12, 768, 75, 14},  {"MUS309", 3, 75, 15, 3584, 76, 12},
+    {"MUS310", 3, 76, 13, 1024, 76, 16}, {"MUS311", 3, 77, 1, 2560, 77, 10},
+};
+
+// The content the file must hold when the disk's sectors carry `seed`:
+// its sectors from (track, firstR) on, R 1 to 16 per track.
+Bytes ExpectedContent(const ExpectedFile& file, int seed) {
+  Bytes out;
+  int track = file.track;
+  int r = file.firstR;
+  for (int sector = 0; sector < file.length / 256; ++sector) {
+    const Bytes data = d88test::SectorContent(seed, track, r);
+    out.insert(out.end(), data.begin(), data.end());
+    if (sector + 1 < file.length / 256) {
+      r = r == 16 ? 1 : r + 1;
+      track += r == 1 ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(track, file.lastTrack) << file.name;
+  EXPECT_EQ(r, file.lastR) << file.name;
+  return out;
+}
+
+std::string CuttingLines(int disk) {
+  std::string out;
+  for (const ExpectedFile& file : kSetFiles) {
+    if (file.disk == disk) {
+      out += std::string("cutting ... ") + file.name + "\n";
+    }
+  }
+  return out;
+}
+
+std::string DiskOutput(int disk) { return Recognised(disk) + CuttingLines(disk); }
+
+std::vector<std::string> FilesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class ToolTest : public ::testing::Test {
+ protected:
+  ToolTest() { fs::create_directory(work_); }
+
+  // Writes the image beside the work directory and runs the tool in it.
+  ProcessResult RunOn(const Bytes& image, std::vector<std::string> extra = {}) {
+    const std::string path = dir_.Write("image.d88", image);
+    std::vector<std::string> args = {kTool, path};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Run(args);
+  }
+
+  ProcessResult Run(const std::vector<std::string>& args) {
+    return d88test::RunProcess(kTool, args, work_);
+  }
+
+  // Checks that every file of `disk` holds the sectors of `seed`.
+  void ExpectDiskFiles(int disk, int seed) {
+    for (const ExpectedFile& file : kSetFiles) {
+      if (file.disk == disk) {
+        SCOPED_TRACE(file.name);
+        EXPECT_EQ(d88test::ReadFile(work_ / file.name), ExpectedContent(file, seed));
+      }
+    }
+  }
+
+  static Bytes Chain(std::initializer_list<DiskBuilder> disks) {
+    std::vector<Bytes> built;
+    for (const DiskBuilder& disk : disks) {
+      built.push_back(disk.Build());
+    }
+    return d88test::Concat(built);
+  }
+
+  d88test::TempDir dir_;
+  const fs::path work_ = dir_.path() / "work";
+};
+
+TEST_F(ToolTest, BadCommandLinesPrintUsage) {
+  const std::string usage = "Usage: " + kTool + " [d88file] (DiskNo.)\n";
+  const std::string absent = (dir_.path() / "absent.d88").string();
+  const std::vector<std::vector<std::string>> cases = {
+      {kTool},
+      {kTool, absent, "1", "extra"},
+      {kTool, absent, "4"},
+      {kTool, absent, "a"},
+      {kTool, absent, "-1"},
+      {kTool, absent, "/"},
+      {kTool, absent, ""},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.size() > 2 ? "DiskNo '" + args[2] + "'" : "argument count");
+    const ProcessResult result = Run(args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, usage);
+  }
+  EXPECT_TRUE(FilesIn(work_).empty());
+}
+
+TEST_F(ToolTest, UnopenableImageIsReported) {
+  for (const fs::path& path : {dir_.path() / "absent.d88", dir_.path()}) {
+    SCOPED_TRACE(path);
+    const ProcessResult result = Run({kTool, path.string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, kOpenError);
+  }
+}
+
+TEST_F(ToolTest, ImageWithoutDisksPrintsNothing) {
+  for (size_t size : {size_t{0}, size_t{687}}) {
+    SCOPED_TRACE(size);
+    const ProcessResult result = RunOn(Bytes(size, 0));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+TEST_F(ToolTest, CutsTheWholeSet) {
+  const ProcessResult result =
+      RunOn(Chain({SetDisk(0, 10), SetDisk(1, 11), SetDisk(2, 12), SetDisk(3, 13)}));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, DiskOutput(0) + DiskOutput(1) + DiskOutput(2) + DiskOutput(3));
+  EXPECT_EQ(FilesIn(work_).size(), std::size(kSetFiles));
+  for (int disk = 0; disk <= 3; ++disk) {
+    ExpectDiskFiles(disk, 10 + disk);
+  }
+}
+
+TEST_F(ToolTest, RecognisesDisksByContentNotPosition) {
+  const ProcessResult result = RunOn(Chain({SetDisk(3, 13), SetDisk(1, 11), SetDisk(0, 10)}));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, DiskOutput(3) + DiskOutput(1) + DiskOutput(0));
+  ExpectDiskFiles(3, 13);
+  ExpectDiskFiles(1, 11);
+  ExpectDiskFiles(0, 10);
+}
+
+TEST_F(ToolTest, UnknownDisksAreSkipped) {
+  DiskBuilder unknown;
+  unknown.AddTrack(0, {d88test::BootRecord(d88test::BootSectorWithSum(0x5000))});
+  DiskBuilder noBoot;
+  for (int track = d88test::kFirstDataTrack; track <= d88test::kLastDataTrack; ++track) {
+    noBoot.StandardTrack(track, 14);
+  }
+  // The disk without a boot sector follows a data disk, whose last cut
+  // left its bytes in the transfer buffer: they must not recognise it.
+  const ProcessResult result = RunOn(Chain({noBoot, unknown, SetDisk(1, 11), noBoot}));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, DiskOutput(1));
+}
+
+TEST_F(ToolTest, ForcedDiskNumberAppliesToEveryDisk) {
+  DiskBuilder blank;
+  for (int track = d88test::kFirstDataTrack; track <= d88test::kLastDataTrack; ++track) {
+    blank.StandardTrack(track, 22);
+  }
+  // Only the first character of DiskNo counts.
+  const ProcessResult result = RunOn(Chain({SetDisk(0, 20), SetDisk(3, 21), blank}), {"20"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, DiskOutput(2) + DiskOutput(2) + DiskOutput(2));
+  ExpectDiskFiles(2, 22);  // the last walk rewrote every file
+}
+
+TEST_F(ToolTest, RowWithoutItsFirstSectorLeavesAnExistingFileAlone) {
+  std::vector<d88test::Sector> track75 = d88test::StandardSectors(75, 11);
+  track75.erase(track75.begin() + 6);  // R 7, the first sector of MUS100
+  DiskBuilder disk;
+  disk.AddTrack(0, {d88test::BootRecord(d88test::BootSectorWithSum(d88test::kDisk1Sum))});
+  disk.AddTrack(75, track75).StandardTrack(76, 11).StandardTrack(77, 11);
+  std::ofstream(work_ / "MUS100") << "keep me";
+
+  const ProcessResult result = RunOn(disk.Build());
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  std::string expected = Recognised(1) + CuttingLines(1);
+  expected.erase(expected.find("cutting ... MUS100\n"), 19);
+  EXPECT_EQ(result.out, expected);
+  const Bytes kept = d88test::ReadFile(work_ / "MUS100");
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "keep me");
+  EXPECT_EQ(d88test::ReadFile(work_ / "MUS101"), ExpectedContent(kSetFiles[2], 11));
+}
+
+TEST_F(ToolTest, RunThatBreaksOffKeepsOnlyTheBytesFound) {
+  // Without R 3 of track 76, MUS101 (R 11 of track 75 to R 5 of track 76)
+  // ends after 8 of its 11 sectors.
+  std::vector<d88test::Sector> track76 = d88test::StandardSectors(76, 11);
+  track76.erase(track76.begin() + 2);
+  DiskBuilder disk;
+  disk.AddTrack(0, {d88test::BootRecord(d88test::BootSectorWithSum(d88test::kDisk1Sum))});
+  disk.StandardTrack(75, 11).AddTrack(76, track76).StandardTrack(77, 11);
+
+  const ProcessResult result = RunOn(disk.Build());
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, DiskOutput(1));
+  EXPECT_EQ(result.err, "short run: MUS101 holds 2048 of 2816 bytes\n");
+  Bytes expected = ExpectedContent(kSetFiles[2], 11);
+  expected.resize(2048);
+  EXPECT_EQ(d88test::ReadFile(work_ / "MUS101"), expected);
+  EXPECT_EQ(d88test::ReadFile(work_ / "MUS102"), ExpectedContent(kSetFiles[3], 11));
+}
+
+TEST_F(ToolTest, OutputsThatCannotBeWrittenAreReported) {
+  fs::create_directory(work_ / "MUS100");
+  fs::create_symlink("/dev/full", work_ / "MUS103");
+  const ProcessResult result = RunOn(SetDisk(1, 11).Build());
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, DiskOutput(1));
+  EXPECT_EQ(result.err,
+            "cannot create MUS100: Is a directory\n"
+            "cannot write MUS103: No space left on device\n");
+  // Every other file is still cut.
+  for (size_t i = 1; i < std::size(kSetFiles); ++i) {
+    const ExpectedFile& file = kSetFiles[i];
+    if (file.disk == 1 && std::string(file.name) != "MUS100" &&
+        std::string(file.name) != "MUS103") {
+      SCOPED_TRACE(file.name);
+      EXPECT_EQ(d88test::ReadFile(work_ / file.name), ExpectedContent(file, 11));
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+#include "tests/support/d88builder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+namespace d88test {
+
+namespace {
+
+constexpr size_t kMediaTypeOffset = 0x1B;
+constexpr size_t kDiskSizeOffset = 0x1C;
+constexpr size_t kTrackTableOffset = 0x20;
+constexpr size_t kNameFieldSize = 17;
+
+void AppendRecord(Bytes& out, const Sector& sector, int recordsInTrack) {
+  const size_t start = out.size();
+  out.resize(start + kBuilderRecordHeaderSize, 0);
+  out[start + 0] = sector.c;
+  out[start + 1] = sector.h;
+  out[start + 2] = sector.r;
+  out[start + 3] = sector.n;
+  const int count = sector.sectorCount >= 0 ? sector.sectorCount : recordsInTrack;
+  const int size = sector.dataSize >= 0 ? sector.dataSize : static_cast<int>(sector.data.size());
+  PutLE16(out, start + 4, static_cast<uint16_t>(count));
+  PutLE16(out, start + 14, static_cast<uint16_t>(size));
+  out.insert(out.end(), sector.data.begin(), sector.data.end());
+}
+
+}  // namespace
+
+DiskBuilder& DiskBuilder::Name(const std::string& name) {
+  name_ = name.substr(0, kNameFieldSize);
+  return *this;
+}
+
+DiskBuilder& DiskBuilder::MediaType(uint8_t type) {
+  mediaType_ = type;
+  return *this;
+}
+
+DiskBuilder& DiskBuilder::AddTrack(int index, std::vector<Sector> sectors) {
+  tracks_.push_back(Track{index, std::move(sectors)});
+  return *this;
+}
+
+DiskBuilder& DiskBuilder::StandardTrack(int index, int seed) {
+  return AddTrack(index, StandardSectors(index, seed));
+}
+
+Bytes DiskBuilder::Build() const {
+  Bytes out(kBuilderHeaderSize, 0);
+  std::copy(name_.begin(), name_.end(), out.begin());
+  out[kMediaTypeOffset] = mediaType_;
+  for (const Track& track : tracks_) {
+    PutLE32(out, TrackEntryOffset(track.index), static_cast<uint32_t>(out.size()));
+    for (const Sector& sector : track.sectors) {
+      AppendRecord(out, sector, static_cast<int>(track.sectors.size()));
+    }
+  }
+  PutLE32(out, kDiskSizeOffset, static_cast<uint32_t>(out.size()));
+  return out;
+}
+
+Bytes SectorContent(int seed, int track, int r, int size) {
+  Bytes data(static_cast<size_t>(size));
+  char label[32];
+  const int labelLength =
+      std::snprintf(label, sizeof label, "seed %d track %03d R %02d\n", seed, track, r);
+  uint32_t state = (static_cast<uint32_t>(seed) * 65536u + static_cast<uint32_t>(track) * 256u +
+                    static_cast<uint32_t>(r)) *
+                       2654435761u +
+                   1u;
+  for (size_t i = 0; i < data.size(); ++i) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    data[i] = i < static_cast<size_t>(labelLength) ? static_cast<uint8_t>(label[i])
+                                                   : static_cast<uint8_t>(state);
+  }
+  return data;
+}
+
+std::vector<Sector> StandardSectors(int index, int seed) {
+  std::vector<Sector> sectors;
+  for (int r = 1; r <= kStandardSectorsPerTrack; ++r) {
+    Sector sector;
+    sector.c = static_cast<uint8_t>(index / 2);
+    sector.h = static_cast<uint8_t>(index % 2);
+    sector.r = static_cast<uint8_t>(r);
+    sector.n = 1;
+    sector.data = SectorContent(seed, index, r);
+    sectors.push_back(std::move(sector));
+  }
+  return sectors;
+}
+
+Bytes Concat(const std::vector<Bytes>& parts) {
+  Bytes out;
+  for (const Bytes& part : parts) {
+    out.insert(out.end(), part.begin(), part.end());
+  }
+  return out;
+}
+
+void PutLE16(Bytes& bytes, size_t offset, uint16_t value) {
+  bytes.at(offset) = static_cast<uint8_t>(value);
+  bytes.at(offset + 1) = static_cast<uint8_t>(value >> 8);
+}
+
+void PutLE32(Bytes& bytes, size_t offset, uint32_t value) {
+  for (size_t i = 0; i < 4; ++i) {
+    bytes.at(offset + i) = static_cast<uint8_t>(value >> (8 * i));
+  }
+}
+
+uint32_t GetLE32(const Bytes& bytes, size_t offset) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    value |= static_cast<uint32_t>(bytes.at(offset + i)) << (8 * i);
+  }
+  return value;
+}
+
+size_t TrackEntryOffset(int index) { return kTrackTableOffset + 4 * static_cast<size_t>(index); }
+
+}  // namespace d88test

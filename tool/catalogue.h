@@ -1,0 +1,30 @@
+// Where each file of the set lies on its disk.
+#pragma once
+
+#include <cstdint>
+
+// One catalogued file: the run of 256-byte sectors that holds it.
+struct CutEntry {
+  int32_t track;        // track index of the run's first sector
+  int32_t firstSector;  // R of the run's first sector
+  int32_t length;       // bytes written to the output file
+};
+
+// Every sector of the set is of size code 1: 256 bytes.
+constexpr int32_t kSetSizeCode = 1;
+
+// The system disk holds one file, which is no catalogue row.
+extern const char kSystemDiskFileName[];
+extern const CutEntry kSystemDiskCut;
+
+// A data disk's catalogue: its rows end at the first row of track index 0.
+struct DiskCatalogue {
+  const char* nameFormat;  // printf format of the output name, given the row
+  const CutEntry* rows;
+};
+
+// Output names are six characters: "MUSdnn".
+constexpr int32_t kOutputNameSize = 12;
+
+// The catalogue of data disk 1, 2 or 3; null for any other number.
+const DiskCatalogue* FindCatalogue(int32_t disk);

@@ -1,0 +1,94 @@
+#include "tool/cutting.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "tool/catalogue.h"
+#include "tool/globals.h"
+#include "tool/recognition.h"
+
+std::FILE* g_outFile = nullptr;
+
+namespace {
+
+// Progress goes to stdout, trouble to stderr; flushing stdout first keeps
+// the two in order when both go to one log.
+std::FILE* ErrorStream() {
+  std::fflush(stdout);
+  return stderr;
+}
+
+// Writes count bytes of the transfer buffer from offset skip to a new file.
+bool WriteOutput(const char* name, int32_t skip, int32_t count) {
+  g_outFile = std::fopen(name, "wb");
+  if (g_outFile == nullptr) {
+    std::fprintf(ErrorStream(), "cannot create %s: %s\n", name, std::strerror(errno));
+    return false;
+  }
+  const auto wanted = static_cast<size_t>(count);
+  // stdio may report a failed write only at the close, and a failed write
+  // may leave the close looking clean: both results count.
+  const bool written = std::fwrite(g_buffer + skip, 1, wanted, g_outFile) == wanted;
+  const int writeError = errno;
+  const bool closed = std::fclose(g_outFile) == 0;
+  const int closeError = errno;
+  g_outFile = nullptr;
+  if (!written || !closed) {
+    std::fprintf(ErrorStream(), "cannot write %s: %s\n", name,
+                 std::strerror(written ? closeError : writeError));
+    return false;
+  }
+  return true;
+}
+
+CutResult CutCatalogued(const char* name, const CutEntry& entry) {
+  return CutFile(name, entry.track, entry.track >> 1, entry.track & 1, entry.firstSector,
+                 kSetSizeCode, 0, entry.length);
+}
+
+}  // namespace
+
+CutResult CutFile(const char* name, int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
+                  int32_t skip, int32_t length) {
+  // A request the transfer buffer cannot hold reads nothing.
+  if (skip < 0 || length < 0 || length > kBufferSize - skip) {
+    return CutResult::kNothingRead;
+  }
+  const int32_t wanted = skip + length;
+  const int32_t count = g_image.ReadSectors(track, c, h, r, n, g_buffer, wanted);
+  if (count == 0) {
+    return CutResult::kNothingRead;
+  }
+  std::printf("cutting ... %s\n", name);
+  // A run that broke off yields only the bytes found: what lies beyond them
+  // in the buffer belongs to an earlier read, not to this file.
+  const int32_t found = std::min(length, std::max(0, count - skip));
+  if (found < length) {
+    std::fprintf(ErrorStream(), "short run: %s holds %d of %d bytes\n", name, found, length);
+  }
+  if (!WriteOutput(name, skip, found)) {
+    return CutResult::kOutputFailed;
+  }
+  return found < length ? CutResult::kShort : CutResult::kWritten;
+}
+
+bool ExtractDisk(int32_t n) {
+  if (n == kSystemDisk) {
+    return CutCatalogued(kSystemDiskFileName, kSystemDiskCut) != CutResult::kOutputFailed;
+  }
+  const DiskCatalogue* catalogue = FindCatalogue(n);
+  if (catalogue == nullptr) {
+    return true;
+  }
+  bool allWritten = true;
+  char name[kOutputNameSize];
+  for (int32_t j = 0; catalogue->rows[j].track != 0; ++j) {
+    std::snprintf(name, sizeof name, catalogue->nameFormat, j);
+    // A failed cut does not end the walk: every other file is still cut.
+    if (CutCatalogued(name, catalogue->rows[j]) == CutResult::kOutputFailed) {
+      allWritten = false;
+    }
+  }
+  return allWritten;
+}

@@ -1,0 +1,24 @@
+// Cutting the catalogued files of a recognised disk into output files.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// The output file of the cut in progress; no file is open between cuts.
+extern std::FILE* g_outFile;
+
+enum class CutResult {
+  kNothingRead,   // the run's first sector could not be read: no file touched
+  kWritten,       // the whole length was read and written
+  kShort,         // the run broke off: the file holds the bytes that were found
+  kOutputFailed,  // the file could not be created, written or closed
+};
+
+// Reads the run from (track, c, h, r, n) into the transfer buffer and writes
+// length bytes from offset skip to the file called name.
+CutResult CutFile(const char* name, int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
+                  int32_t skip, int32_t length);
+
+// Cuts every file of disk n (0 to 3) of the selected disk of the image;
+// false when any output file could not be written.
+bool ExtractDisk(int32_t n);
