@@ -1,0 +1,81 @@
+// Writes the seed corpus of the fuzz targets from the project's own image
+// builder: a one-track disk, the full set, two chained disks, a disk with
+// odd sector counts and data sizes, and a disk whose size is 0.
+// Usage: makecorpus reader|tool DIRECTORY
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/kalmidoset.h"
+
+namespace {
+
+using d88test::Bytes;
+using d88test::DiskBuilder;
+
+Bytes OneTrackDisk() { return DiskBuilder().Name("one track").StandardTrack(4, 1).Build(); }
+
+Bytes FullSet() {
+  std::vector<Bytes> disks;
+  for (int disk = 0; disk <= 3; ++disk) {
+    disks.push_back(d88test::SetDisk(disk, disk).Build());
+  }
+  return d88test::Concat(disks);
+}
+
+Bytes OddSectorCounts() {
+  std::vector<d88test::Sector> sectors = d88test::StandardSectors(76, 3);
+  sectors[0].sectorCount = 1;
+  sectors[2].sectorCount = 65535;
+  sectors[4].sectorCount = 0;
+  sectors[5].dataSize = 0;
+  sectors[6].data.resize(100);
+  DiskBuilder disk;
+  disk.AddTrack(0, {d88test::BootRecord(d88test::BootSectorWithSum(d88test::kDisk1Sum))});
+  return disk.AddTrack(76, sectors).StandardTrack(77, 3).Build();
+}
+
+Bytes DiskSizeZero() {
+  Bytes disk = d88test::SetDisk(0, 5).Build();
+  d88test::PutLE32(disk, 0x1C, 0);
+  return disk;
+}
+
+void Write(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 || (std::strcmp(argv[1], "reader") != 0 && std::strcmp(argv[1], "tool") != 0)) {
+    std::fprintf(stderr, "Usage: %s reader|tool DIRECTORY\n", argc > 0 ? argv[0] : "makecorpus");
+    return 1;
+  }
+  const bool forTool = std::strcmp(argv[1], "tool") == 0;
+  const std::vector<std::pair<std::string, Bytes>> seeds = {
+      {"one-track", OneTrackDisk()},
+      {"full-set", FullSet()},
+      {"two-disks", d88test::Concat({OneTrackDisk(), d88test::SetDisk(2, 2).Build()})},
+      {"odd-sector-counts", OddSectorCounts()},
+      {"disk-size-zero", DiskSizeZero()},
+  };
+  for (const auto& [name, image] : seeds) {
+    if (!forTool) {
+      Write(std::string(argv[2]) + "/" + name, image);
+      continue;
+    }
+    // The tool target's first byte picks automatic recognition or a disk.
+    for (uint8_t mode : {uint8_t{0}, uint8_t{2}}) {
+      Bytes input = {mode};
+      input.insert(input.end(), image.begin(), image.end());
+      Write(std::string(argv[2]) + "/" + name + "-mode" + std::to_string(mode), input);
+    }
+  }
+  return 0;
+}

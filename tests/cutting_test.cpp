@@ -1,0 +1,83 @@
+// One cut: what CutFile reads, writes and leaves alone.
+#include "tool/cutting.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/harness.h"
+#include "tests/support/kalmidoset.h"
+#include "tool/globals.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using d88test::Bytes;
+
+class CutFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::vector<d88test::Sector> sectors = d88test::StandardSectors(76, 5);
+    sectors[1].data.resize(300, 0x77);  // R 2 stores more than its 256 bytes
+    const Bytes disk = d88test::DiskBuilder().AddTrack(76, sectors).Build();
+    ASSERT_TRUE(g_image.Open(dir_.Write("image.d88", disk).c_str()));
+    ASSERT_TRUE(g_image.SelectDisk(0));
+    g_image.SetSectorRange(1, 16);
+  }
+  void TearDown() override { g_image.Close(); }
+
+  std::string OutputPath() const { return (dir_.path() / "OUT").string(); }
+
+  CutResult Cut(int32_t r, int32_t skip, int32_t length) {
+    return CutFile(OutputPath().c_str(), 76, 38, 0, r, 1, skip, length);
+  }
+
+  static Bytes Sectors(int firstR, int count) {
+    Bytes out;
+    for (int r = firstR; r < firstR + count; ++r) {
+      const Bytes data = d88test::SectorContent(5, 76, r);
+      out.insert(out.end(), data.begin(), data.end());
+    }
+    return out;
+  }
+
+  d88test::TempDir dir_;
+};
+
+TEST_F(CutFileTest, WritesTheFirstChunkOfEachSector) {
+  EXPECT_EQ(Cut(1, 0, 768), CutResult::kWritten);
+  EXPECT_EQ(d88test::ReadFile(OutputPath()), Sectors(1, 3));
+  EXPECT_EQ(g_outFile, nullptr);
+}
+
+TEST_F(CutFileTest, SkipDropsTheRunsFirstBytes) {
+  EXPECT_EQ(Cut(1, 256, 512), CutResult::kWritten);
+  EXPECT_EQ(d88test::ReadFile(OutputPath()), Sectors(2, 2));
+}
+
+TEST_F(CutFileTest, RequestsThatReadNothingTouchNoFile) {
+  const struct {
+    const char* what;
+    int32_t r, skip, length;
+  } cases[] = {
+      {"length 0", 1, 0, 0},
+      {"first sector missing", 17, 0, 256},
+      {"beyond the transfer buffer", 1, 0, kBufferSize + 1},
+      {"skip and length overflowing", 1, INT32_MAX, 256},
+      {"negative length", 1, 0, -256},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Cut(c.r, c.skip, c.length), CutResult::kNothingRead);
+    EXPECT_FALSE(fs::exists(OutputPath()));
+  }
+}
+
+TEST_F(CutFileTest, WholeTransferBufferCanBeAsked) {
+  // The track holds 16 sectors: the run stops there, far short of the buffer.
+  EXPECT_EQ(Cut(1, 0, kBufferSize), CutResult::kShort);
+  EXPECT_EQ(d88test::ReadFile(OutputPath()), Sectors(1, 16));
+}
+
+}  // namespace
