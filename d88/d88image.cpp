@@ -28,13 +28,12 @@ bool D88Image::Open(const char* path) {
     return true;
   }
   Close();
-  file_ = std::fopen(path, "rb");
-  if (file_ == nullptr) {
+  if (!file_.Open(path)) {
     return false;
   }
   uint8_t header[kHeaderSize];
   int32_t offset = 0;
-  while (diskCount_ < kMaxDisks && ReadAt(offset, header, kHeaderSize) == kHeaderSize) {
+  while (diskCount_ < kMaxDisks && file_.Read(offset, header, kHeaderSize) == kHeaderSize) {
     diskOffsets_[diskCount_++] = offset;
     const int32_t diskSize = ToOffset(ReadLE32(header + kDiskSizeOffset));
     if (diskSize > kMaxOffset - offset) {
@@ -43,7 +42,7 @@ bool D88Image::Open(const char* path) {
     offset += diskSize;
   }
   // A path that opens but cannot be read (a directory) is no image.
-  if (std::ferror(file_) != 0) {
+  if (file_.HasError()) {
     Close();
     return false;
   }
@@ -51,17 +50,14 @@ bool D88Image::Open(const char* path) {
 }
 
 void D88Image::Close() {
-  if (file_ != nullptr) {
-    std::fclose(file_);
-    file_ = nullptr;
-  }
+  file_.Close();
   diskCount_ = 0;
   diskIndex_ = -1;
   mediaType_ = -1;
 }
 
 bool D88Image::SelectDisk(int32_t index) {
-  if (file_ == nullptr) {
+  if (!file_.IsOpen()) {
     return false;
   }
   diskOffset_ = -1;
@@ -73,7 +69,7 @@ bool D88Image::SelectDisk(int32_t index) {
     return false;
   }
   uint8_t header[kHeaderSize];
-  if (ReadAt(diskOffsets_[index], header, kHeaderSize) != kHeaderSize) {
+  if (file_.Read(diskOffsets_[index], header, kHeaderSize) != kHeaderSize) {
     return false;  // the file shrank since Open found this header
   }
   diskOffset_ = diskOffsets_[index];
@@ -111,7 +107,8 @@ int32_t D88Image::ReadSector(int32_t track, int32_t c, int32_t h, int32_t r, int
     }
     if (record.Matches(c, h, r, n)) {
       // Data cut short by the end of the file yield what the file holds.
-      return ReadAt(walk.position + kSectorHeaderSize, buffer, std::min(record.dataSize, capacity));
+      return file_.Read(walk.position + kSectorHeaderSize, buffer,
+                        std::min(record.dataSize, capacity));
     }
     if (IsLastRecord(walk, record) || !AdvanceWalk(walk, record)) {
       return 0;
@@ -125,21 +122,9 @@ bool D88Image::RecordHeader::Matches(int32_t c, int32_t h, int32_t r, int32_t n)
          id[kRecordSectorOffset] == r && id[kRecordSizeCodeOffset] == n;
 }
 
-// Reads count bytes at a file offset; returns the bytes delivered. Nothing
-// is read from beyond kMaxOffset.
-int32_t D88Image::ReadAt(int32_t offset, uint8_t* bytes, int32_t count) {
-  if (file_ == nullptr || offset < 0 || count <= 0 || count > kMaxOffset - offset) {
-    return 0;
-  }
-  if (std::fseek(file_, offset, SEEK_SET) != 0) {
-    return 0;
-  }
-  return static_cast<int32_t>(std::fread(bytes, 1, static_cast<size_t>(count), file_));
-}
-
 // Places a walk at the first record of a present track of the selected disk.
 bool D88Image::StartTrackWalk(int32_t track, TrackWalk& walk) const {
-  if (file_ == nullptr || diskIndex_ < 0 || track < 0 || track >= kTrackCount) {
+  if (!file_.IsOpen() || diskIndex_ < 0 || track < 0 || track >= kTrackCount) {
     return false;
   }
   const int32_t trackOffset = trackOffsets_[track];
@@ -154,7 +139,7 @@ bool D88Image::StartTrackWalk(int32_t track, TrackWalk& walk) const {
 // False when the file does not hold the whole header: the track ends there.
 bool D88Image::ReadRecordHeader(const TrackWalk& walk, RecordHeader& record) {
   uint8_t header[kSectorHeaderSize];
-  if (ReadAt(walk.position, header, kSectorHeaderSize) != kSectorHeaderSize) {
+  if (file_.Read(walk.position, header, kSectorHeaderSize) != kSectorHeaderSize) {
     return false;
   }
   std::copy(header, header + kSectorIdSize, record.id);

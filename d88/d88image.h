@@ -32,9 +32,9 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 #include "d88/byteorder.h"
+#include "d88/filewindow.h"
 
 namespace d88 {
 
@@ -121,14 +121,13 @@ class D88Image {
     int32_t index = 0;
   };
 
-  int32_t ReadAt(int32_t offset, uint8_t* bytes, int32_t count);
   void LoadSelectedDisk(const uint8_t* header);
   bool StartTrackWalk(int32_t track, TrackWalk& walk) const;
   bool ReadRecordHeader(const TrackWalk& walk, RecordHeader& record);
   static bool IsLastRecord(const TrackWalk& walk, const RecordHeader& record);
   static bool AdvanceWalk(TrackWalk& walk, const RecordHeader& record);
 
-  std::FILE* file_ = nullptr;
+  FileWindow file_;  // the image file
   int32_t diskIndex_ = -1;
   int32_t diskCount_ = 0;
   int32_t firstSector_ = 1;

@@ -26,6 +26,9 @@ bool WriteOutput(const char* name, int32_t skip, int32_t count) {
     std::fprintf(ErrorStream(), "cannot create %s: %s\n", name, std::strerror(errno));
     return false;
   }
+  // The whole file is in g_buffer already: unbuffered, the one fwrite is
+  // one write to the kernel, and no stream buffer is allocated.
+  std::setvbuf(g_outFile, nullptr, _IONBF, 0);
   const auto wanted = static_cast<size_t>(count);
   // stdio may report a failed write only at the close, and a failed write
   // may leave the close looking clean: both results count.

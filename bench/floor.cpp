@@ -1,0 +1,141 @@
+// The floor: a yardstick for the benchmark, never shipped. It does the
+// tool's job with nothing wasted: one read() of the whole image, sectors
+// found by walking records in memory, one write() per output file. It
+// shares the tool's recognition rules and catalogues, not its reader.
+// Usage: floor IMAGE [DiskNo]
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "d88/byteorder.h"
+#include "tool/catalogue.h"
+#include "tool/recognition.h"
+
+namespace {
+
+constexpr int32_t kHeader = 688;
+constexpr int32_t kRecordHeader = 16;
+constexpr int32_t kMaxDisks = 64;
+constexpr int32_t kSector = 256;
+
+const uint8_t* g_image = nullptr;
+int64_t g_size = 0;
+uint8_t g_out[327680];
+
+// The data of sector (c, h, r, 1) on a track of the disk at diskOffset, or
+// null; *size receives its stored data size.
+const uint8_t* FindSector(int64_t disk, int32_t track, int32_t c, int32_t h, int32_t r,
+                          int32_t* size) {
+  const int64_t trackOffset = d88::ReadLE32(g_image + disk + 0x20 + 4 * track);
+  const int64_t diskSize = d88::ReadLE32(g_image + disk + 0x1C);
+  if (trackOffset == 0 || trackOffset > diskSize) {
+    return nullptr;
+  }
+  int64_t at = disk + trackOffset;
+  for (int32_t k = 0; at + kRecordHeader <= g_size; ++k) {
+    const uint8_t* record = g_image + at;
+    const int32_t count = d88::ReadLE16(record + 4);
+    const int32_t dataSize = d88::ReadLE16(record + 14);
+    if (count == 0) {
+      return nullptr;
+    }
+    if (record[0] == c && record[1] == h && record[2] == r && record[3] == 1) {
+      *size = static_cast<int32_t>(
+          dataSize < g_size - at - kRecordHeader ? dataSize : g_size - at - kRecordHeader);
+      return record + kRecordHeader;
+    }
+    if (k >= count - 1) {
+      return nullptr;
+    }
+    at += kRecordHeader + dataSize;
+  }
+  return nullptr;
+}
+
+void Cut(int64_t disk, const char* name, const CutEntry& entry) {
+  int32_t track = entry.track;
+  int32_t c = track >> 1;
+  int32_t h = track & 1;
+  int32_t r = entry.firstSector;
+  int32_t done = 0;
+  while (done < entry.length) {
+    int32_t size = 0;
+    const uint8_t* data = FindSector(disk, track, c, h, r, &size);
+    if (data == nullptr || size < kSector) {
+      break;
+    }
+    std::memcpy(g_out + done, data, kSector);
+    done += kSector;
+    if (r == 16) {
+      ++track;
+      c += h;
+      h ^= 1;
+      r = 1;
+    } else {
+      ++r;
+    }
+  }
+  if (done == 0) {
+    return;
+  }
+  std::printf("cutting ... %s\n", name);
+  const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0 || write(fd, g_out, static_cast<size_t>(done)) != done || close(fd) != 0) {
+    std::perror(name);
+  }
+}
+
+void Extract(int64_t disk, int32_t n) {
+  if (n == kSystemDisk) {
+    Cut(disk, kSystemDiskFileName, kSystemDiskCut);
+    return;
+  }
+  const DiskCatalogue* catalogue = FindCatalogue(n);
+  char name[kOutputNameSize];
+  for (int32_t j = 0; catalogue->rows[j].track != 0; ++j) {
+    std::snprintf(name, sizeof name, catalogue->nameFormat, j);
+    Cut(disk, name, catalogue->rows[j]);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "Usage: %s IMAGE [DiskNo]\n", argv[0]);
+    return 1;
+  }
+  const int32_t diskNo = argc > 2 ? argv[2][0] - '0' : kAutomatic;
+  const int fd = open(argv[1], O_RDONLY);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  auto* bytes = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(st.st_size) + 1));
+  g_size = read(fd, bytes, static_cast<size_t>(st.st_size));
+  close(fd);
+  g_image = bytes;
+  int64_t disk = 0;
+  for (int32_t i = 0; i < kMaxDisks && disk + kHeader <= g_size; ++i) {
+    int32_t bootSize = 0;
+    const uint8_t* boot = FindSector(disk, 0, 0, 0, 1, &bootSize);
+    uint8_t bootSector[kSector] = {};
+    if (boot != nullptr) {
+      std::memcpy(bootSector, boot, static_cast<size_t>(bootSize < kSector ? bootSize : kSector));
+    }
+    const int32_t n = RecogniseDisk(bootSector, boot == nullptr ? 0 : bootSize, diskNo);
+    if (n != kNotRecognised) {
+      std::printf("Disk %d recognised.\n", n);
+      Extract(disk, n);
+    }
+    disk += d88::ReadLE32(bytes + disk + 0x1C);
+  }
+  std::free(bytes);
+  return 0;
+}

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Measures the tool beside the floor (bench/floor.cpp) on three kinds of
+# image and prints a table. Medians over RUNS runs (default 31), the two
+# programs interleaved so that both see the same machine.
+# Usage: bench/run.sh        (from anywhere; builds the release preset)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${RUNS:-31}
+
+cmake --preset release >/dev/null
+cmake --build --preset release --target kalmido-extract floor makesample makebenchimages >/dev/null
+bin=$PWD/build/release
+tool=$bin/tool/kalmido-extract
+floor=$bin/bench/floor
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$bin/sample/makesample" "$work/sample.d88"
+"$bin/bench/makebenchimages" chain64 "$work/chain64.d88"
+declare -A passed
+for k in 255 4096 65535; do
+  passed[$k]=$("$bin/bench/makebenchimages" records "$k" "$work/records-$k.d88")
+done
+
+# Runs a program once in a fresh directory: PROGRAM IMAGE [DiskNo]
+fresh() {
+  rm -rf "$work/run" && mkdir "$work/run" && cd "$work/run"
+}
+
+wall_ns() {
+  fresh
+  local t0 t1
+  t0=$(date +%s%N)
+  "$@" >/dev/null 2>&1
+  t1=$(date +%s%N)
+  cd - >/dev/null
+  echo $((t1 - t0))
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+peak_rss_kb() {
+  fresh
+  /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null 2>&1
+  cd - >/dev/null
+  cat "$work/rss"
+}
+
+# read/lseek/openat/write/close counts and the bytes read from the image.
+syscalls() {
+  local image=$2
+  fresh
+  strace -o "$work/trace" -e trace=read,lseek,openat,write,close "$@" >/dev/null 2>&1
+  cd - >/dev/null
+  awk -v image="$image" '
+    /^openat\(/ && index($0, "\"" image "\"") { split($0, a, "= "); fd = a[2] + 0 }
+    { call = substr($0, 1, index($0, "(") - 1); count[call]++ }
+    /^read\(/ && fd != "" {
+      split($0, a, "("); split(a[2], b, ","); if (b[1] + 0 == fd) { split($0, r, "= "); bytes += r[2] }
+    }
+    END {
+      printf "%d %d %d %d %d %d", count["read"], count["lseek"], count["openat"],
+             count["write"], count["close"], bytes
+    }' "$work/trace"
+}
+
+instructions() {
+  fresh
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" >/dev/null 2>"$work/vg" || true
+  cd - >/dev/null
+  awk '/Collected/ { print $NF }' "$work/vg"
+}
+
+measure() {
+  local label=$1 image=$2
+  shift 2
+  local tool_times=() floor_times=()
+  for ((i = 0; i < runs; i++)); do
+    tool_times+=("$(wall_ns "$tool" "$image" "$@")")
+    floor_times+=("$(wall_ns "$floor" "$image" "$@")")
+  done
+  local tool_wall floor_wall
+  tool_wall=$(printf '%s\n' "${tool_times[@]}" | median)
+  floor_wall=$(printf '%s\n' "${floor_times[@]}" | median)
+  for who in tool floor; do
+    local program=$tool wall=$tool_wall
+    [[ $who == floor ]] && program=$floor wall=$floor_wall
+    read -r nread nlseek nopen nwrite nclose bytes <<<"$(syscalls "$program" "$image" "$@")"
+    printf '%-14s %-5s %9.3f %6s %6d %6d %6d %6d %6d %10d %8d %12s\n' "$label" "$who" \
+      "$(awk -v n="$wall" 'BEGIN { print n / 1e6 }')" \
+      "$([[ $who == tool ]] && awk -v a="$tool_wall" -v b="$floor_wall" 'BEGIN { printf "%.2f", a / b }' || echo -)" \
+      "$nread" "$nlseek" "$nopen" "$nwrite" "$nclose" "$bytes" \
+      "$(peak_rss_kb "$program" "$image" "$@")" "$(instructions "$program" "$image" "$@")"
+  done
+}
+
+echo "median wall time over $runs runs; syscalls and bytes from strace; instructions from callgrind"
+printf '%-14s %-5s %9s %6s %6s %6s %6s %6s %6s %10s %8s %12s\n' image prog "wall ms" ratio \
+  read lseek openat write close "img bytes" "rss KiB" instructions
+measure "sample" "$work/sample.d88"
+measure "chain64 -> 2" "$work/chain64.d88" 2
+for k in 255 4096 65535; do
+  measure "records $k" "$work/records-$k.d88"
+done
+
+echo
+echo "records passed over by the lookups, and time per million records passed:"
+for k in 255 4096 65535; do
+  for who in tool floor; do
+    program=$tool
+    [[ $who == floor ]] && program=$floor
+    times=()
+    for ((i = 0; i < runs; i++)); do times+=("$(wall_ns "$program" "$work/records-$k.d88")"); done
+    wall=$(printf '%s\n' "${times[@]}" | median)
+    awk -v k="$k" -v who="$who" -v p="${passed[$k]}" -v w="$wall" \
+      'BEGIN { printf "records %-6d %-5s %10d passed  %8.3f ms  %8.3f ms per million\n", k, who, p, w / 1e6, w / 1e6 / (p / 1e6) }'
+  done
+done
