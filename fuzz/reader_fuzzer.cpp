@@ -6,6 +6,28 @@
 #include "fuzz/memoryfile.h"
 #include "tests/support/survey.h"
 
+namespace {
+
+constexpr int32_t kRequestBytes = 8;
+constexpr int32_t kLargestRun = 65536;
+
+// A run whose address, size code, length and sector range come from the
+// input's last bytes, so that the fuzzer can steer it.
+void RunFromInput(d88::D88Image& image, const uint8_t* request) {
+  static uint8_t buffer[kLargestRun + 1];
+  const int32_t track = request[0] - 4;
+  const int32_t length = (request[5] << 8 | request[6]) - 16;
+  image.SetSectorRange(request[7] & 0x0F, request[7] >> 4);
+  buffer[length < 0 ? 0 : length] = 0xA5;
+  const int32_t got = image.ReadSectors(track, request[1], request[2] & 3, request[3],
+                                        request[4] % 32, buffer, length);
+  if (got < 0 || got > (length < 0 ? 0 : length) || buffer[length < 0 ? 0 : length] != 0xA5) {
+    std::abort();
+  }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static d88::D88Image image;
   if (!image.Open(d88fuzz::StoreInput(data, size))) {
@@ -14,6 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const d88test::Survey survey = d88test::SurveyImage(image);
   if (!survey.withinBounds || survey.disks < 0 || survey.disks > d88::kMaxDisks) {
     std::abort();
+  }
+  if (size >= kRequestBytes && image.SelectDisk(0)) {
+    RunFromInput(image, data + size - kRequestBytes);
   }
   image.Close();
   return 0;
