@@ -69,6 +69,21 @@ constexpr int32_t kSizeCodeBase = 128;
 // The furthest file offset the reader addresses.
 constexpr int32_t kMaxOffset = INT32_MAX;
 
+// Where a sector of a run is looked for: the track index that holds it and
+// the C, H and R it must carry.
+struct SectorAddress {
+  int32_t track;
+  int32_t c;
+  int32_t h;
+  int32_t r;
+};
+
+// The address after address in a run over the sector range first..last: R
+// counts up to last, then the run goes on at R first of the next track
+// index, head 0 to head 1 of the same cylinder, any other head to head 0 of
+// the next cylinder.
+SectorAddress NextSectorAddress(SectorAddress address, int32_t firstSector, int32_t lastSector);
+
 class D88Image {
  public:
   D88Image() = default;
@@ -86,6 +101,9 @@ class D88Image {
   int32_t GetDiskIndex() const { return diskIndex_; }
   const char* GetDiskName() const { return diskName_; }
   int32_t GetMediaType() const { return mediaType_; }
+  // The selected disk's file offset and disk size field; -1 and 0 when none.
+  int32_t GetDiskOffset() const { return diskIndex_ < 0 ? -1 : diskOffset_; }
+  int32_t GetDiskSize() const { return diskSize_; }
 
   // The first and last sector numbers of every track, for sector runs.
   void SetSectorRange(int32_t first, int32_t last);

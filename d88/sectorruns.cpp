@@ -8,26 +8,27 @@ namespace d88 {
 
 namespace {
 
-// The sector address that follows (track, c, h, r) in a run. Every value
-// stepped here belongs to a sector that was just found, so each is at most
-// 255 and no increment can overflow.
-void StepToNextSector(int32_t& track, int32_t& c, int32_t& h, int32_t& r, int32_t firstSector,
-                      int32_t lastSector) {
-  if (r != lastSector) {
-    ++r;
-    return;
-  }
-  ++track;
-  if (h == 0) {
-    h = 1;
-  } else {
-    h = 0;
-    ++c;
-  }
-  r = firstSector;
-}
+// No sector of a disk is numbered near INT32_MAX, so a run never gets
+// there; holding the value keeps the step defined for any address.
+int32_t Increment(int32_t value) { return value < INT32_MAX ? value + 1 : value; }
 
 }  // namespace
+
+SectorAddress NextSectorAddress(SectorAddress address, int32_t firstSector, int32_t lastSector) {
+  if (address.r != lastSector) {
+    address.r = Increment(address.r);
+    return address;
+  }
+  address.track = Increment(address.track);
+  if (address.h == 0) {
+    address.h = 1;
+  } else {
+    address.h = 0;
+    address.c = Increment(address.c);
+  }
+  address.r = firstSector;
+  return address;
+}
 
 int32_t D88Image::ReadSectors(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
                               uint8_t* buffer, int32_t length) {
@@ -35,14 +36,15 @@ int32_t D88Image::ReadSectors(int32_t track, int32_t c, int32_t h, int32_t r, in
     return 0;
   }
   const int32_t chunk = kSizeCodeBase << n;
+  SectorAddress at = {track, c, h, r};
   int32_t done = 0;
   while (done < length) {
     const int32_t wanted = std::min(chunk, length - done);
-    if (ReadSector(track, c, h, r, n, buffer + done, wanted) < wanted) {
+    if (ReadSector(at.track, at.c, at.h, at.r, n, buffer + done, wanted) < wanted) {
       return done;
     }
     done += wanted;
-    StepToNextSector(track, c, h, r, firstSector_, lastSector_);
+    at = NextSectorAddress(at, firstSector_, lastSector_);
   }
   return done;
 }

@@ -1,5 +1,8 @@
 #include "tool/catalogue.h"
 
+#include <cstdio>
+#include <iterator>
+
 #include "tool/recognition.h"
 
 const char kSystemDiskFileName[] = "DEMO";
@@ -54,9 +57,9 @@ constexpr CutEntry kDisk3Catalogue[] = {
 };
 
 constexpr DiskCatalogue kDataDiskCatalogues[] = {
-    {"MUS1%02d", kDisk1Catalogue},
-    {"MUS2%02d", kDisk2Catalogue},
-    {"MUS3%02d", kDisk3Catalogue},
+    {"MUS1%02d", kDisk1Catalogue, std::size(kDisk1Catalogue)},
+    {"MUS2%02d", kDisk2Catalogue, std::size(kDisk2Catalogue)},
+    {"MUS3%02d", kDisk3Catalogue, std::size(kDisk3Catalogue)},
 };
 
 }  // namespace
@@ -66,4 +69,27 @@ const DiskCatalogue* FindCatalogue(int32_t disk) {
     return nullptr;
   }
   return &kDataDiskCatalogues[disk - kFirstDataDisk];
+}
+
+bool CatalogueCut(int32_t disk, int32_t j, char (&name)[kOutputNameSize], CutEntry& entry) {
+  if (disk == kSystemDisk) {
+    if (j != 0) {
+      return false;
+    }
+    std::snprintf(name, sizeof name, "%s", kSystemDiskFileName);
+    entry = kSystemDiskCut;
+    return true;
+  }
+  const DiskCatalogue* catalogue = FindCatalogue(disk);
+  if (catalogue == nullptr || j < 0 || j >= catalogue->rowsStored ||
+      catalogue->rows[j].track == 0) {
+    return false;
+  }
+  std::snprintf(name, sizeof name, catalogue->nameFormat, j);
+  entry = catalogue->rows[j];
+  return true;
+}
+
+d88::SectorAddress RunStart(const CutEntry& entry) {
+  return {entry.track, entry.track >> 1, entry.track & 1, entry.firstSector};
 }

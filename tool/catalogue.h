@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "d88/d88image.h"
+
 // One catalogued file: the run of 256-byte sectors that holds it.
 struct CutEntry {
   int32_t track;        // track index of the run's first sector
@@ -21,6 +23,7 @@ extern const CutEntry kSystemDiskCut;
 struct DiskCatalogue {
   const char* nameFormat;  // printf format of the output name, given the row
   const CutEntry* rows;
+  int32_t rowsStored;  // the terminator included
 };
 
 // Output names are six characters: "MUSdnn".
@@ -28,3 +31,10 @@ constexpr int32_t kOutputNameSize = 12;
 
 // The catalogue of data disk 1, 2 or 3; null for any other number.
 const DiskCatalogue* FindCatalogue(int32_t disk);
+
+// File j of disk `disk` of the set, in cutting order: its name and where it
+// lies. False past the last file, and for a disk outside the set.
+bool CatalogueCut(int32_t disk, int32_t j, char (&name)[kOutputNameSize], CutEntry& entry);
+
+// The address of the first sector of a file's run.
+d88::SectorAddress RunStart(const CutEntry& entry);

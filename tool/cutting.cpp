@@ -6,7 +6,6 @@
 
 #include "tool/catalogue.h"
 #include "tool/globals.h"
-#include "tool/recognition.h"
 
 std::FILE* g_outFile = nullptr;
 
@@ -46,8 +45,8 @@ bool WriteOutput(const char* name, int32_t skip, int32_t count) {
 }
 
 CutResult CutCatalogued(const char* name, const CutEntry& entry) {
-  return CutFile(name, entry.track, entry.track >> 1, entry.track & 1, entry.firstSector,
-                 kSetSizeCode, 0, entry.length);
+  const d88::SectorAddress start = RunStart(entry);
+  return CutFile(name, start.track, start.c, start.h, start.r, kSetSizeCode, 0, entry.length);
 }
 
 }  // namespace
@@ -77,19 +76,12 @@ CutResult CutFile(const char* name, int32_t track, int32_t c, int32_t h, int32_t
 }
 
 bool ExtractDisk(int32_t n) {
-  if (n == kSystemDisk) {
-    return CutCatalogued(kSystemDiskFileName, kSystemDiskCut) != CutResult::kOutputFailed;
-  }
-  const DiskCatalogue* catalogue = FindCatalogue(n);
-  if (catalogue == nullptr) {
-    return true;
-  }
   bool allWritten = true;
   char name[kOutputNameSize];
-  for (int32_t j = 0; catalogue->rows[j].track != 0; ++j) {
-    std::snprintf(name, sizeof name, catalogue->nameFormat, j);
+  CutEntry entry{};
+  for (int32_t j = 0; CatalogueCut(n, j, name, entry); ++j) {
     // A failed cut does not end the walk: every other file is still cut.
-    if (CutCatalogued(name, catalogue->rows[j]) == CutResult::kOutputFailed) {
+    if (CutCatalogued(name, entry) == CutResult::kOutputFailed) {
       allWritten = false;
     }
   }
