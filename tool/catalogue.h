@@ -12,8 +12,12 @@ struct CutEntry {
   int32_t length;       // bytes written to the output file
 };
 
-// Every sector of the set is of size code 1: 256 bytes.
+// Every sector of the set is of size code 1: 256 bytes, and every track
+// numbers its sectors 1 to 16.
 constexpr int32_t kSetSizeCode = 1;
+constexpr int32_t kSetSectorSize = 256;
+constexpr int32_t kFirstSector = 1;
+constexpr int32_t kLastSector = 16;
 
 // The system disk holds one file, which is no catalogue row.
 extern const char kSystemDiskFileName[];

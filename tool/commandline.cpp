@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "tool/bootsector.h"
 #include "tool/cutting.h"
 #include "tool/globals.h"
 #include "tool/recognition.h"
@@ -13,17 +14,6 @@ constexpr int kMinArguments = 2;  // invocation name and d88file
 constexpr int kMaxArguments = 3;  // and DiskNo
 
 constexpr const char* kDefaultProgramName = "kalmido-extract";
-
-// The boot sector: C 0, H 0, R 1, N 1 on track index 0.
-constexpr int32_t kBootTrack = 0;
-constexpr int32_t kBootCylinder = 0;
-constexpr int32_t kBootHead = 0;
-constexpr int32_t kBootRecord = 1;
-constexpr int32_t kBootSizeCode = 1;
-
-// Every track of the set numbers its sectors 1 to 16.
-constexpr int32_t kFirstSector = 1;
-constexpr int32_t kLastSector = 16;
 
 // "ファイルをオープンできません.\n" in CP932.
 constexpr const char* kOpenError =
@@ -48,10 +38,7 @@ bool ParseDiskNo(const char* argument, int32_t& diskNo) {
 // Recognises the selected disk and cuts its files; false when an output
 // file could not be written.
 bool VisitDisk(int32_t index, int32_t diskNo) {
-  g_image.SelectDisk(index);
-  g_image.SetSectorRange(kFirstSector, kLastSector);
-  const int32_t bootBytes = g_image.ReadSector(kBootTrack, kBootCylinder, kBootHead, kBootRecord,
-                                               kBootSizeCode, g_buffer, kBootSectorSize);
+  const int32_t bootBytes = LoadDisk(index);
   const int32_t disk = RecogniseDisk(g_buffer, bootBytes, diskNo);
   if (disk == kNotRecognised) {
     return true;

@@ -1,0 +1,164 @@
+// kalmido-info as its users meet it: the real executable on generated
+// images, its exact output, and nothing written to disk.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/harness.h"
+#include "tests/support/kalmidoset.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using d88test::Bytes;
+using d88test::DiskBuilder;
+using d88test::ProcessResult;
+
+const std::string kInfo = KALMIDO_INFO;
+
+class InfoTest : public ::testing::Test {
+ protected:
+  InfoTest() { fs::create_directory(work_); }
+
+  ProcessResult Run(const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {kInfo};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return d88test::RunProcess(kInfo, args, work_);
+  }
+
+  std::string Image(const Bytes& bytes) { return dir_.Write("image.d88", bytes); }
+
+  void TearDown() override { EXPECT_TRUE(fs::is_empty(work_)) << "kalmido-info wrote a file"; }
+
+  d88test::TempDir dir_;
+  const fs::path work_ = dir_.path() / "work";
+};
+
+std::string Complete(const char* name, int bytes) {
+  char line[64];
+  std::snprintf(line, sizeof line, "  %-6s  complete  %d bytes\n", name, bytes);
+  return line;
+}
+
+TEST_F(InfoTest, ShowsEveryDiskAndTheStateOfEachFile) {
+  const Bytes system = d88test::SetDisk(0, 1).MediaType(0x10).Build();
+  const Bytes unknown = DiskBuilder()
+                            .Name("\x83\x65\x83\x58\x83\x67\x01")  // テスト and a control byte
+                            .MediaType(0x99)
+                            .AddTrack(0, {d88test::BootRecord(d88test::BootSectorWithSum(0x1234))})
+                            .Build();
+  const Bytes noBoot = DiskBuilder().StandardTrack(76, 2).Build();
+  // Disk 1 without R 3 of track 76 (MUS101 partial) and all of track 75
+  // but R 11 onwards (MUS100 missing).
+  std::vector<d88test::Sector> track75 = d88test::StandardSectors(75, 3);
+  track75.erase(track75.begin(), track75.begin() + 10);
+  std::vector<d88test::Sector> track76 = d88test::StandardSectors(76, 3);
+  track76.erase(track76.begin() + 2);
+  DiskBuilder partial;
+  partial.Name("KALMIDO II 1");
+  partial.AddTrack(0, {d88test::BootRecord(d88test::BootSectorWithSum(d88test::kDisk1Sum))});
+  partial.AddTrack(75, track75).AddTrack(76, track76).StandardTrack(77, 3);
+  const Bytes data = partial.Build();
+
+  const std::string image = Image(d88test::Concat({system, unknown, noBoot, data}));
+  const ProcessResult result = Run({image});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  const size_t at1 = system.size();
+  const size_t at2 = at1 + unknown.size();
+  const size_t at3 = at2 + noBoot.size();
+  const std::string expected =
+      image + ": 4 disks\n" + "disk 0 at offset 0: size " + std::to_string(system.size()) +
+      ", media 0x10 (2DD), name \"KALMIDO II 0\", 31 present tracks\n"
+      "  boot sector: signature \"KALMIDO II   Sys\": disk 0 of the set\n" +
+      Complete("DEMO", 4096) + "disk 1 at offset " + std::to_string(at1) + ": size " +
+      std::to_string(unknown.size()) +
+      ", media 0x99, name \"\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\\x01\", 1 present track\n"
+      "  boot sector: sum 0x1234: not recognised\n"
+      "disk 2 at offset " +
+      std::to_string(at2) + ": size " + std::to_string(noBoot.size()) +
+      ", media 0x00 (2D), name \"\", 1 present track\n"
+      "  boot sector: missing: not recognised\n"
+      "disk 3 at offset " +
+      std::to_string(at3) + ": size " + std::to_string(data.size()) +
+      ", media 0x00 (2D), name \"KALMIDO II 1\", 4 present tracks\n"
+      "  boot sector: sum 0xAA77: disk 1 of the set\n"
+      "  MUS100  missing   track 75 C 37 H 1 R 7 unreadable\n"
+      "  MUS101  partial   2048 of 2816 bytes, track 76 C 38 H 0 R 3 unreadable\n" +
+      Complete("MUS102", 1280) + Complete("MUS103", 1024) + Complete("MUS104", 1280) +
+      Complete("MUS105", 512) + Complete("MUS106", 1280);
+  EXPECT_EQ(result.out, expected);
+}
+
+TEST_F(InfoTest, ShortBootSectorIsNamed) {
+  Bytes boot = d88test::SystemBootSector();
+  boot.resize(100);
+  const ProcessResult result =
+      Run({Image(DiskBuilder().AddTrack(0, {d88test::BootRecord(boot)}).Build())});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find("  boot sector: short, 100 of 256 bytes: not recognised\n"),
+            std::string::npos)
+      << result.out;
+}
+
+TEST_F(InfoTest, ListsTracksWithShuffledAndRepeatedRecords) {
+  std::vector<d88test::Sector> sectors;
+  for (int r : {3, 1, 2, 1}) {
+    d88test::Sector sector;
+    sector.c = 2;
+    sector.h = 1;
+    sector.r = static_cast<uint8_t>(r);
+    sector.data = Bytes(256, 0);
+    sectors.push_back(sector);
+  }
+  sectors[2].c = 7;  // not the track's cylinder
+  const Bytes disk =
+      DiskBuilder().AddTrack(0, {d88test::BootRecord(Bytes(256, 0))}).AddTrack(5, sectors).Build();
+  const ProcessResult result = Run({Image(d88test::Concat({DiskBuilder().Build(), disk})), "1"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out,
+            "disk 1: 2 present tracks; identifiers C/H/R/N in stored order,\n"
+            "* marks a C or H other than the track's, + a repeat of an earlier record\n"
+            "track   0  C  0 H 0  1 record: 0/0/1/1\n"
+            "track   5  C  2 H 1  4 records: 2/1/3/1 2/1/1/1 7/1/2/1* 2/1/1/1+\n");
+}
+
+TEST_F(InfoTest, CommandLineErrors) {
+  const std::string image = Image(d88test::SetDisk(1, 1).Build());
+  const std::string usage = "Usage: " + kInfo + " IMAGE [DISK]\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{}, usage},
+      {{image, "0", "extra"}, usage},
+      {{(dir_.path() / "absent.d88").string()},
+       kInfo + ": cannot open " + (dir_.path() / "absent.d88").string() + "\n"},
+      {{image, "1"}, kInfo + ": no disk 1 in " + image + ", which holds 1\n"},
+      {{image, "x"}, kInfo + ": no disk x in " + image + ", which holds 1\n"},
+      {{image, ""}, kInfo + ": no disk  in " + image + ", which holds 1\n"},
+      {{image, "99999999999"}, kInfo + ": no disk 99999999999 in " + image + ", which holds 1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    const ProcessResult result = Run(c.args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+  }
+}
+
+TEST_F(InfoTest, HelpGoesToStandardOutput) {
+  for (const char* flag : {"-h", "--help"}) {
+    SCOPED_TRACE(flag);
+    const ProcessResult result = Run({flag});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.rfind("Usage: " + kInfo + " IMAGE [DISK]\n", 0), 0u);
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+#include "tool/info.h"
+
+int main(int argc, char** argv) { return RunInfo(argc, argv); }
