@@ -1,7 +1,7 @@
 // Writes the seed corpus of the fuzz targets from the project's own image
 // builder: a one-track disk, the full set, two chained disks, a disk with
 // odd sector counts and data sizes, and a disk whose size is 0.
-// Usage: makecorpus reader|tool DIRECTORY
+// Usage: makecorpus reader|tool|info DIRECTORY
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -53,8 +53,10 @@ void Write(const std::string& path, const Bytes& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || (std::strcmp(argv[1], "reader") != 0 && std::strcmp(argv[1], "tool") != 0)) {
-    std::fprintf(stderr, "Usage: %s reader|tool DIRECTORY\n", argc > 0 ? argv[0] : "makecorpus");
+  if (argc != 3 || (std::strcmp(argv[1], "reader") != 0 && std::strcmp(argv[1], "tool") != 0 &&
+                    std::strcmp(argv[1], "info") != 0)) {
+    std::fprintf(stderr, "Usage: %s reader|tool|info DIRECTORY\n",
+                 argc > 0 ? argv[0] : "makecorpus");
     return 1;
   }
   const bool forTool = std::strcmp(argv[1], "tool") == 0;
