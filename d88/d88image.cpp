@@ -23,11 +23,10 @@ const uint8_t* TrackEntry(const uint8_t* header, int32_t track) {
 D88Image::~D88Image() { Close(); }
 
 bool D88Image::Open(const char* path) {
+  Close();
   if (path == nullptr) {
-    Close();
     return true;
   }
-  Close();
   if (!file_.Open(path)) {
     return false;
   }

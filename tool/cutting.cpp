@@ -29,8 +29,8 @@ bool WriteOutput(const char* name, int32_t skip, int32_t count) {
   // one write to the kernel, and no stream buffer is allocated.
   std::setvbuf(g_outFile, nullptr, _IONBF, 0);
   const auto wanted = static_cast<size_t>(count);
-  // stdio may report a failed write only at the close, and a failed write
-  // may leave the close looking clean: both results count.
+  // The write and the close are both checked: a file system may report a
+  // failed write only when the file is closed.
   const bool written = std::fwrite(g_buffer + skip, 1, wanted, g_outFile) == wanted;
   const int writeError = errno;
   const bool closed = std::fclose(g_outFile) == 0;
