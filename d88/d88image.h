@@ -66,6 +66,10 @@ constexpr int32_t kSectorIdSize = 4;
 constexpr int32_t kMaxSizeCode = 23;
 constexpr int32_t kSizeCodeBase = 128;
 
+// The sector range of a new reader: R 1 to 16 on every track.
+constexpr int32_t kDefaultFirstSector = 1;
+constexpr int32_t kDefaultLastSector = 16;
+
 // The furthest file offset the reader addresses.
 constexpr int32_t kMaxOffset = INT32_MAX;
 
@@ -148,8 +152,8 @@ class D88Image {
   FileWindow file_;  // the image file
   int32_t diskIndex_ = -1;
   int32_t diskCount_ = 0;
-  int32_t firstSector_ = 1;
-  int32_t lastSector_ = 16;
+  int32_t firstSector_ = kDefaultFirstSector;
+  int32_t lastSector_ = kDefaultLastSector;
   int32_t diskOffsets_[kMaxDisks] = {};
   int32_t diskSize_ = 0;
   int32_t diskOffset_ = 0;
