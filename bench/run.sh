@@ -104,15 +104,23 @@ for k in 255 4096 65535; do
 done
 
 echo
-echo "records passed over by the lookups, and time per million records passed:"
-for k in 255 4096 65535; do
-  for who in tool floor; do
-    program=$tool
-    [[ $who == floor ]] && program=$floor
+echo "records passed over by the lookups; time per million records, as the growth"
+echo "from the previous image (start-up cancels out) and as the whole run:"
+for who in tool floor; do
+  program=$tool
+  [[ $who == floor ]] && program=$floor
+  previous_passed="" previous_wall=""
+  for k in 255 4096 65535; do
     times=()
     for ((i = 0; i < runs; i++)); do times+=("$(wall_ns "$program" "$work/records-$k.d88")"); done
     wall=$(printf '%s\n' "${times[@]}" | median)
     awk -v k="$k" -v who="$who" -v p="${passed[$k]}" -v w="$wall" \
-      'BEGIN { printf "records %-6d %-5s %10d passed  %8.3f ms  %8.3f ms per million\n", k, who, p, w / 1e6, w / 1e6 / (p / 1e6) }'
+      -v pp="$previous_passed" -v pw="$previous_wall" 'BEGIN {
+        growth = pp == "" ? "-" : sprintf("%.3f", (w - pw) / 1e6 / ((p - pp) / 1e6))
+        printf "records %-6d %-5s %9d passed %9.3f ms  growth %8s ms/M  whole %9.3f ms/M\n",
+               k, who, p, w / 1e6, growth, w / 1e6 / (p / 1e6)
+      }'
+    previous_passed=${passed[$k]}
+    previous_wall=$wall
   done
 done
