@@ -92,6 +92,31 @@ TEST_F(InfoTest, ShowsEveryDiskAndTheStateOfEachFile) {
   EXPECT_EQ(result.out, expected);
 }
 
+TEST_F(InfoTest, FullSetIsRecognisedAndComplete) {
+  std::vector<Bytes> disks;
+  for (int disk = 0; disk <= 3; ++disk) {
+    disks.push_back(d88test::SetDisk(disk, disk).Build());
+  }
+  const ProcessResult result = Run({Image(d88test::Concat(disks))});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  const auto count = [&](const std::string& text) {
+    size_t found = 0;
+    for (size_t at = result.out.find(text); at != std::string::npos;
+         at = result.out.find(text, at + 1)) {
+      ++found;
+    }
+    return found;
+  };
+  for (int disk = 0; disk <= 3; ++disk) {
+    EXPECT_EQ(count(": disk " + std::to_string(disk) + " of the set\n"), 1u) << disk;
+  }
+  EXPECT_EQ(count("  complete  "), 34u);
+  EXPECT_EQ(count("partial"), 0u);
+  EXPECT_EQ(count("missing"), 0u);
+  EXPECT_NE(result.out.find("  MUS307  complete  7424 bytes\n"), std::string::npos);
+}
+
 TEST_F(InfoTest, ShortBootSectorIsNamed) {
   Bytes boot = d88test::SystemBootSector();
   boot.resize(100);
