@@ -21,7 +21,6 @@ namespace {
 constexpr int32_t kHeader = 688;
 constexpr int32_t kRecordHeader = 16;
 constexpr int32_t kMaxDisks = 64;
-constexpr int32_t kSector = 256;
 
 const uint8_t* g_image = nullptr;
 int64_t g_size = 0;
@@ -58,27 +57,17 @@ const uint8_t* FindSector(int64_t disk, int32_t track, int32_t c, int32_t h, int
 }
 
 void Cut(int64_t disk, const char* name, const CutEntry& entry) {
-  int32_t track = entry.track;
-  int32_t c = track >> 1;
-  int32_t h = track & 1;
-  int32_t r = entry.firstSector;
+  d88::SectorAddress at = RunStart(entry);
   int32_t done = 0;
   while (done < entry.length) {
     int32_t size = 0;
-    const uint8_t* data = FindSector(disk, track, c, h, r, &size);
-    if (data == nullptr || size < kSector) {
+    const uint8_t* data = FindSector(disk, at.track, at.c, at.h, at.r, &size);
+    if (data == nullptr || size < kSetSectorSize) {
       break;
     }
-    std::memcpy(g_out + done, data, kSector);
-    done += kSector;
-    if (r == 16) {
-      ++track;
-      c += h;
-      h ^= 1;
-      r = 1;
-    } else {
-      ++r;
-    }
+    std::memcpy(g_out + done, data, kSetSectorSize);
+    done += kSetSectorSize;
+    at = d88::NextSectorAddress(at, kFirstSector, kLastSector);
   }
   if (done == 0) {
     return;
@@ -91,15 +80,10 @@ void Cut(int64_t disk, const char* name, const CutEntry& entry) {
 }
 
 void Extract(int64_t disk, int32_t n) {
-  if (n == kSystemDisk) {
-    Cut(disk, kSystemDiskFileName, kSystemDiskCut);
-    return;
-  }
-  const DiskCatalogue* catalogue = FindCatalogue(n);
   char name[kOutputNameSize];
-  for (int32_t j = 0; catalogue->rows[j].track != 0; ++j) {
-    std::snprintf(name, sizeof name, catalogue->nameFormat, j);
-    Cut(disk, name, catalogue->rows[j]);
+  CutEntry entry{};
+  for (int32_t j = 0; CatalogueCut(n, j, name, entry); ++j) {
+    Cut(disk, name, entry);
   }
 }
 
@@ -125,9 +109,10 @@ int main(int argc, char** argv) {
   for (int32_t i = 0; i < kMaxDisks && disk + kHeader <= g_size; ++i) {
     int32_t bootSize = 0;
     const uint8_t* boot = FindSector(disk, 0, 0, 0, 1, &bootSize);
-    uint8_t bootSector[kSector] = {};
+    uint8_t bootSector[kSetSectorSize] = {};
     if (boot != nullptr) {
-      std::memcpy(bootSector, boot, static_cast<size_t>(bootSize < kSector ? bootSize : kSector));
+      std::memcpy(bootSector, boot,
+                  static_cast<size_t>(bootSize < kSetSectorSize ? bootSize : kSetSectorSize));
     }
     const int32_t n = RecogniseDisk(bootSector, boot == nullptr ? 0 : bootSize, diskNo);
     if (n != kNotRecognised) {

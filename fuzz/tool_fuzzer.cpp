@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fuzz/memoryfile.h"
+#include "tool/catalogue.h"
 #include "tool/commandline.h"
 #include "tool/globals.h"
 
@@ -17,7 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uintmax_t kLongestFile = 7424;  // MUS307
-constexpr uintmax_t kSectorSize = 256;
 
 const fs::path& WorkDirectory() {
   static const fs::path dir = [] {
@@ -36,7 +36,7 @@ const fs::path& WorkDirectory() {
 void CheckAndEmpty(const fs::path& dir) {
   for (const auto& entry : fs::directory_iterator(dir)) {
     const uintmax_t size = entry.file_size();
-    if (size > kLongestFile || size % kSectorSize != 0) {
+    if (size > kLongestFile || size % kSetSectorSize != 0) {
       std::abort();
     }
   }
