@@ -1,7 +1,9 @@
 // The floor: a yardstick for the benchmark, never shipped. It does the
 // tool's job with nothing wasted: one read() of the whole image, sectors
 // found by walking records in memory, one write() per output file. It
-// shares the tool's recognition rules and catalogues, not its reader.
+// shares the tool's recognition rules and catalogues, not its reader, and
+// writes each file as the tool does: into a temporary file that is then
+// renamed over the output name.
 // Usage: floor IMAGE [DiskNo]
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,15 +14,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "d88/byteorder.h"
+#include "d88/d88image.h"
 #include "tool/catalogue.h"
 #include "tool/recognition.h"
 
 namespace {
 
-constexpr int32_t kHeader = 688;
-constexpr int32_t kRecordHeader = 16;
-constexpr int32_t kMaxDisks = 64;
+using d88::kHeaderSize;
+using d88::kMaxDisks;
+using d88::kSectorHeaderSize;
+using kalmido::CutEntry;
+using kalmido::kSetSectorSize;
 
 const uint8_t* g_image = nullptr;
 int64_t g_size = 0;
@@ -30,34 +34,35 @@ uint8_t g_out[327680];
 // null; *size receives its stored data size.
 const uint8_t* FindSector(int64_t disk, int32_t track, int32_t c, int32_t h, int32_t r,
                           int32_t* size) {
-  const int64_t trackOffset = d88::ReadLE32(g_image + disk + 0x20 + 4 * track);
-  const int64_t diskSize = d88::ReadLE32(g_image + disk + 0x1C);
+  const int64_t trackOffset =
+      d88::ReadLE32(g_image + disk + d88::kTrackTableOffset + d88::kTrackEntrySize * track);
+  const int64_t diskSize = d88::ReadLE32(g_image + disk + d88::kDiskSizeOffset);
   if (trackOffset == 0 || trackOffset > diskSize) {
     return nullptr;
   }
   int64_t at = disk + trackOffset;
-  for (int32_t k = 0; at + kRecordHeader <= g_size; ++k) {
+  for (int32_t k = 0; at + kSectorHeaderSize <= g_size; ++k) {
     const uint8_t* record = g_image + at;
-    const int32_t count = d88::ReadLE16(record + 4);
-    const int32_t dataSize = d88::ReadLE16(record + 14);
+    const int32_t count = d88::ReadLE16(record + d88::kRecordSectorCountOffset);
+    const int32_t dataSize = d88::ReadLE16(record + d88::kRecordDataSizeOffset);
     if (count == 0) {
       return nullptr;
     }
     if (record[0] == c && record[1] == h && record[2] == r && record[3] == 1) {
       *size = static_cast<int32_t>(
-          dataSize < g_size - at - kRecordHeader ? dataSize : g_size - at - kRecordHeader);
-      return record + kRecordHeader;
+          dataSize < g_size - at - kSectorHeaderSize ? dataSize : g_size - at - kSectorHeaderSize);
+      return record + kSectorHeaderSize;
     }
     if (k >= count - 1) {
       return nullptr;
     }
-    at += kRecordHeader + dataSize;
+    at += kSectorHeaderSize + dataSize;
   }
   return nullptr;
 }
 
 void Cut(int64_t disk, const char* name, const CutEntry& entry) {
-  d88::SectorAddress at = RunStart(entry);
+  d88::SectorAddress at = kalmido::RunStart(entry);
   int32_t done = 0;
   while (done < entry.length) {
     int32_t size = 0;
@@ -67,24 +72,24 @@ void Cut(int64_t disk, const char* name, const CutEntry& entry) {
     }
     std::memcpy(g_out + done, data, kSetSectorSize);
     done += kSetSectorSize;
-    at = d88::NextSectorAddress(at, kFirstSector, kLastSector);
+    at = d88::NextSectorAddress(at, kalmido::kFirstSector, kalmido::kLastSector);
   }
   if (done == 0) {
     return;
   }
   std::printf("cutting ... %s\n", name);
-  const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (fd < 0 || write(fd, g_out, static_cast<size_t>(done)) != done || close(fd) != 0) {
+  char temp[64];
+  std::snprintf(temp, sizeof temp, ".%s.floor", name);
+  const int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (fd < 0 || write(fd, g_out, static_cast<size_t>(done)) != done || close(fd) != 0 ||
+      rename(temp, name) != 0) {
     std::perror(name);
   }
 }
 
 void Extract(int64_t disk, int32_t n) {
-  char name[kOutputNameSize];
-  CutEntry entry{};
-  for (int32_t j = 0; CatalogueCut(n, j, name, entry); ++j) {
-    Cut(disk, name, entry);
-  }
+  kalmido::ForEachCataloguedFile(
+      n, [disk](const char* name, const CutEntry& entry) { Cut(disk, name, entry); });
 }
 
 }  // namespace
@@ -94,7 +99,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Usage: %s IMAGE [DiskNo]\n", argv[0]);
     return 1;
   }
-  const int32_t diskNo = argc > 2 ? argv[2][0] - '0' : kAutomatic;
+  const int32_t diskNo = argc > 2 ? argv[2][0] - '0' : kalmido::kAutomatic;
   const int fd = open(argv[1], O_RDONLY);
   struct stat st {};
   if (fd < 0 || fstat(fd, &st) != 0) {
@@ -106,7 +111,7 @@ int main(int argc, char** argv) {
   close(fd);
   g_image = bytes;
   int64_t disk = 0;
-  for (int32_t i = 0; i < kMaxDisks && disk + kHeader <= g_size; ++i) {
+  for (int32_t i = 0; i < kMaxDisks && disk + kHeaderSize <= g_size; ++i) {
     int32_t bootSize = 0;
     const uint8_t* boot = FindSector(disk, 0, 0, 0, 1, &bootSize);
     uint8_t bootSector[kSetSectorSize] = {};
@@ -114,12 +119,12 @@ int main(int argc, char** argv) {
       std::memcpy(bootSector, boot,
                   static_cast<size_t>(bootSize < kSetSectorSize ? bootSize : kSetSectorSize));
     }
-    const int32_t n = RecogniseDisk(bootSector, boot == nullptr ? 0 : bootSize, diskNo);
-    if (n != kNotRecognised) {
+    const int32_t n = kalmido::RecogniseDisk(bootSector, boot == nullptr ? 0 : bootSize, diskNo);
+    if (n != kalmido::kNotRecognised) {
       std::printf("Disk %d recognised.\n", n);
       Extract(disk, n);
     }
-    disk += d88::ReadLE32(bytes + disk + 0x1C);
+    disk += d88::ReadLE32(bytes + disk + d88::kDiskSizeOffset);
   }
   std::free(bytes);
   return 0;

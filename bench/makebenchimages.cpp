@@ -42,7 +42,7 @@ std::vector<d88test::Sector> CrowdedTrack(int index, int records) {
 // Records passed by the lookups of disk 1's cuts: the lookup of R walks
 // the fillers and the R - 1 sectors before it, then R itself.
 long RecordsPassed(int records) {
-  const DiskCatalogue* catalogue = FindCatalogue(1);
+  const kalmido::DiskCatalogue* catalogue = kalmido::FindCatalogue(1);
   long passed = 1;  // the boot sector, the only record of track 0
   for (int j = 0; catalogue->rows[j].track != 0; ++j) {
     int r = catalogue->rows[j].firstSector;

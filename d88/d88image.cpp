@@ -30,6 +30,22 @@ bool D88Image::Open(const char* path) {
   if (!file_.Open(path)) {
     return false;
   }
+  FindDiskChain();
+  return true;
+}
+
+bool D88Image::OpenStream(std::FILE* stream) {
+  Close();
+  if (!file_.OpenStream(stream)) {
+    return false;
+  }
+  FindDiskChain();
+  return true;
+}
+
+// A header that cannot be read whole ends the chain; when a read failed
+// there, the failure stays with the file for the caller to report.
+void D88Image::FindDiskChain() {
   uint8_t header[kHeaderSize];
   int32_t offset = 0;
   while (diskCount_ < kMaxDisks && file_.Read(offset, header, kHeaderSize) == kHeaderSize) {
@@ -40,12 +56,6 @@ bool D88Image::Open(const char* path) {
     }
     offset += diskSize;
   }
-  // A path that opens but cannot be read (a directory) is no image.
-  if (file_.HasError()) {
-    Close();
-    return false;
-  }
-  return true;
 }
 
 void D88Image::Close() {

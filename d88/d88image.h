@@ -32,6 +32,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "d88/byteorder.h"
 #include "d88/filewindow.h"
@@ -96,9 +97,23 @@ class D88Image {
   D88Image& operator=(const D88Image&) = delete;
 
   // Opens the image at path and finds its disk chain; false only when the
-  // file cannot be opened or read. A null path closes the image instead.
+  // file cannot be opened or is a directory. A null path closes the image
+  // instead. A pipe or other file that cannot seek is read in full first.
   bool Open(const char* path);
+  // Reads an image from a stream the caller opened (fmemopen, say) and
+  // closes after Close; false only for a null stream.
+  bool OpenStream(std::FILE* stream);
   void Close();
+
+  // The first read of the image that failed since Open or the last
+  // ClearReadError: a failure, never the end of the file. A file that is
+  // simply short is no read error.
+  bool HasReadError() const { return file_.HasError(); }
+  const ReadError& GetReadError() const { return file_.GetError(); }
+  void ClearReadError() { file_.ClearError(); }
+
+  // True when path names the open image file (same device and inode).
+  bool IsImageAt(const char* path) const { return file_.IsFileAt(path); }
 
   int32_t GetDiskCount() const { return diskCount_; }
   bool SelectDisk(int32_t index);
@@ -143,6 +158,7 @@ class D88Image {
     int32_t index = 0;
   };
 
+  void FindDiskChain();
   void LoadSelectedDisk(const uint8_t* header);
   bool StartTrackWalk(int32_t track, TrackWalk& walk) const;
   bool ReadRecordHeader(const TrackWalk& walk, RecordHeader& record);

@@ -1,47 +1,151 @@
 #include "d88/filewindow.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace d88 {
+
+namespace {
+
+// A failure the C library gave no reason for is still a failure.
+int ErrnoOr(int fallback) { return errno != 0 ? errno : fallback; }
+
+}  // namespace
 
 FileWindow::~FileWindow() { Close(); }
 
 bool FileWindow::Open(const char* path) {
   Close();
-  file_ = std::fopen(path, "rb");
-  if (file_ == nullptr) {
+  std::FILE* stream = std::fopen(path, "rb");
+  if (stream == nullptr) {
+    return false;
+  }
+  // A directory opens for reading on some systems but is no image.
+  struct stat status {};
+  if (fstat(fileno(stream), &status) == 0 && S_ISDIR(status.st_mode)) {
+    std::fclose(stream);
+    errno = EISDIR;
     return false;
   }
   // Every read goes through window_; a second buffer in the stream would
   // only copy the bytes once more.
-  std::setvbuf(file_, nullptr, _IONBF, 0);
+  std::setvbuf(stream, nullptr, _IONBF, 0);
+  return Attach(stream, true);
+}
+
+bool FileWindow::OpenStream(std::FILE* stream) {
+  Close();
+  if (stream == nullptr) {
+    return false;
+  }
+  return Attach(stream, false);
+}
+
+bool FileWindow::Attach(std::FILE* stream, bool owned) {
+  file_ = stream;
+  owned_ = owned;
+  NoteIdentity();
+  const int fd = fileno(file_);
+  struct stat status {};
+  // Regular files and disks seek; pipes, FIFOs, terminals and other
+  // devices are read once, in order, into a file that does.
+  const bool seekable = fd < 0 ? std::fseek(file_, 0, SEEK_END) == 0
+                               : fstat(fd, &status) == 0 &&
+                                     (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) &&
+                                     std::fseek(file_, 0, SEEK_END) == 0;
+  if (!seekable) {
+    return Spool();
+  }
+  const long end = std::ftell(file_);
+  size_ = end < 0 ? 0 : end;
+  return true;
+}
+
+void FileWindow::NoteIdentity() {
+  struct stat status {};
+  const int fd = fileno(file_);
+  hasIdentity_ = fd >= 0 && fstat(fd, &status) == 0;
+  device_ = hasIdentity_ ? static_cast<uint64_t>(status.st_dev) : 0;
+  inode_ = hasIdentity_ ? static_cast<uint64_t>(status.st_ino) : 0;
+}
+
+// Copies the stream into an anonymous temporary file, which replaces it.
+// A failure is a read error at the offset reached; the bytes copied until
+// then are still read.
+bool FileWindow::Spool() {
+  std::FILE* spool = std::tmpfile();
+  if (spool == nullptr) {
+    Fail(ErrnoOr(EIO), 0);
+    return true;
+  }
+  std::setvbuf(spool, nullptr, _IONBF, 0);
+  int64_t total = 0;
+  while (total < kMaxReadable) {
+    const auto wanted = static_cast<size_t>(std::min<int64_t>(kSize, kMaxReadable - total));
+    const size_t got = std::fread(window_, 1, wanted, file_);
+    if (got > 0 && std::fwrite(window_, 1, got, spool) != got) {
+      Fail(ErrnoOr(EIO), static_cast<int32_t>(total));
+      break;
+    }
+    total += static_cast<int64_t>(got);
+    if (got < wanted) {
+      if (std::ferror(file_) != 0) {
+        Fail(ErrnoOr(EIO), static_cast<int32_t>(total));
+      }
+      break;
+    }
+  }
+  if (owned_) {
+    std::fclose(file_);
+  }
+  file_ = spool;
+  owned_ = true;
+  size_ = total;
   return true;
 }
 
 void FileWindow::Close() {
-  if (file_ != nullptr) {
+  if (file_ != nullptr && owned_) {
     std::fclose(file_);
-    file_ = nullptr;
   }
+  file_ = nullptr;
+  owned_ = false;
+  size_ = 0;
+  hasIdentity_ = false;
+  error_ = ReadError{};
   start_ = 0;
   length_ = 0;
   atEnd_ = false;
 }
 
-bool FileWindow::HasError() const { return file_ != nullptr && std::ferror(file_) != 0; }
+bool FileWindow::IsFileAt(const char* path) const {
+  struct stat status {};
+  return hasIdentity_ && stat(path, &status) == 0 &&
+         static_cast<uint64_t>(status.st_dev) == device_ &&
+         static_cast<uint64_t>(status.st_ino) == inode_;
+}
 
 int32_t FileWindow::Read(int32_t offset, uint8_t* bytes, int32_t count) {
   if (file_ == nullptr || offset < 0 || count <= 0 || count > INT32_MAX - offset) {
     return 0;
   }
   if (count > kLargestWindowedRead) {
-    return ReadFile(offset, bytes, count);
+    const Fill fill = ReadFile(offset, bytes, count);
+    if (fill.error != 0) {
+      Fail(fill.error, offset + fill.got);
+    }
+    return fill.got;
   }
-  if (!Covers(offset, count)) {
-    Slide(offset);
-  }
+  const int error = Covers(offset, count) ? 0 : Slide(offset);
   const int32_t available = std::min(count, start_ + length_ - offset);
+  if (available < count && error != 0) {
+    // Only a failure that cost the caller bytes counts; the window's
+    // read-ahead is retried by the next read that needs it.
+    Fail(error, std::max(offset, start_ + length_));
+  }
   if (offset < start_ || available <= 0) {
     return 0;
   }
@@ -58,8 +162,9 @@ bool FileWindow::Covers(int32_t offset, int32_t count) const {
 }
 
 // Moves the window so that it starts at most kKeepBehind before offset,
-// keeping what it already holds from there on, and fills the rest.
-void FileWindow::Slide(int32_t offset) {
+// keeping what it already holds from there on, and fills the rest; returns
+// why the fill stopped short, or 0.
+int FileWindow::Slide(int32_t offset) {
   const int32_t end = start_ + length_;
   if (offset >= start_ && offset <= end) {
     const int32_t keepFrom = std::max(start_, offset - kKeepBehind);
@@ -73,16 +178,40 @@ void FileWindow::Slide(int32_t offset) {
   }
   const int32_t fillFrom = start_ + length_;
   const int32_t room = std::min(kSize - length_, INT32_MAX - fillFrom);
-  const int32_t got = ReadFile(fillFrom, window_ + length_, room);
-  length_ += got;
-  atEnd_ = got < room;
+  const Fill fill = ReadFile(fillFrom, window_ + length_, room);
+  length_ += fill.got;
+  // A failed read is no end of the file: the next miss tries again.
+  atEnd_ = fill.got < room && fill.error == 0;
+  return fill.error;
 }
 
-int32_t FileWindow::ReadFile(int32_t offset, uint8_t* bytes, int32_t count) {
-  if (count <= 0 || std::fseek(file_, offset, SEEK_SET) != 0) {
-    return 0;
+FileWindow::Fill FileWindow::ReadFile(int32_t offset, uint8_t* bytes, int32_t count) {
+  Fill fill;
+  if (count <= 0) {
+    return fill;
   }
-  return static_cast<int32_t>(std::fread(bytes, 1, static_cast<size_t>(count), file_));
+  errno = 0;
+  if (std::fseek(file_, offset, SEEK_SET) != 0) {
+    fill.error = ErrnoOr(EIO);
+    return fill;
+  }
+  fill.got = static_cast<int32_t>(std::fread(bytes, 1, static_cast<size_t>(count), file_));
+  if (fill.got < count) {
+    if (std::ferror(file_) != 0) {
+      fill.error = ErrnoOr(EIO);
+    } else if (offset + static_cast<int64_t>(fill.got) < size_) {
+      fill.error = ReadError::kEndedEarly;
+    }
+    std::clearerr(file_);
+  }
+  return fill;
+}
+
+void FileWindow::Fail(int number, int32_t offset) {
+  if (error_.number == 0) {
+    error_.number = number;
+    error_.offset = offset;
+  }
 }
 
 }  // namespace d88

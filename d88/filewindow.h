@@ -8,12 +8,26 @@
 // to the start of any track shorter than that stays inside it, and a pass
 // over a disk in track order reads each byte of the file from the kernel
 // once. The stream itself is unbuffered, so nothing is buffered twice.
+//
+// A file that cannot seek (a pipe, a FIFO, a terminal) is first copied in
+// full into an anonymous temporary file, so that every image is read the
+// same way. A read that fails is remembered apart from the end of the file:
+// its error number and offset stay until the caller clears them.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
 namespace d88 {
+
+// Why a read of the image delivered less than the file holds.
+struct ReadError {
+  int number = 0;      // the system's errno; kEndedEarly when the file ended short
+  int32_t offset = 0;  // the file offset of the first byte that could not be read
+
+  // The file ended before the size it had when it was opened.
+  static constexpr int kEndedEarly = -1;
+};
 
 class FileWindow {
  public:
@@ -23,29 +37,59 @@ class FileWindow {
   // Larger reads bypass the window and go straight to the caller; with
   // kKeepBehind this fits in the window after any slide.
   static constexpr int32_t kLargestWindowedRead = kSize - kKeepBehind;
+  // No byte beyond 2^31 - 1 is ever addressed, so a spool stops there.
+  static constexpr int64_t kMaxReadable = INT32_MAX;
 
   FileWindow() = default;
   ~FileWindow();
   FileWindow(const FileWindow&) = delete;
   FileWindow& operator=(const FileWindow&) = delete;
 
+  // Opens the file at path; false when it cannot be opened or is a
+  // directory (errno tells why).
   bool Open(const char* path);
+  // Reads a stream that the caller opened and still owns (fmemopen, say);
+  // Close leaves it open.
+  bool OpenStream(std::FILE* stream);
   void Close();
   bool IsOpen() const { return file_ != nullptr; }
-  // True when a read failed for another reason than the end of the file.
-  bool HasError() const;
+
+  // The first read that failed since Open or ClearError, if any.
+  bool HasError() const { return error_.number != 0; }
+  const ReadError& GetError() const { return error_; }
+  void ClearError() { error_ = ReadError{}; }
+
+  // True when path names the open file: the same device and inode, so hard
+  // links and symbolic links to it count.
+  bool IsFileAt(const char* path) const;
 
   // Copies up to count bytes from a file offset; returns the bytes that the
-  // file holds there, fewer than count at its end. Nothing is read from
-  // beyond 2^31 - 1.
+  // file holds there, fewer than count at its end or when a read fails.
+  // Nothing is read from beyond 2^31 - 1.
   int32_t Read(int32_t offset, uint8_t* bytes, int32_t count);
 
  private:
+  // What one read from the stream gave: bytes, and 0 or why it stopped short.
+  struct Fill {
+    int32_t got = 0;
+    int error = 0;
+  };
+
+  bool Attach(std::FILE* stream, bool owned);
+  void NoteIdentity();
+  bool Spool();
   bool Covers(int32_t offset, int32_t count) const;
-  void Slide(int32_t offset);
-  int32_t ReadFile(int32_t offset, uint8_t* bytes, int32_t count);
+  int Slide(int32_t offset);
+  Fill ReadFile(int32_t offset, uint8_t* bytes, int32_t count);
+  void Fail(int number, int32_t offset);
 
   std::FILE* file_ = nullptr;
+  bool owned_ = false;  // file_ is closed by Close
+  int64_t size_ = 0;    // the file's size when opened
+  bool hasIdentity_ = false;
+  uint64_t device_ = 0;  // identity of the file as opened, before any spool
+  uint64_t inode_ = 0;
+  ReadError error_;
   int32_t start_ = 0;   // file offset of window_[0]
   int32_t length_ = 0;  // valid bytes in window_
   bool atEnd_ = false;  // the window reaches the end of the file

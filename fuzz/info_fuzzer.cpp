@@ -1,37 +1,38 @@
-// Arbitrary bytes through kalmido-info: the summary of every disk and the
+// Arbitrary bytes through kalmido-info: the report on every disk and the
 // track listing of the first and the last disk must end cleanly.
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
-#include "fuzz/memoryfile.h"
-#include "tool/commandline.h"
-#include "tool/globals.h"
-#include "tool/info.h"
-
-namespace {
-
-void Run(const char* path, const char* disk) {
-  const char* argv[] = {"kalmido-info", path, disk, nullptr};
-  if (RunInfo(disk == nullptr ? 2 : 3, argv) != kExitSuccess) {
-    std::abort();
-  }
-}
-
-}  // namespace
+#include "d88/d88image.h"
+#include "fuzz/memorystream.h"
+#include "tool/infofacts.h"
+#include "tool/inforeport.h"
+#include "tool/reportwriter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
-  if (!quiet) {
+  static d88::D88Image image;
+  static kalmido::TransferBuffer buffer;
+  static kalmido::TrackScratch scratch;
+  static kalmido::DiskFacts facts;
+  static std::FILE* const sink = std::fopen("/dev/null", "w");
+  if (sink == nullptr) {
     std::abort();
   }
-  const char* path = d88fuzz::StoreInput(data, size);
-  Run(path, nullptr);
-  const int32_t count = g_image.GetDiskCount();
-  if (count > 0) {
-    Run(path, "0");
-    Run(path, std::to_string(count - 1).c_str());
+  std::FILE* stream = d88fuzz::OpenInput(data, size);
+  if (!image.OpenStream(stream)) {
+    std::abort();
   }
-  g_image.Close();
+  kalmido::ReportWriter out(sink);
+  const int32_t count = image.GetDiskCount();
+  for (int32_t index = 0; index < count; ++index) {
+    kalmido::GatherDisk(image, buffer, index, facts);
+    kalmido::WriteDiskReport(out, facts);
+  }
+  if (count > 0) {
+    kalmido::WriteTrackListing(out, image, buffer, scratch, 0);
+    kalmido::WriteTrackListing(out, image, buffer, scratch, count - 1);
+  }
+  image.Close();
+  std::fclose(stream);
   return 0;
 }

@@ -1,9 +1,10 @@
 // Arbitrary bytes as a D88 image: every read operation of the reader must
 // end, stay within its buffer and keep its results within their limits.
+#include <cstdio>
 #include <cstdlib>
 
 #include "d88/d88image.h"
-#include "fuzz/memoryfile.h"
+#include "fuzz/memorystream.h"
 #include "tests/support/survey.h"
 
 namespace {
@@ -30,8 +31,9 @@ void RunFromInput(d88::D88Image& image, const uint8_t* request) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static d88::D88Image image;
-  if (!image.Open(d88fuzz::StoreInput(data, size))) {
-    std::abort();  // an in-memory file always opens
+  std::FILE* stream = d88fuzz::OpenInput(data, size);
+  if (!image.OpenStream(stream)) {
+    std::abort();  // a stream over memory always opens
   }
   const d88test::Survey survey = d88test::SurveyImage(image);
   if (!survey.withinBounds || survey.disks < 0 || survey.disks > d88::kMaxDisks) {
@@ -41,5 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RunFromInput(image, data + size - kRequestBytes);
   }
   image.Close();
+  std::fclose(stream);
   return 0;
 }

@@ -1,4 +1,4 @@
-// Arbitrary bytes through the whole tool: recognition and extraction of
+// Arbitrary bytes through the whole extraction: recognition and cutting of
 // every disk into a private directory. The first byte chooses automatic
 // recognition or a forced disk number; the rest is the image.
 #include <unistd.h>
@@ -8,10 +8,11 @@
 #include <filesystem>
 #include <string>
 
-#include "fuzz/memoryfile.h"
-#include "tool/catalogue.h"
-#include "tool/commandline.h"
-#include "tool/globals.h"
+#include "d88/d88image.h"
+#include "fuzz/memorystream.h"
+#include "tool/diskrun.h"
+#include "tool/exitstatus.h"
+#include "tool/setgeometry.h"
 
 namespace {
 
@@ -32,11 +33,13 @@ const fs::path& WorkDirectory() {
 }
 
 // Every file the tool leaves is a whole number of sectors, no longer than
-// the longest catalogued file; then the directory is emptied.
+// the longest catalogued file, and no temporary file is left; then the
+// directory is emptied.
 void CheckAndEmpty(const fs::path& dir) {
   for (const auto& entry : fs::directory_iterator(dir)) {
     const uintmax_t size = entry.file_size();
-    if (size > kLongestFile || size % kSetSectorSize != 0) {
+    if (size > kLongestFile || size % kalmido::kSetSectorSize != 0 ||
+        entry.path().filename().string()[0] == '.') {
       std::abort();
     }
   }
@@ -48,17 +51,23 @@ void CheckAndEmpty(const fs::path& dir) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static d88::D88Image image;
+  static kalmido::TransferBuffer buffer;
   const fs::path& dir = WorkDirectory();
   if (size == 0) {
     return 0;
   }
-  static const char* const kModes[] = {nullptr, "0", "1", "2", "3"};
-  const char* mode = kModes[data[0] % 5];
-  const char* path = d88fuzz::StoreInput(data + 1, size - 1);
-  const char* argv[] = {"kalmido-extract", path, mode, nullptr};
-  const int status = RunTool(mode == nullptr ? 2 : 3, argv);
-  g_image.Close();
-  if (status != kExitSuccess) {
+  constexpr int32_t kModes[] = {kalmido::kAutomatic, 0, 1, 2, 3};
+  const int32_t diskNo = kModes[data[0] % 5];
+  std::FILE* stream = d88fuzz::OpenInput(data + 1, size - 1);
+  if (!image.OpenStream(stream)) {
+    std::abort();
+  }
+  // A stream over memory never fails a read, and the directory is ours.
+  const int status = kalmido::ExtractImage(image, buffer, "fuzz input", diskNo);
+  image.Close();
+  std::fclose(stream);
+  if (status != kalmido::kExitSuccess) {
     std::abort();
   }
   CheckAndEmpty(dir);

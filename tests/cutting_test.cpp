@@ -12,6 +12,8 @@
 
 namespace {
 
+using kalmido::CutResult;
+
 namespace fs = std::filesystem;
 using d88test::Bytes;
 

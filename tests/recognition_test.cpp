@@ -7,6 +7,11 @@
 
 namespace {
 
+using kalmido::kAutomatic;
+using kalmido::kNotRecognised;
+using kalmido::RecogniseDisk;
+using kalmido::SectorSum;
+
 using d88test::Bytes;
 
 TEST(SectorSum, AddsTheBytesAsUnsigned) {

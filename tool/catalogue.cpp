@@ -5,6 +5,8 @@
 
 #include "tool/recognition.h"
 
+namespace kalmido {
+
 const char kSystemDiskFileName[] = "DEMO";
 const CutEntry kSystemDiskCut = {76, 1, 4096};
 
@@ -93,3 +95,5 @@ bool CatalogueCut(int32_t disk, int32_t j, char (&name)[kOutputNameSize], CutEnt
 d88::SectorAddress RunStart(const CutEntry& entry) {
   return {entry.track, entry.track >> 1, entry.track & 1, entry.firstSector};
 }
+
+}  // namespace kalmido

@@ -4,6 +4,9 @@
 #include <cstdint>
 
 #include "d88/d88image.h"
+#include "tool/setgeometry.h"
+
+namespace kalmido {
 
 // One catalogued file: the run of 256-byte sectors that holds it.
 struct CutEntry {
@@ -11,13 +14,6 @@ struct CutEntry {
   int32_t firstSector;  // R of the run's first sector
   int32_t length;       // bytes written to the output file
 };
-
-// Every sector of the set is of size code 1: 256 bytes, and every track
-// numbers its sectors 1 to 16.
-constexpr int32_t kSetSizeCode = 1;
-constexpr int32_t kSetSectorSize = 256;
-constexpr int32_t kFirstSector = 1;
-constexpr int32_t kLastSector = 16;
 
 // The system disk holds one file, which is no catalogue row.
 extern const char kSystemDiskFileName[];
@@ -42,3 +38,15 @@ bool CatalogueCut(int32_t disk, int32_t j, char (&name)[kOutputNameSize], CutEnt
 
 // The address of the first sector of a file's run.
 d88::SectorAddress RunStart(const CutEntry& entry);
+
+// Calls visit(name, entry) for each file of disk `disk`, in cutting order.
+template <typename Visit>
+void ForEachCataloguedFile(int32_t disk, Visit&& visit) {
+  char name[kOutputNameSize];
+  CutEntry entry{};
+  for (int32_t j = 0; CatalogueCut(disk, j, name, entry); ++j) {
+    visit(static_cast<const char*>(name), static_cast<const CutEntry&>(entry));
+  }
+}
+
+}  // namespace kalmido

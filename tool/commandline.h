@@ -1,10 +1,8 @@
-// The extraction tool's entry point: the command line and the disk loop.
+// The extraction tool's entry point: the command line, then the run over
+// the image's disks on the tool's one reader and transfer buffer.
 #pragma once
 
-// Exit statuses.
-constexpr int kExitSuccess = 0;
-constexpr int kExitCannotStart = 1;   // a bad command line, or the image cannot be opened
-constexpr int kExitOutputFailed = 2;  // an output file could not be written
+#include "tool/exitstatus.h"
 
 // Runs the tool on its argument vector (invocation name first) and returns
 // the exit status.

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
-// The output file of the cut in progress; no file is open between cuts.
-extern std::FILE* g_outFile;
+#include "d88/d88image.h"
+#include "tool/outputfile.h"
+#include "tool/setgeometry.h"
+
+namespace kalmido {
 
 enum class CutResult {
   kNothingRead,   // the run's first sector could not be read: no file touched
@@ -14,11 +16,18 @@ enum class CutResult {
   kOutputFailed,  // the file could not be created, written or closed
 };
 
-// Reads the run from (track, c, h, r, n) into the transfer buffer and writes
-// length bytes from offset skip to the file called name.
-CutResult CutFile(const char* name, int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
-                  int32_t skip, int32_t length);
+// Reads the run from (track, c, h, r, n) of the selected disk of image into
+// buffer and writes length bytes from offset skip to the file called name.
+CutResult CutRun(d88::D88Image& image, TransferBuffer& buffer, const char* name, int32_t track,
+                 int32_t c, int32_t h, int32_t r, int32_t n, int32_t skip, int32_t length);
 
-// Cuts every file of disk n (0 to 3) of the selected disk of the image;
+// Cuts every file of disk n (0 to 3) from the selected disk of image;
 // false when any output file could not be written.
+bool ExtractDiskFrom(d88::D88Image& image, TransferBuffer& buffer, int32_t n);
+
+}  // namespace kalmido
+
+// The same two on the tool's own reader and transfer buffer.
+kalmido::CutResult CutFile(const char* name, int32_t track, int32_t c, int32_t h, int32_t r,
+                           int32_t n, int32_t skip, int32_t length);
 bool ExtractDisk(int32_t n);

@@ -1,4 +1,4 @@
 #include "tool/globals.h"
 
 d88::D88Image g_image;
-uint8_t g_buffer[kBufferSize];
+kalmido::TransferBuffer g_buffer;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace kalmido {
+
 const uint8_t kSystemSignature[kSignatureSize] = {'K', 'A', 'L', 'M', 'I', 'D', 'O', ' ',
                                                   'I', 'I', ' ', ' ', ' ', 'S', 'y', 's'};
 
@@ -53,3 +55,5 @@ int32_t RecogniseDisk(const uint8_t* bootSector, int32_t bootBytes, int32_t disk
   }
   return RecogniseByContent(bootSector);
 }
+
+}  // namespace kalmido

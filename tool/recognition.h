@@ -3,18 +3,12 @@
 
 #include <cstdint>
 
-constexpr int32_t kBootSectorSize = 256;
+#include "tool/setgeometry.h"
+
+namespace kalmido {
+
 constexpr int32_t kSignatureOffset = 1;
 constexpr int32_t kSignatureSize = 16;
-
-// The disks of the set: 0 is the system disk, 1 to 3 hold the music data.
-constexpr int32_t kSystemDisk = 0;
-constexpr int32_t kFirstDataDisk = 1;
-constexpr int32_t kLastDataDisk = 3;
-constexpr int32_t kNotRecognised = -1;
-
-// A disk number of kAutomatic means "recognise by content".
-constexpr int32_t kAutomatic = -1;
 
 // "KALMIDO II   Sys", compared byte for byte with boot sector bytes 1 to 16.
 extern const uint8_t kSystemSignature[kSignatureSize];
@@ -36,3 +30,5 @@ bool HasSystemSignature(const uint8_t* bootSector);
 // which bootBytes were read, or kNotRecognised. A forced diskNo (0 to 3)
 // wins over the content; a boot sector read short is never recognised.
 int32_t RecogniseDisk(const uint8_t* bootSector, int32_t bootBytes, int32_t diskNo);
+
+}  // namespace kalmido

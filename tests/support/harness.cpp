@@ -1,8 +1,10 @@
 #include "tests/support/harness.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -46,7 +48,11 @@ Bytes ReadFile(const fs::path& path) {
 
 namespace {
 
+// A process killed before it opened its output leaves no file: no output.
 std::string Slurp(const fs::path& path) {
+  if (!fs::exists(path)) {
+    return "";
+  }
   const Bytes bytes = ReadFile(path);
   return std::string(bytes.begin(), bytes.end());
 }
@@ -54,9 +60,10 @@ std::string Slurp(const fs::path& path) {
 }  // namespace
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const fs::path& dir) {
+                         const fs::path& dir, const RunOptions& options) {
   TempDir capture;
-  const std::string outPath = (capture.path() / "stdout").string();
+  const std::string outPath =
+      options.stdoutPath.empty() ? (capture.path() / "stdout").string() : options.stdoutPath;
   const std::string errPath = (capture.path() / "stderr").string();
   std::vector<char*> argv;
   for (const std::string& arg : args) {
@@ -73,8 +80,19 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
         freopen(errPath.c_str(), "wb", stderr) == nullptr) {
       _exit(127);
     }
+    if (options.fileSizeLimit >= 0) {
+      const rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit),
+                            static_cast<rlim_t>(options.fileSizeLimit)};
+      // A write past the limit then fails with EFBIG instead of a signal.
+      std::signal(SIGXFSZ, SIG_IGN);
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     execv(program.c_str(), argv.data());
     _exit(127);
+  }
+  if (options.killSignal != 0) {
+    usleep(static_cast<useconds_t>(options.killDelayMicroseconds));
+    kill(pid, options.killSignal);
   }
   int wstatus = 0;
   if (waitpid(pid, &wstatus, 0) != pid) {
@@ -82,7 +100,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   }
   ProcessResult result;
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  result.out = Slurp(outPath);
+  result.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
+  result.out = options.stdoutPath.empty() ? Slurp(outPath) : std::string();
   result.err = Slurp(errPath);
   return result;
 }

@@ -29,13 +29,22 @@ Bytes ReadFile(const std::filesystem::path& path);
 
 struct ProcessResult {
   int status = -1;  // exit status, or -1 when the process did not exit
+  int signal = 0;   // the signal that ended it, if one did
   std::string out;
   std::string err;
+};
+
+// How a test process runs beyond its arguments.
+struct RunOptions {
+  std::string stdoutPath;   // standard output goes there instead of being captured
+  long fileSizeLimit = -1;  // bytes a file may grow to (RLIMIT_FSIZE); -1: no limit
+  int killSignal = 0;       // sent after killDelayMicroseconds, when not 0
+  long killDelayMicroseconds = 0;
 };
 
 // Runs program with args (argv[0] included) in directory dir and collects
 // its exit status, standard output and standard error.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::filesystem::path& dir);
+                         const std::filesystem::path& dir, const RunOptions& options = {});
 
 }  // namespace d88test

@@ -1,0 +1,336 @@
+// What a run may never do to a user's data, tried on the real executables:
+// write over the image, follow a link out of the directory, leave a torn or
+// temporary file, take a pipe for an empty image, or call a failed read,
+// write or interrupted run a success.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/expectedset.h"
+#include "tests/support/harness.h"
+#include "tests/support/kalmidoset.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using d88test::Bytes;
+using d88test::ExpectedContent;
+using d88test::ExpectedFile;
+using d88test::kSetFiles;
+using d88test::ProcessResult;
+
+const std::string kTool = KALMIDO_EXTRACT;
+const std::string kInfo = KALMIDO_INFO;
+const std::string kStrace = "/usr/bin/strace";
+
+// The sample's layout: four disks of the set, each the same size.
+Bytes FullSet() {
+  std::vector<Bytes> disks;
+  for (int disk = 0; disk <= 3; ++disk) {
+    disks.push_back(d88test::SetDisk(disk, 10 + disk).Build());
+  }
+  return d88test::Concat(disks);
+}
+
+const int32_t kDiskSize = static_cast<int32_t>(d88test::SetDisk(0, 0).Build().size());
+
+std::string AllOutput() {
+  return d88test::DiskOutput(0) + d88test::DiskOutput(1) + d88test::DiskOutput(2) +
+         d88test::DiskOutput(3);
+}
+
+std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+class SafetyTest : public ::testing::Test {
+ protected:
+  SafetyTest() { fs::create_directory(work_); }
+
+  ProcessResult Run(const std::vector<std::string>& args, const d88test::RunOptions& options = {}) {
+    return d88test::RunProcess(args[0], args, work_, options);
+  }
+
+  // Every file of the set that a run on FullSet() leaves, but `except`.
+  void ExpectSetFiles(const std::set<std::string>& except = {}) {
+    for (const ExpectedFile& file : kSetFiles) {
+      if (except.count(file.name) == 0) {
+        SCOPED_TRACE(file.name);
+        EXPECT_EQ(d88test::ReadFile(work_ / file.name), ExpectedContent(file, 10 + file.disk));
+      }
+    }
+  }
+
+  void ExpectNoTemporaryFile() {
+    for (const auto& entry : fs::directory_iterator(work_)) {
+      EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    }
+  }
+
+  d88test::TempDir dir_;
+  const fs::path work_ = dir_.path() / "work";
+  const Bytes set_ = FullSet();
+};
+
+TEST_F(SafetyTest, TheImageIsNeverAnOutput) {
+  struct Case {
+    const char* what;
+    const char* name;
+    std::function<std::string(const fs::path& work, const std::string& image)> place;
+  };
+  const Case cases[] = {
+      {"image named like an output", "MUS213",
+       [](const fs::path& work, const std::string& image) {
+         fs::copy_file(image, work / "MUS213");
+         return std::string("MUS213");
+       }},
+      {"hard link under an output name", "MUS100",
+       [](const fs::path& work, const std::string& image) {
+         fs::create_hard_link(image, work / "MUS100");
+         return image;
+       }},
+      {"symbolic link under an output name", "DEMO",
+       [](const fs::path& work, const std::string& image) {
+         fs::create_symlink(image, work / "DEMO");
+         return image;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(work_);
+    fs::create_directory(work_);
+    const std::string image = c.place(work_, dir_.Write("set.d88", set_));
+    const ProcessResult result = Run({kTool, image});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, AllOutput());
+    EXPECT_EQ(result.err, std::string("cannot write ") + c.name + ": it is the image being read\n");
+    EXPECT_EQ(d88test::ReadFile(work_ / c.name), set_);
+    ExpectSetFiles({c.name});
+    ExpectNoTemporaryFile();
+  }
+}
+
+TEST_F(SafetyTest, LinksAndFifosAtOutputNamesAreReplacedNotFollowed) {
+  const std::string elsewhere = dir_.Write("elsewhere", Bytes{'k', 'e', 'e', 'p'});
+  fs::create_symlink(elsewhere, work_ / "MUS100");
+  fs::create_symlink(dir_.path() / "nowhere", work_ / "MUS101");
+  ASSERT_EQ(mkfifo((work_ / "MUS102").c_str(), 0600), 0);
+
+  const ProcessResult result = Run({kTool, dir_.Write("set.d88", set_)});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  for (const char* name : {"MUS100", "MUS101", "MUS102"}) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(work_ / name))) << name;
+  }
+  ExpectSetFiles();
+  EXPECT_EQ(Text(d88test::ReadFile(elsewhere)), "keep");
+  EXPECT_FALSE(fs::exists(dir_.path() / "nowhere"));
+  ExpectNoTemporaryFile();
+}
+
+TEST_F(SafetyTest, ImagesOnPipesAndFifosReadAsFromAFile) {
+  const std::string image = dir_.Write("set.d88", set_);
+  const std::string fifo = (dir_.path() / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& tool : {kTool, kInfo}) {
+    SCOPED_TRACE(tool);
+    const ProcessResult plain = Run({tool, image});
+    const struct {
+      const char* what;
+      std::string script;
+      std::string path;
+    } cases[] = {
+        {"pipe", "cat \"$1\" | exec \"$2\" /dev/stdin", "/dev/stdin"},
+        {"fifo", "cat \"$1\" >\"$3\" & exec \"$2\" \"$3\"", fifo},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      fs::remove_all(work_);
+      fs::create_directory(work_);
+      const ProcessResult piped = Run({"/bin/sh", "-c", c.script, "sh", image, tool, fifo});
+      EXPECT_EQ(piped.status, plain.status);
+      EXPECT_EQ(piped.err, "");
+      // kalmido-info names the path it was given; nothing else differs.
+      EXPECT_EQ(std::regex_replace(piped.out, std::regex(c.path), image), plain.out);
+      if (tool == kTool) {
+        ExpectSetFiles();
+      }
+    }
+  }
+}
+
+TEST_F(SafetyTest, StandardOutputThatFailsIsNoSuccess) {
+  const std::string image = dir_.Write("set.d88", set_);
+  for (const std::string& tool : {kTool, kInfo}) {
+    SCOPED_TRACE(tool);
+    d88test::RunOptions options;
+    options.stdoutPath = "/dev/full";
+    const ProcessResult result = Run({tool, image}, options);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "cannot write standard output: No space left on device\n");
+  }
+  ExpectSetFiles();
+}
+
+// The image's reads as strace saw them: where each read and lseek of the
+// image's descriptor went, in order.
+struct ImageCall {
+  bool isRead;
+  int64_t offset;  // where the call read from, or where it sought to
+  int64_t length;  // bytes read
+};
+
+std::vector<ImageCall> TraceImageCalls(const fs::path& work, const std::string& image,
+                                       const std::string& tool) {
+  const std::string trace = (work.parent_path() / "trace").string();
+  d88test::RunProcess(
+      kStrace, {kStrace, "-qq", "-o", trace, "-P", image, "-e", "trace=read,lseek", tool, image},
+      work);
+  std::ifstream in(trace);
+  std::vector<ImageCall> calls;
+  int64_t position = 0;
+  const std::regex lseek(R"(^lseek\(\d+, (-?\d+), SEEK_(SET|END)\)\s+= (-?\d+))");
+  const std::regex read(R"(^read\(\d+, .*\)\s+= (-?\d+))");
+  std::smatch m;
+  for (std::string line; std::getline(in, line);) {
+    if (std::regex_search(line, m, lseek)) {
+      position = std::stoll(m[3]);
+      calls.push_back({false, position, 0});
+    } else if (std::regex_search(line, m, read)) {
+      const int64_t got = std::max<int64_t>(0, std::stoll(m[1]));
+      calls.push_back({true, position, got});
+      position += got;
+    }
+  }
+  return calls;
+}
+
+// A fault for strace to inject into the image's calls: at the first read
+// (the chain's first header), or at a read of the disk pass, which begins
+// where a read delivers offset 0 again, a percentage of the way through it.
+struct Fault {
+  const char* what;
+  bool inPass;
+  size_t passPercent;
+  bool onSeek;         // the lseek before that read fails instead
+  bool fromThereOn;    // and every later one
+  const char* inject;  // error=EIO, retval=0
+};
+
+std::string InjectOption(const std::vector<ImageCall>& calls, const Fault& fault) {
+  std::vector<size_t> passReads;
+  int chainStarts = 0;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].isRead && calls[i].offset == 0 && calls[i].length > 0) {
+      ++chainStarts;
+    }
+    if (calls[i].isRead && chainStarts >= 2) {
+      passReads.push_back(i);
+    }
+  }
+  if (passReads.empty()) {
+    return "";
+  }
+  size_t target = 0;
+  while (!calls[target].isRead) {
+    ++target;
+  }
+  if (fault.inPass) {
+    target = passReads[fault.passPercent * (passReads.size() - 1) / 100];
+  }
+  int when = 0;
+  for (size_t i = 0; i <= target; ++i) {
+    when += calls[i].isRead != fault.onSeek ? 1 : 0;
+  }
+  return std::string("inject=") + (fault.onSeek ? "lseek" : "read") + ":" + fault.inject +
+         ":when=" + std::to_string(when) + (fault.fromThereOn ? "+" : "");
+}
+
+TEST_F(SafetyTest, ReadFaultsAreReportedAndTheOtherDisksCut) {
+  if (access(kStrace.c_str(), X_OK) != 0) {
+    GTEST_SKIP() << "strace is not installed";
+  }
+  const std::string image = dir_.Write("set.d88", set_);
+  const Fault faults[] = {
+      {"EIO at the first header", false, 0, false, false, "error=EIO"},
+      {"EIO at the first disk's header and boot sector", true, 0, false, false, "error=EIO"},
+      {"EIO in the middle of the pass, once", true, 50, false, false, "error=EIO"},
+      {"EIO from the middle of the pass on", true, 50, false, true, "error=EIO"},
+      {"a failed seek in the middle of the pass", true, 50, true, false, "error=EIO"},
+      {"a read that ends short of the file", true, 50, false, false, "retval=0"},
+  };
+  const std::vector<ImageCall> calls = TraceImageCalls(work_, image, kTool);
+  const std::regex diskLine("cannot read " + image +
+                            ": disk (\\d) at offset \\d+: (Input/output error|the file ended "
+                            "before its size)");
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.what);
+    fs::remove_all(work_);
+    fs::create_directory(work_);
+    const std::string inject = InjectOption(calls, fault);
+    ASSERT_NE(inject, "");
+    const ProcessResult result = Run({kStrace, "-qq", "-o", "/dev/null", "-P", image, "-e",
+                                      std::string("trace=") + (fault.onSeek ? "lseek" : "read"),
+                                      "-e", inject, kTool, image});
+    EXPECT_EQ(result.status, 3);
+    if (!fault.inPass) {
+      EXPECT_EQ(result.err, "cannot read " + image + " at offset 0: Input/output error\n");
+      EXPECT_TRUE(fs::is_empty(work_));
+      continue;
+    }
+    // Each line names the image and a disk; every other disk is cut whole.
+    std::set<int> failed;
+    std::istringstream lines(result.err);
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch m;
+      ASSERT_TRUE(std::regex_match(line, m, diskLine)) << line;
+      failed.insert(std::stoi(m[1]));
+    }
+    EXPECT_FALSE(failed.empty());
+    if (fault.fromThereOn && !failed.empty()) {
+      EXPECT_EQ(*failed.rbegin(), 3);
+      EXPECT_EQ(failed.size(), 4 - static_cast<size_t>(*failed.begin()));
+    }
+    for (const ExpectedFile& file : kSetFiles) {
+      if (failed.count(file.disk) == 0) {
+        SCOPED_TRACE(file.name);
+        EXPECT_EQ(d88test::ReadFile(work_ / file.name), ExpectedContent(file, 10 + file.disk));
+      }
+    }
+    ExpectNoTemporaryFile();
+  }
+}
+
+TEST_F(SafetyTest, InterruptedRunsLeaveOnlyWholeFiles) {
+  std::vector<Bytes> disks(64, d88test::SetDisk(2, 12).Build());
+  const std::string image = dir_.Write("chain.d88", d88test::Concat(disks));
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    for (long delay : {0L, 500L, 2000L, 5000L, 10000L, 20000L, 40000L}) {
+      SCOPED_TRACE(testing::Message() << "signal " << signal << " after " << delay << " us");
+      fs::remove_all(work_);
+      fs::create_directory(work_);
+      d88test::RunOptions options;
+      options.killSignal = signal;
+      options.killDelayMicroseconds = delay;
+      const ProcessResult result = Run({kTool, image, "2"}, options);
+      EXPECT_TRUE(result.signal == signal || result.status == 0);
+      for (const ExpectedFile& file : kSetFiles) {
+        if (file.disk == 2 && fs::exists(work_ / file.name)) {
+          SCOPED_TRACE(file.name);
+          EXPECT_EQ(d88test::ReadFile(work_ / file.name), ExpectedContent(file, 12));
+        }
+      }
+      ExpectNoTemporaryFile();
+    }
+  }
+}
+
+}  // namespace

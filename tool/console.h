@@ -1,0 +1,32 @@
+// Messages to the user: what both tools say about trouble, and the check
+// that standard output took everything it was given.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "d88/d88image.h"
+
+namespace kalmido {
+
+// Progress goes to stdout, trouble to stderr; flushing stdout first keeps
+// the two in order when both go to one log.
+std::FILE* ErrorStream();
+
+// The system's reason for a failed read of the image.
+const char* ReadErrorReason(const d88::ReadError& error);
+
+// "cannot read IMAGE: disk N at offset X: reason" on stderr; a disk of -1
+// stands for the disk chain itself, before any disk is visited.
+void ReportReadError(const char* imagePath, int32_t disk, const d88::ReadError& error);
+
+// Reports the first read of the image that failed since the last report,
+// for disk `disk` (-1: the chain), and clears it; returns the status it
+// gives the run.
+int ReportReadFailure(d88::D88Image& image, const char* imagePath, int32_t disk);
+
+// Flushes standard output; false, with one line on stderr, when anything
+// written to it was lost.
+bool FinishStandardOutput();
+
+}  // namespace kalmido

@@ -1,0 +1,29 @@
+// kalmido-info's text report: a disk's gathered facts, and the listing of
+// a disk's tracks, as lines a person reads.
+#pragma once
+
+#include <cstdint>
+
+#include "d88/d88image.h"
+#include "tool/infofacts.h"
+#include "tool/reportwriter.h"
+#include "tool/setgeometry.h"
+
+namespace kalmido {
+
+void WriteDiskReport(ReportWriter& out, const DiskFacts& facts);
+
+// Room to mark the repeated records of the longest track listing that the
+// transfer buffer holds.
+struct TrackScratch {
+  static constexpr int32_t kMaxListed = kBufferSize / d88::kSectorIdSize;
+  bool repeated[kMaxListed];
+  uint64_t keyed[kMaxListed];
+};
+
+// Every present track of disk `index` with the identifiers of its records
+// in stored order, listed through buffer.
+void WriteTrackListing(ReportWriter& out, d88::D88Image& image, TransferBuffer& buffer,
+                       TrackScratch& scratch, int32_t index);
+
+}  // namespace kalmido

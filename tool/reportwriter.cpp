@@ -1,0 +1,43 @@
+#include "tool/reportwriter.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+
+#include "tool/console.h"
+
+namespace kalmido {
+
+void ReportWriter::Print(const char* format, ...) {
+  if (failed_) {
+    return;
+  }
+  std::va_list arguments;
+  va_start(arguments, format);
+  const int written = std::vfprintf(stream_, format, arguments);
+  va_end(arguments);
+  Check(written >= 0);
+}
+
+void ReportWriter::Write(const char* bytes, size_t count) {
+  if (!failed_) {
+    Check(std::fwrite(bytes, 1, count, stream_) == count);
+  }
+}
+
+void ReportWriter::Check(bool written) {
+  if (!written) {
+    failed_ = true;
+    error_ = errno;
+  }
+}
+
+bool ReportWriter::Finish() {
+  if (!failed_) {
+    return FinishStandardOutput();
+  }
+  std::fprintf(stderr, "cannot write standard output: %s\n", std::strerror(error_));
+  return false;
+}
+
+}  // namespace kalmido
