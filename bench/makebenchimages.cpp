@@ -10,12 +10,12 @@
 #include <fstream>
 #include <string>
 
-#include "tests/support/kalmidoset.h"
+#include "imagebuilder/kalmidoset.h"
 #include "tool/catalogue.h"
 
 namespace {
 
-using d88test::Bytes;
+using d88build::Bytes;
 
 void Write(const char* path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
@@ -24,16 +24,16 @@ void Write(const char* path, const Bytes& bytes) {
 }
 
 // Filler records carry R 0, which no lookup asks for, and no data.
-std::vector<d88test::Sector> CrowdedTrack(int index, int records) {
-  std::vector<d88test::Sector> sectors;
-  for (int k = 0; k < records - d88test::kStandardSectorsPerTrack; ++k) {
-    d88test::Sector filler;
+std::vector<d88build::Sector> CrowdedTrack(int index, int records) {
+  std::vector<d88build::Sector> sectors;
+  for (int k = 0; k < records - d88build::kStandardSectorsPerTrack; ++k) {
+    d88build::Sector filler;
     filler.c = static_cast<uint8_t>(index / 2);
     filler.h = static_cast<uint8_t>(index % 2);
     filler.r = 0;
     sectors.push_back(filler);
   }
-  for (d88test::Sector& sector : d88test::StandardSectors(index, 1)) {
+  for (d88build::Sector& sector : d88build::StandardSectors(index, 1)) {
     sectors.push_back(sector);
   }
   return sectors;
@@ -47,7 +47,7 @@ long RecordsPassed(int records) {
   for (int j = 0; catalogue->rows[j].track != 0; ++j) {
     int r = catalogue->rows[j].firstSector;
     for (int s = 0; s < catalogue->rows[j].length / 256; ++s) {
-      passed += records - d88test::kStandardSectorsPerTrack + r;
+      passed += records - d88build::kStandardSectorsPerTrack + r;
       r = r == 16 ? 1 : r + 1;
     }
   }
@@ -60,15 +60,15 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "chain64") == 0) {
     std::vector<Bytes> disks;
     for (int i = 0; i < 64; ++i) {
-      disks.push_back(d88test::SetDisk(1 + i % 3, i).Build());
+      disks.push_back(d88build::SetDisk(1 + i % 3, i).Build());
     }
-    Write(argv[2], d88test::Concat(disks));
+    Write(argv[2], d88build::Concat(disks));
     return 0;
   }
   if (argc == 4 && std::strcmp(argv[1], "records") == 0) {
     const int records = std::atoi(argv[2]);
-    d88test::DiskBuilder disk;
-    disk.AddTrack(0, {d88test::BootRecord(d88test::BootSectorWithSum(d88test::kDisk1Sum))});
+    d88build::DiskBuilder disk;
+    disk.AddTrack(0, {d88build::BootRecord(d88build::BootSectorWithSum(d88build::kDisk1Sum))});
     for (int track = 75; track <= 77; ++track) {
       disk.AddTrack(track, CrowdedTrack(track, records));
     }

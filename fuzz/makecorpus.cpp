@@ -9,38 +9,38 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/kalmidoset.h"
+#include "imagebuilder/kalmidoset.h"
 
 namespace {
 
-using d88test::Bytes;
-using d88test::DiskBuilder;
+using d88build::Bytes;
+using d88build::DiskBuilder;
 
 Bytes OneTrackDisk() { return DiskBuilder().Name("one track").StandardTrack(4, 1).Build(); }
 
 Bytes FullSet() {
   std::vector<Bytes> disks;
   for (int disk = 0; disk <= 3; ++disk) {
-    disks.push_back(d88test::SetDisk(disk, disk).Build());
+    disks.push_back(d88build::SetDisk(disk, disk).Build());
   }
-  return d88test::Concat(disks);
+  return d88build::Concat(disks);
 }
 
 Bytes OddSectorCounts() {
-  std::vector<d88test::Sector> sectors = d88test::StandardSectors(76, 3);
+  std::vector<d88build::Sector> sectors = d88build::StandardSectors(76, 3);
   sectors[0].sectorCount = 1;
   sectors[2].sectorCount = 65535;
   sectors[4].sectorCount = 0;
   sectors[5].dataSize = 0;
   sectors[6].data.resize(100);
   DiskBuilder disk;
-  disk.AddTrack(0, {d88test::BootRecord(d88test::BootSectorWithSum(d88test::kDisk1Sum))});
+  disk.AddTrack(0, {d88build::BootRecord(d88build::BootSectorWithSum(d88build::kDisk1Sum))});
   return disk.AddTrack(76, sectors).StandardTrack(77, 3).Build();
 }
 
 Bytes DiskSizeZero() {
-  Bytes disk = d88test::SetDisk(0, 5).Build();
-  d88test::PutLE32(disk, 0x1C, 0);
+  Bytes disk = d88build::SetDisk(0, 5).Build();
+  d88build::PutLE32(disk, d88::kDiskSizeOffset, 0);
   return disk;
 }
 
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   const std::vector<std::pair<std::string, Bytes>> seeds = {
       {"one-track", OneTrackDisk()},
       {"full-set", FullSet()},
-      {"two-disks", d88test::Concat({OneTrackDisk(), d88test::SetDisk(2, 2).Build()})},
+      {"two-disks", d88build::Concat({OneTrackDisk(), d88build::SetDisk(2, 2).Build()})},
       {"odd-sector-counts", OddSectorCounts()},
       {"disk-size-zero", DiskSizeZero()},
   };

@@ -4,16 +4,16 @@
 // catalogues name holds distinct, labelled content.
 #include <cstdio>
 
-#include "tests/support/kalmidoset.h"
+#include "imagebuilder/kalmidoset.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "Usage: %s OUTPUT.d88\n", argc > 0 ? argv[0] : "makesample");
     return 1;
   }
-  d88test::Bytes image;
+  d88build::Bytes image;
   for (int disk = 0; disk <= 3; ++disk) {
-    const d88test::Bytes bytes = d88test::SetDisk(disk, disk).Build();
+    const d88build::Bytes bytes = d88build::SetDisk(disk, disk).Build();
     image.insert(image.end(), bytes.begin(), bytes.end());
   }
   std::FILE* out = std::fopen(argv[1], "wb");

@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "imagebuilder/kalmidoset.h"
 #include "tests/support/expectedset.h"
 #include "tests/support/harness.h"
-#include "tests/support/kalmidoset.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using d88test::Bytes;
-using d88test::DiskBuilder;
+using d88build::Bytes;
+using d88build::DiskBuilder;
+using d88build::SetDisk;
 using d88test::ProcessResult;
-using d88test::SetDisk;
 
 const std::string kTool = KALMIDO_EXTRACT;
 
@@ -72,7 +72,7 @@ class ToolTest : public ::testing::Test {
     for (const DiskBuilder& disk : disks) {
       built.push_back(disk.Build());
     }
-    return d88test::Concat(built);
+    return d88build::Concat(built);
   }
 
   d88test::TempDir dir_;
@@ -144,9 +144,9 @@ TEST_F(ToolTest, RecognisesDisksByContentNotPosition) {
 
 TEST_F(ToolTest, UnknownDisksAreSkipped) {
   DiskBuilder unknown;
-  unknown.AddTrack(0, {d88test::BootRecord(d88test::BootSectorWithSum(0x5000))});
+  unknown.AddTrack(0, {d88build::BootRecord(d88build::BootSectorWithSum(0x5000))});
   DiskBuilder noBoot;
-  for (int track = d88test::kFirstDataTrack; track <= d88test::kLastDataTrack; ++track) {
+  for (int track = d88build::kFirstDataTrack; track <= d88build::kLastDataTrack; ++track) {
     noBoot.StandardTrack(track, 14);
   }
   // The disk without a boot sector follows a data disk, whose last cut
@@ -159,7 +159,7 @@ TEST_F(ToolTest, UnknownDisksAreSkipped) {
 
 TEST_F(ToolTest, ForcedDiskNumberAppliesToEveryDisk) {
   DiskBuilder blank;
-  for (int track = d88test::kFirstDataTrack; track <= d88test::kLastDataTrack; ++track) {
+  for (int track = d88build::kFirstDataTrack; track <= d88build::kLastDataTrack; ++track) {
     blank.StandardTrack(track, 22);
   }
   // Only the first character of DiskNo counts.
@@ -171,10 +171,10 @@ TEST_F(ToolTest, ForcedDiskNumberAppliesToEveryDisk) {
 }
 
 TEST_F(ToolTest, RowWithoutItsFirstSectorLeavesAnExistingFileAlone) {
-  std::vector<d88test::Sector> track75 = d88test::StandardSectors(75, 11);
+  std::vector<d88build::Sector> track75 = d88build::StandardSectors(75, 11);
   track75.erase(track75.begin() + 6);  // R 7, the first sector of MUS100
   DiskBuilder disk;
-  disk.AddTrack(0, {d88test::BootRecord(d88test::BootSectorWithSum(d88test::kDisk1Sum))});
+  disk.AddTrack(0, {d88build::BootRecord(d88build::BootSectorWithSum(d88build::kDisk1Sum))});
   disk.AddTrack(75, track75).StandardTrack(76, 11).StandardTrack(77, 11);
   std::ofstream(work_ / "MUS100") << "keep me";
 
@@ -192,10 +192,10 @@ TEST_F(ToolTest, RowWithoutItsFirstSectorLeavesAnExistingFileAlone) {
 TEST_F(ToolTest, RunThatBreaksOffKeepsOnlyTheBytesFound) {
   // Without R 3 of track 76, MUS101 (R 11 of track 75 to R 5 of track 76)
   // ends after 8 of its 11 sectors.
-  std::vector<d88test::Sector> track76 = d88test::StandardSectors(76, 11);
+  std::vector<d88build::Sector> track76 = d88build::StandardSectors(76, 11);
   track76.erase(track76.begin() + 2);
   DiskBuilder disk;
-  disk.AddTrack(0, {d88test::BootRecord(d88test::BootSectorWithSum(d88test::kDisk1Sum))});
+  disk.AddTrack(0, {d88build::BootRecord(d88build::BootSectorWithSum(d88build::kDisk1Sum))});
   disk.StandardTrack(75, 11).AddTrack(76, track76).StandardTrack(77, 11);
 
   const ProcessResult result = RunOn(disk.Build());

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "imagebuilder/kalmidoset.h"
 #include "tests/support/harness.h"
-#include "tests/support/kalmidoset.h"
 #include "tool/globals.h"
 
 namespace {
@@ -15,14 +15,14 @@ namespace {
 using kalmido::CutResult;
 
 namespace fs = std::filesystem;
-using d88test::Bytes;
+using d88build::Bytes;
 
 class CutFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::vector<d88test::Sector> sectors = d88test::StandardSectors(76, 5);
+    std::vector<d88build::Sector> sectors = d88build::StandardSectors(76, 5);
     sectors[1].data.resize(300, 0x77);  // R 2 stores more than its 256 bytes
-    const Bytes disk = d88test::DiskBuilder().AddTrack(76, sectors).Build();
+    const Bytes disk = d88build::DiskBuilder().AddTrack(76, sectors).Build();
     ASSERT_TRUE(g_image.Open(dir_.Write("image.d88", disk).c_str()));
     ASSERT_TRUE(g_image.SelectDisk(0));
     g_image.SetSectorRange(1, 16);
@@ -38,7 +38,7 @@ class CutFileTest : public ::testing::Test {
   static Bytes Sectors(int firstR, int count) {
     Bytes out;
     for (int r = firstR; r < firstR + count; ++r) {
-      const Bytes data = d88test::SectorContent(5, 76, r);
+      const Bytes data = d88build::SectorContent(5, 76, r);
       out.insert(out.end(), data.begin(), data.end());
     }
     return out;

@@ -7,17 +7,17 @@
 #include <cstring>
 #include <string>
 
-#include "tests/support/d88builder.h"
+#include "imagebuilder/d88builder.h"
 #include "tests/support/harness.h"
 
 namespace {
 
 using d88::D88Image;
-using d88test::Bytes;
-using d88test::DiskBuilder;
-using d88test::Sector;
+using d88build::Bytes;
+using d88build::DiskBuilder;
+using d88build::Sector;
 
-constexpr size_t kDiskSizeField = 0x1C;
+constexpr size_t kDiskSizeField = d88::kDiskSizeOffset;
 
 Sector MakeSector(int c, int h, int r, int n, Bytes data) {
   Sector sector;
@@ -100,7 +100,7 @@ TEST_F(ReaderTest, OpenWithNullPathCloses) {
 }
 
 TEST_F(ReaderTest, ReopeningReplacesTheEarlierImage) {
-  ASSERT_TRUE(Open(d88test::Concat({OneTrackDisk(), OneTrackDisk()})));
+  ASSERT_TRUE(Open(d88build::Concat({OneTrackDisk(), OneTrackDisk()})));
   ASSERT_TRUE(image_.Open(dir_.Write("second.d88", OneTrackDisk("second")).c_str()));
   EXPECT_EQ(image_.GetDiskCount(), 1);
   ASSERT_TRUE(image_.SelectDisk(0));
@@ -111,7 +111,7 @@ TEST_F(ReaderTest, ChainsDisksByTheirDiskSize) {
   const Bytes first = DiskBuilder().Name("first").MediaType(0x10).StandardTrack(4, 1).Build();
   const Bytes second = DiskBuilder().Name("second").MediaType(0x20).StandardTrack(4, 2).Build();
   // Leftover bytes fewer than a header are no disk.
-  ASSERT_TRUE(Open(d88test::Concat({first, second, Bytes(687, 0)})));
+  ASSERT_TRUE(Open(d88build::Concat({first, second, Bytes(687, 0)})));
   ASSERT_EQ(image_.GetDiskCount(), 2);
 
   ASSERT_TRUE(image_.SelectDisk(1));
@@ -119,7 +119,7 @@ TEST_F(ReaderTest, ChainsDisksByTheirDiskSize) {
   EXPECT_EQ(image_.GetMediaType(), 0x20);
   EXPECT_STREQ(image_.GetDiskName(), "second");
   ASSERT_EQ(Read(4, 2, 0, 3, 1), 256);
-  EXPECT_EQ(Bytes(buffer_, buffer_ + 256), d88test::SectorContent(2, 4, 3));
+  EXPECT_EQ(Bytes(buffer_, buffer_ + 256), d88build::SectorContent(2, 4, 3));
 
   ASSERT_TRUE(image_.SelectDisk(0));
   EXPECT_EQ(image_.GetMediaType(), 0x10);
@@ -128,15 +128,15 @@ TEST_F(ReaderTest, ChainsDisksByTheirDiskSize) {
 
 TEST_F(ReaderTest, DiskWhoseTracksRunPastTheFileIsCounted) {
   Bytes disk = OneTrackDisk();
-  disk.resize(d88test::kBuilderHeaderSize + 100);
-  ASSERT_TRUE(Open(d88test::Concat({OneTrackDisk(), disk})));
+  disk.resize(d88build::kBuilderHeaderSize + 100);
+  ASSERT_TRUE(Open(d88build::Concat({OneTrackDisk(), disk})));
   EXPECT_EQ(image_.GetDiskCount(), 2);
 }
 
 TEST_F(ReaderTest, StopsAtSixtyFourDisks) {
   const Bytes disk = DiskBuilder().Build();
   std::vector<Bytes> disks(70, disk);
-  ASSERT_TRUE(Open(d88test::Concat(disks)));
+  ASSERT_TRUE(Open(d88build::Concat(disks)));
   EXPECT_EQ(image_.GetDiskCount(), d88::kMaxDisks);
   EXPECT_TRUE(image_.SelectDisk(63));
   EXPECT_FALSE(image_.SelectDisk(64));
@@ -144,7 +144,7 @@ TEST_F(ReaderTest, StopsAtSixtyFourDisks) {
 
 TEST_F(ReaderTest, DiskSizeZeroFindsTheSameDiskSixtyFourTimes) {
   Bytes disk = OneTrackDisk("loop");
-  d88test::PutLE32(disk, kDiskSizeField, 0);
+  d88build::PutLE32(disk, kDiskSizeField, 0);
   ASSERT_TRUE(Open(disk));
   ASSERT_EQ(image_.GetDiskCount(), d88::kMaxDisks);
   ASSERT_TRUE(image_.SelectDisk(63));
@@ -155,7 +155,7 @@ TEST_F(ReaderTest, DiskSizeBelowTheHeaderPointsIntoIt) {
   // Disk size 16 puts the second header at offset 16, which must hold 688
   // bytes: the first disk is 688 bytes plus its track.
   Bytes disk = OneTrackDisk("ABCDEFGHIJKLMNOPQ");
-  d88test::PutLE32(disk, kDiskSizeField, 16);
+  d88build::PutLE32(disk, kDiskSizeField, 16);
   ASSERT_TRUE(Open(disk));
   ASSERT_GE(image_.GetDiskCount(), 2);
   ASSERT_TRUE(image_.SelectDisk(1));
@@ -166,8 +166,8 @@ TEST_F(ReaderTest, DiskSizesBeyondTheReadableRangeEndTheChain) {
   for (uint32_t size : {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
     SCOPED_TRACE(size);
     Bytes disk = OneTrackDisk();
-    d88test::PutLE32(disk, kDiskSizeField, size);
-    ASSERT_TRUE(Open(d88test::Concat({OneTrackDisk(), disk, OneTrackDisk()})));
+    d88build::PutLE32(disk, kDiskSizeField, size);
+    ASSERT_TRUE(Open(d88build::Concat({OneTrackDisk(), disk, OneTrackDisk()})));
     EXPECT_EQ(image_.GetDiskCount(), 2);
     // The disk size bounds nothing within the readable range: its track is read.
     ASSERT_TRUE(image_.SelectDisk(1));
@@ -209,7 +209,7 @@ TEST_F(ReaderTest, ReadsASectorByItsIdentifiers) {
   ASSERT_TRUE(Open(OneTrackDisk()));
   ASSERT_TRUE(image_.SelectDisk(0));
   ASSERT_EQ(Read(4, 2, 0, 16, 1), 256);
-  EXPECT_EQ(Bytes(buffer_, buffer_ + 256), d88test::SectorContent(1, 4, 16));
+  EXPECT_EQ(Bytes(buffer_, buffer_ + 256), d88build::SectorContent(1, 4, 16));
   EXPECT_EQ(buffer_[256], kUntouched);
 }
 
@@ -248,7 +248,7 @@ TEST_F(ReaderTest, CopiesNoMoreThanCapacity) {
   ASSERT_TRUE(Open(OneTrackDisk()));
   ASSERT_TRUE(image_.SelectDisk(0));
   ASSERT_EQ(Read(4, 2, 0, 2, 1, 100), 100);
-  EXPECT_EQ(Bytes(buffer_, buffer_ + 100), Prefix(d88test::SectorContent(1, 4, 2), 100));
+  EXPECT_EQ(Bytes(buffer_, buffer_ + 100), Prefix(d88build::SectorContent(1, 4, 2), 100));
   EXPECT_EQ(buffer_[100], kUntouched);
 }
 
@@ -269,10 +269,10 @@ TEST_F(ReaderTest, TrackOffsetIsBoundedByTheDiskSize) {
   // The track's records lie where the disk size ends: an offset equal to the
   // disk size is followed, one beyond it is not.
   Bytes disk = OneTrackDisk();
-  const uint32_t offset = d88test::GetLE32(disk, d88test::TrackEntryOffset(4));
+  const uint32_t offset = d88build::GetLE32(disk, d88build::TrackEntryOffset(4));
   for (uint32_t diskSize : {offset, offset - 1}) {
     SCOPED_TRACE(diskSize);
-    d88test::PutLE32(disk, kDiskSizeField, diskSize);
+    d88build::PutLE32(disk, kDiskSizeField, diskSize);
     ASSERT_TRUE(Open(disk));
     ASSERT_TRUE(image_.SelectDisk(0));
     EXPECT_EQ(Read(4, 2, 0, 1, 1), diskSize == offset ? 256 : 0);
@@ -283,16 +283,16 @@ TEST_F(ReaderTest, TrackOffsetsBeyondTheReadableRangeAreAbsent) {
   for (uint32_t offset : {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFF0u}) {
     SCOPED_TRACE(offset);
     Bytes disk = OneTrackDisk();
-    d88test::PutLE32(disk, kDiskSizeField, 0xFFFFFFFFu);
-    d88test::PutLE32(disk, d88test::TrackEntryOffset(4), offset);
-    ASSERT_TRUE(Open(d88test::Concat({OneTrackDisk(), disk})));
+    d88build::PutLE32(disk, kDiskSizeField, 0xFFFFFFFFu);
+    d88build::PutLE32(disk, d88build::TrackEntryOffset(4), offset);
+    ASSERT_TRUE(Open(d88build::Concat({OneTrackDisk(), disk})));
     ASSERT_TRUE(image_.SelectDisk(1));
     EXPECT_EQ(Read(4, 2, 0, 1, 1), 0);
   }
 }
 
 TEST_F(ReaderTest, SectorCountZeroEndsTheWalkEvenWhenItMatches) {
-  std::vector<Sector> sectors = d88test::StandardSectors(4, 1);
+  std::vector<Sector> sectors = d88build::StandardSectors(4, 1);
   sectors[2].sectorCount = 0;  // R 3
   ASSERT_TRUE(Open(DiskBuilder().AddTrack(4, sectors).Build()));
   ASSERT_TRUE(image_.SelectDisk(0));
@@ -316,7 +316,7 @@ TEST_F(ReaderTest, WalkEndsAtTheSectorCount) {
 
 TEST_F(ReaderTest, WalkEndsWhenRecordsDisagreeOnTheSectorCount) {
   // The third record says the track has 2 records: the walk is past its end.
-  std::vector<Sector> sectors = d88test::StandardSectors(4, 1);
+  std::vector<Sector> sectors = d88build::StandardSectors(4, 1);
   sectors[2].sectorCount = 2;
   ASSERT_TRUE(Open(DiskBuilder().AddTrack(4, sectors).Build()));
   ASSERT_TRUE(image_.SelectDisk(0));
@@ -335,18 +335,18 @@ TEST_F(ReaderTest, RecordNearerTheTrackStartWins) {
 }
 
 TEST_F(ReaderTest, FindsTheSectorWhateverTheStoredOrder) {
-  std::vector<Sector> sectors = d88test::StandardSectors(4, 1);
+  std::vector<Sector> sectors = d88build::StandardSectors(4, 1);
   std::reverse(sectors.begin(), sectors.end());
   ASSERT_TRUE(Open(DiskBuilder().AddTrack(4, sectors).Build()));
   ASSERT_TRUE(image_.SelectDisk(0));
   ASSERT_EQ(Read(4, 2, 0, 1, 1), 256);
-  EXPECT_EQ(Bytes(buffer_, buffer_ + 256), d88test::SectorContent(1, 4, 1));
+  EXPECT_EQ(Bytes(buffer_, buffer_ + 256), d88build::SectorContent(1, 4, 1));
 }
 
 TEST_F(ReaderTest, SectorCutShortByTheEndOfTheFileYieldsWhatIsThere) {
   Bytes disk = OneTrackDisk();
   // Keep the header, the first record and 100 bytes of the second's data.
-  disk.resize(d88test::kBuilderHeaderSize + 2 * 16 + 256 + 100);
+  disk.resize(d88build::kBuilderHeaderSize + 2 * 16 + 256 + 100);
   ASSERT_TRUE(Open(disk));
   ASSERT_TRUE(image_.SelectDisk(0));
   EXPECT_EQ(Read(4, 2, 0, 1, 1), 256);

@@ -13,7 +13,7 @@
 namespace {
 
 using d88::FileWindow;
-using d88test::Bytes;
+using d88build::Bytes;
 
 constexpr int32_t kFileSize = 300000;  // several windows, not a multiple of one
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "imagebuilder/kalmidoset.h"
 #include "tests/support/harness.h"
-#include "tests/support/kalmidoset.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using d88test::Bytes;
-using d88test::DiskBuilder;
+using d88build::Bytes;
+using d88build::DiskBuilder;
 using d88test::ProcessResult;
 
 const std::string kInfo = KALMIDO_INFO;
@@ -43,26 +43,27 @@ std::string Complete(const char* name, int bytes) {
 }
 
 TEST_F(InfoTest, ShowsEveryDiskAndTheStateOfEachFile) {
-  const Bytes system = d88test::SetDisk(0, 1).MediaType(0x10).Build();
-  const Bytes unknown = DiskBuilder()
-                            .Name("\x83\x65\x83\x58\x83\x67\x01")  // テスト and a control byte
-                            .MediaType(0x99)
-                            .AddTrack(0, {d88test::BootRecord(d88test::BootSectorWithSum(0x1234))})
-                            .Build();
+  const Bytes system = d88build::SetDisk(0, 1).MediaType(0x10).Build();
+  const Bytes unknown =
+      DiskBuilder()
+          .Name("\x83\x65\x83\x58\x83\x67\x01")  // テスト and a control byte
+          .MediaType(0x99)
+          .AddTrack(0, {d88build::BootRecord(d88build::BootSectorWithSum(0x1234))})
+          .Build();
   const Bytes noBoot = DiskBuilder().StandardTrack(76, 2).Build();
   // Disk 1 without R 3 of track 76 (MUS101 partial) and all of track 75
   // but R 11 onwards (MUS100 missing).
-  std::vector<d88test::Sector> track75 = d88test::StandardSectors(75, 3);
+  std::vector<d88build::Sector> track75 = d88build::StandardSectors(75, 3);
   track75.erase(track75.begin(), track75.begin() + 10);
-  std::vector<d88test::Sector> track76 = d88test::StandardSectors(76, 3);
+  std::vector<d88build::Sector> track76 = d88build::StandardSectors(76, 3);
   track76.erase(track76.begin() + 2);
   DiskBuilder partial;
   partial.Name("KALMIDO II 1");
-  partial.AddTrack(0, {d88test::BootRecord(d88test::BootSectorWithSum(d88test::kDisk1Sum))});
+  partial.AddTrack(0, {d88build::BootRecord(d88build::BootSectorWithSum(d88build::kDisk1Sum))});
   partial.AddTrack(75, track75).AddTrack(76, track76).StandardTrack(77, 3);
   const Bytes data = partial.Build();
 
-  const std::string image = Image(d88test::Concat({system, unknown, noBoot, data}));
+  const std::string image = Image(d88build::Concat({system, unknown, noBoot, data}));
   const ProcessResult result = Run({image});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
@@ -95,9 +96,9 @@ TEST_F(InfoTest, ShowsEveryDiskAndTheStateOfEachFile) {
 TEST_F(InfoTest, FullSetIsRecognisedAndComplete) {
   std::vector<Bytes> disks;
   for (int disk = 0; disk <= 3; ++disk) {
-    disks.push_back(d88test::SetDisk(disk, disk).Build());
+    disks.push_back(d88build::SetDisk(disk, disk).Build());
   }
-  const ProcessResult result = Run({Image(d88test::Concat(disks))});
+  const ProcessResult result = Run({Image(d88build::Concat(disks))});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   const auto count = [&](const std::string& text) {
@@ -118,10 +119,10 @@ TEST_F(InfoTest, FullSetIsRecognisedAndComplete) {
 }
 
 TEST_F(InfoTest, ShortBootSectorIsNamed) {
-  Bytes boot = d88test::SystemBootSector();
+  Bytes boot = d88build::SystemBootSector();
   boot.resize(100);
   const ProcessResult result =
-      Run({Image(DiskBuilder().AddTrack(0, {d88test::BootRecord(boot)}).Build())});
+      Run({Image(DiskBuilder().AddTrack(0, {d88build::BootRecord(boot)}).Build())});
   EXPECT_EQ(result.status, 0);
   EXPECT_NE(result.out.find("  boot sector: short, 100 of 256 bytes: not recognised\n"),
             std::string::npos)
@@ -129,9 +130,9 @@ TEST_F(InfoTest, ShortBootSectorIsNamed) {
 }
 
 TEST_F(InfoTest, ListsTracksWithShuffledAndRepeatedRecords) {
-  std::vector<d88test::Sector> sectors;
+  std::vector<d88build::Sector> sectors;
   for (int r : {3, 1, 2, 1}) {
-    d88test::Sector sector;
+    d88build::Sector sector;
     sector.c = 2;
     sector.h = 1;
     sector.r = static_cast<uint8_t>(r);
@@ -140,8 +141,8 @@ TEST_F(InfoTest, ListsTracksWithShuffledAndRepeatedRecords) {
   }
   sectors[2].c = 7;  // not the track's cylinder
   const Bytes disk =
-      DiskBuilder().AddTrack(0, {d88test::BootRecord(Bytes(256, 0))}).AddTrack(5, sectors).Build();
-  const ProcessResult result = Run({Image(d88test::Concat({DiskBuilder().Build(), disk})), "1"});
+      DiskBuilder().AddTrack(0, {d88build::BootRecord(Bytes(256, 0))}).AddTrack(5, sectors).Build();
+  const ProcessResult result = Run({Image(d88build::Concat({DiskBuilder().Build(), disk})), "1"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out,
@@ -152,7 +153,7 @@ TEST_F(InfoTest, ListsTracksWithShuffledAndRepeatedRecords) {
 }
 
 TEST_F(InfoTest, CommandLineErrors) {
-  const std::string image = Image(d88test::SetDisk(1, 1).Build());
+  const std::string image = Image(d88build::SetDisk(1, 1).Build());
   const std::string usage = "Usage: " + kInfo + " IMAGE [DISK]\n";
   const struct {
     std::vector<std::string> args;

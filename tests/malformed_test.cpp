@@ -7,29 +7,29 @@
 #include <string>
 
 #include "d88/d88image.h"
+#include "imagebuilder/kalmidoset.h"
 #include "tests/support/harness.h"
-#include "tests/support/kalmidoset.h"
 #include "tests/support/survey.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using d88test::Bytes;
-using d88test::PutLE16;
-using d88test::PutLE32;
+using d88build::Bytes;
+using d88build::PutLE16;
+using d88build::PutLE32;
 
 const std::string kTool = KALMIDO_EXTRACT;
 
-constexpr size_t kHeader = d88test::kBuilderHeaderSize;
-constexpr size_t kRecordHeader = d88test::kBuilderRecordHeaderSize;
-constexpr size_t kRecord = kRecordHeader + d88test::kStandardSectorSize;
-constexpr size_t kDiskSize = 0x1C;
+constexpr size_t kHeader = d88build::kBuilderHeaderSize;
+constexpr size_t kRecordHeader = d88build::kBuilderRecordHeaderSize;
+constexpr size_t kRecord = kRecordHeader + d88build::kStandardSectorSize;
+constexpr size_t kDiskSize = d88::kDiskSizeOffset;
 
 // Disk 1 of the set: track 0 holds the boot sector, then tracks 48 to 77.
-Bytes DataDisk() { return d88test::SetDisk(1, 1).Build(); }
+Bytes DataDisk() { return d88build::SetDisk(1, 1).Build(); }
 
 size_t TrackStart(const Bytes& disk, int track) {
-  return d88test::GetLE32(disk, d88test::TrackEntryOffset(track));
+  return d88build::GetLE32(disk, d88build::TrackEntryOffset(track));
 }
 
 // The file offset of record k of a track.
@@ -50,27 +50,27 @@ const MalformedCase kCases[] = {
     {"disk size past the end of the file",
      [](Bytes& d) { PutLE32(d, kDiskSize, static_cast<uint32_t>(d.size() * 2)); }, 1},
     {"track offset inside the header",
-     [](Bytes& d) { PutLE32(d, d88test::TrackEntryOffset(76), 0x20); }, 1},
+     [](Bytes& d) { PutLE32(d, d88build::TrackEntryOffset(76), 0x20); }, 1},
     {"track offset pointing back at the header start",
-     [](Bytes& d) { PutLE32(d, d88test::TrackEntryOffset(0), 1); }, 1},
+     [](Bytes& d) { PutLE32(d, d88build::TrackEntryOffset(0), 1); }, 1},
     {"track offset below the header's end",
-     [](Bytes& d) { PutLE32(d, d88test::TrackEntryOffset(75), kHeader - 8); }, 1},
+     [](Bytes& d) { PutLE32(d, d88build::TrackEntryOffset(75), kHeader - 8); }, 1},
     {"track offset past the end of the file",
      [](Bytes& d) {
        PutLE32(d, kDiskSize, 0x7FFFFFFF);
-       PutLE32(d, d88test::TrackEntryOffset(76), static_cast<uint32_t>(d.size() + 5));
+       PutLE32(d, d88build::TrackEntryOffset(76), static_cast<uint32_t>(d.size() + 5));
      },
      1},
     {"track offset at 2^31",
      [](Bytes& d) {
        PutLE32(d, kDiskSize, 0xFFFFFFFF);
-       PutLE32(d, d88test::TrackEntryOffset(76), 0x80000000);
+       PutLE32(d, d88build::TrackEntryOffset(76), 0x80000000);
      },
      1},
     {"track offset at 2^32 - 1",
      [](Bytes& d) {
        PutLE32(d, kDiskSize, 0xFFFFFFFF);
-       PutLE32(d, d88test::TrackEntryOffset(76), 0xFFFFFFFF);
+       PutLE32(d, d88build::TrackEntryOffset(76), 0xFFFFFFFF);
      },
      1},
     {"sector count 0", [](Bytes& d) { PutLE16(d, RecordAt(d, 76, 0) + 4, 0); }, 1},
@@ -146,7 +146,7 @@ TEST_F(MalformedTest, EveryCaseEndsCleanly) {
 }
 
 TEST_F(MalformedTest, HeaderCutAtEveryOffsetIsNoDisk) {
-  const Bytes first = d88test::SetDisk(0, 1).Build();
+  const Bytes first = d88build::SetDisk(0, 1).Build();
   const Bytes second = DataDisk();
   for (size_t cut = 0; cut < kHeader; ++cut) {
     SCOPED_TRACE(cut);

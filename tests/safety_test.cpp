@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "imagebuilder/kalmidoset.h"
 #include "tests/support/expectedset.h"
 #include "tests/support/harness.h"
-#include "tests/support/kalmidoset.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using d88test::Bytes;
+using d88build::Bytes;
 using d88test::ExpectedContent;
 using d88test::ExpectedFile;
 using d88test::kSetFiles;
@@ -32,17 +32,20 @@ using d88test::ProcessResult;
 const std::string kTool = KALMIDO_EXTRACT;
 const std::string kInfo = KALMIDO_INFO;
 const std::string kStrace = "/usr/bin/strace";
+// LeakSanitizer cannot run under ptrace; a sanitizer build traced by strace
+// leaves it out.
+const std::string kNoLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
 
 // The sample's layout: four disks of the set, each the same size.
 Bytes FullSet() {
   std::vector<Bytes> disks;
   for (int disk = 0; disk <= 3; ++disk) {
-    disks.push_back(d88test::SetDisk(disk, 10 + disk).Build());
+    disks.push_back(d88build::SetDisk(disk, 10 + disk).Build());
   }
-  return d88test::Concat(disks);
+  return d88build::Concat(disks);
 }
 
-const int32_t kDiskSize = static_cast<int32_t>(d88test::SetDisk(0, 0).Build().size());
+const int32_t kDiskSize = static_cast<int32_t>(d88build::SetDisk(0, 0).Build().size());
 
 std::string AllOutput() {
   return d88test::DiskOutput(0) + d88test::DiskOutput(1) + d88test::DiskOutput(2) +
@@ -277,9 +280,9 @@ TEST_F(SafetyTest, ReadFaultsAreReportedAndTheOtherDisksCut) {
     fs::create_directory(work_);
     const std::string inject = InjectOption(calls, fault);
     ASSERT_NE(inject, "");
-    const ProcessResult result = Run({kStrace, "-qq", "-o", "/dev/null", "-P", image, "-e",
-                                      std::string("trace=") + (fault.onSeek ? "lseek" : "read"),
-                                      "-e", inject, kTool, image});
+    const ProcessResult result = Run(
+        {kStrace, "-qq", "-E", kNoLeakCheck, "-o", "/dev/null", "-P", image, "-e",
+         std::string("trace=") + (fault.onSeek ? "lseek" : "read"), "-e", inject, kTool, image});
     EXPECT_EQ(result.status, 3);
     if (!fault.inPass) {
       EXPECT_EQ(result.err, "cannot read " + image + " at offset 0: Input/output error\n");
@@ -310,8 +313,8 @@ TEST_F(SafetyTest, ReadFaultsAreReportedAndTheOtherDisksCut) {
 }
 
 TEST_F(SafetyTest, InterruptedRunsLeaveOnlyWholeFiles) {
-  std::vector<Bytes> disks(64, d88test::SetDisk(2, 12).Build());
-  const std::string image = dir_.Write("chain.d88", d88test::Concat(disks));
+  std::vector<Bytes> disks(64, d88build::SetDisk(2, 12).Build());
+  const std::string image = dir_.Write("chain.d88", d88build::Concat(disks));
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     for (long delay : {0L, 500L, 2000L, 5000L, 10000L, 20000L, 40000L}) {
       SCOPED_TRACE(testing::Message() << "signal " << signal << " after " << delay << " us");

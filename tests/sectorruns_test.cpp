@@ -5,15 +5,15 @@
 #include <string>
 
 #include "d88/d88image.h"
-#include "tests/support/d88builder.h"
+#include "imagebuilder/d88builder.h"
 #include "tests/support/harness.h"
 
 namespace {
 
-using d88test::Bytes;
-using d88test::DiskBuilder;
-using d88test::Sector;
-using d88test::SectorContent;
+using d88build::Bytes;
+using d88build::DiskBuilder;
+using d88build::Sector;
+using d88build::SectorContent;
 
 constexpr int kSeed = 7;
 constexpr uint8_t kUntouched = 0xEE;
@@ -188,11 +188,11 @@ TEST_F(SectorRunTest, SizeCodeSetsTheChunk) {
   Load(DiskBuilder().AddTrack(0, sectors));
   ASSERT_EQ(Run(0, 0, 0, 1, 0, 256), 256);
   EXPECT_EQ(Delivered(256),
-            d88test::Concat({SectorContent(kSeed, 0, 1, 128), SectorContent(kSeed, 0, 2, 128)}));
+            d88build::Concat({SectorContent(kSeed, 0, 1, 128), SectorContent(kSeed, 0, 2, 128)}));
 }
 
 TEST_F(SectorRunTest, RunStartingAboveTheLastSectorNeverLeavesItsTrack) {
-  std::vector<Sector> sectors = d88test::StandardSectors(4, kSeed);
+  std::vector<Sector> sectors = d88build::StandardSectors(4, kSeed);
   for (int r = 17; r <= 18; ++r) {
     Sector extra;
     extra.c = 2;
@@ -215,7 +215,7 @@ TEST_F(SectorRunTest, RunOffTheLastTrackIndexStops) {
 }
 
 TEST_F(SectorRunTest, ShortSecondSectorLeavesItsBytesUncounted) {
-  std::vector<Sector> sectors = d88test::StandardSectors(4, kSeed);
+  std::vector<Sector> sectors = d88build::StandardSectors(4, kSeed);
   sectors[1].data.resize(128);  // R 2 holds 128 bytes
   Load(DiskBuilder().AddTrack(4, sectors));
   ASSERT_EQ(Run(4, 2, 0, 1, 1, 1024), 256);
@@ -239,7 +239,7 @@ TEST_F(SectorRunTest, RunWithoutAnImageReadsNothing) {
 }
 
 TEST_F(SectorRunTest, ListsIdentifiersInStoredOrder) {
-  std::vector<Sector> sectors = d88test::StandardSectors(4, kSeed);
+  std::vector<Sector> sectors = d88build::StandardSectors(4, kSeed);
   std::swap(sectors[0], sectors[15]);
   sectors[3].c = 9;  // identifiers are listed as stored
   Load(DiskBuilder().AddTrack(4, sectors));
@@ -272,7 +272,8 @@ TEST_F(SectorRunTest, ListingWritesWholeEntriesWithinCapacity) {
 TEST_F(SectorRunTest, ListingOfTracksThatAreNotThere) {
   Bytes disk = Tracks({4, 6}).Build();
   // Track 6's offset one beyond the disk size.
-  d88test::PutLE32(disk, d88test::TrackEntryOffset(6), d88test::GetLE32(disk, 0x1C) + 1);
+  d88build::PutLE32(disk, d88build::TrackEntryOffset(6),
+                    d88build::GetLE32(disk, d88::kDiskSizeOffset) + 1);
   ASSERT_TRUE(image_.Open(dir_.Write("image.d88", disk).c_str()));
   ASSERT_TRUE(image_.SelectDisk(0));
   uint8_t ids[64];
@@ -283,14 +284,14 @@ TEST_F(SectorRunTest, ListingOfTracksThatAreNotThere) {
 }
 
 TEST_F(SectorRunTest, ListingEndsAtSectorCountZeroAndAtTheEndOfTheFile) {
-  std::vector<Sector> sectors = d88test::StandardSectors(4, kSeed);
+  std::vector<Sector> sectors = d88build::StandardSectors(4, kSeed);
   sectors[5].sectorCount = 0;
   Load(DiskBuilder().AddTrack(4, sectors));
   uint8_t ids[64];
   EXPECT_EQ(image_.ReadSectorIds(4, ids, sizeof ids), 20);
 
   // Records that all claim 65535 sectors run into the end of the file.
-  std::vector<Sector> endless = d88test::StandardSectors(4, kSeed);
+  std::vector<Sector> endless = d88build::StandardSectors(4, kSeed);
   for (Sector& s : endless) {
     s.sectorCount = 65535;
   }

@@ -24,8 +24,10 @@ void WriteEscaped(ReportWriter& out, const uint8_t* bytes, size_t count) {
   }
 }
 
-// iconv_open reports failure as (iconv_t)-1.
-bool IsConverter(iconv_t converter) { return converter != reinterpret_cast<iconv_t>(-1); }
+// iconv_open reports failure as (iconv_t)-1, an integer made a pointer.
+bool IsConverter(iconv_t converter) {
+  return converter != reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
+}
 
 // Converts one CP932 character to UTF-8; false when it is none.
 bool WriteConverted(ReportWriter& out, iconv_t converter, const uint8_t* bytes, size_t count) {

@@ -12,9 +12,11 @@ void ReportWriter::Print(const char* format, ...) {
   if (failed_) {
     return;
   }
-  std::va_list arguments;
+  va_list arguments;
   va_start(arguments, format);
-  const int written = std::vfprintf(stream_, format, arguments);
+  // The analyzer does not follow va_start through a member function.
+  const int written =
+      std::vfprintf(stream_, format, arguments);  // NOLINT(clang-analyzer-valist.Uninitialized)
   va_end(arguments);
   Check(written >= 0);
 }
@@ -32,7 +34,7 @@ void ReportWriter::Check(bool written) {
   }
 }
 
-bool ReportWriter::Finish() {
+bool ReportWriter::Finish() const {
   if (!failed_) {
     return FinishStandardOutput();
   }

@@ -16,7 +16,7 @@ class ReportWriter {
   bool Failed() const { return failed_; }
   // Flushes the stream; false, with one line on stderr, when anything
   // written was lost.
-  bool Finish();
+  bool Finish() const;
 
  private:
   void Check(bool written);

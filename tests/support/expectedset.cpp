@@ -43,7 +43,7 @@ Bytes ExpectedContent(const ExpectedFile& file, int seed) {
   int track = file.track;
   int r = file.firstR;
   for (int sector = 0; sector < file.length / 256; ++sector) {
-    const Bytes data = SectorContent(seed, track, r);
+    const Bytes data = d88build::SectorContent(seed, track, r);
     out.insert(out.end(), data.begin(), data.end());
     if (sector + 1 < file.length / 256) {
       r = r == 16 ? 1 : r + 1;

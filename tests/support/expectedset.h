@@ -5,9 +5,11 @@
 
 #include <string>
 
-#include "tests/support/d88builder.h"
+#include "imagebuilder/d88builder.h"
 
 namespace d88test {
+
+using d88build::Bytes;
 
 // "ファイルをオープンできません.\n" in CP932.
 extern const char kOpenErrorText[];

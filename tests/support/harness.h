@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/d88builder.h"
+#include "imagebuilder/d88builder.h"
 
 namespace d88test {
+
+using d88build::Bytes;
 
 // A private directory, removed with everything in it at the end of scope.
 class TempDir {

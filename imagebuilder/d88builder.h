@@ -1,4 +1,5 @@
-// Builds D88 images in memory for tests, the sample and the fuzz corpus.
+// Builds D88 images in memory for the tests, the sample, the benchmark and
+// the fuzz corpus. Never linked into the tools.
 //
 // A disk is described by its tracks and their sector records; Build() lays
 // them out after the 688-byte header and fills in the disk size and the
@@ -11,12 +12,14 @@
 #include <string>
 #include <vector>
 
-namespace d88test {
+#include "d88/d88image.h"
+
+namespace d88build {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr int kBuilderHeaderSize = 688;
-constexpr int kBuilderRecordHeaderSize = 16;
+constexpr int kBuilderHeaderSize = d88::kHeaderSize;
+constexpr int kBuilderRecordHeaderSize = d88::kSectorHeaderSize;
 constexpr int kStandardSectorSize = 256;
 constexpr int kStandardSectorsPerTrack = 16;
 
@@ -68,4 +71,4 @@ void PutLE32(Bytes& bytes, size_t offset, uint32_t value);
 size_t TrackEntryOffset(int index);
 uint32_t GetLE32(const Bytes& bytes, size_t offset);
 
-}  // namespace d88test
+}  // namespace d88build

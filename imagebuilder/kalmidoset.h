@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "tests/support/d88builder.h"
+#include "imagebuilder/d88builder.h"
 
-namespace d88test {
+namespace d88build {
 
 constexpr char kTestSignature[] = "KALMIDO II   Sys";  // 16 bytes, no terminator used
 constexpr uint16_t kDisk1Sum = 0xAA77;
@@ -33,4 +33,4 @@ DiskBuilder SetDisk(int disk, int seed);
 // The sum that identifies data disk 1, 2 or 3.
 uint16_t SetDiskSum(int disk);
 
-}  // namespace d88test
+}  // namespace d88build

@@ -1,29 +1,26 @@
-#include "tests/support/d88builder.h"
+#include "imagebuilder/d88builder.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <utility>
 
-namespace d88test {
+namespace d88build {
 
 namespace {
 
-constexpr size_t kMediaTypeOffset = 0x1B;
-constexpr size_t kDiskSizeOffset = 0x1C;
-constexpr size_t kTrackTableOffset = 0x20;
-constexpr size_t kNameFieldSize = 17;
+constexpr size_t kNameFieldSize = d88::kDiskNameLength + 1;
 
 void AppendRecord(Bytes& out, const Sector& sector, int recordsInTrack) {
   const size_t start = out.size();
   out.resize(start + kBuilderRecordHeaderSize, 0);
-  out[start + 0] = sector.c;
-  out[start + 1] = sector.h;
-  out[start + 2] = sector.r;
-  out[start + 3] = sector.n;
+  out[start + d88::kRecordCylinderOffset] = sector.c;
+  out[start + d88::kRecordHeadOffset] = sector.h;
+  out[start + d88::kRecordSectorOffset] = sector.r;
+  out[start + d88::kRecordSizeCodeOffset] = sector.n;
   const int count = sector.sectorCount >= 0 ? sector.sectorCount : recordsInTrack;
   const int size = sector.dataSize >= 0 ? sector.dataSize : static_cast<int>(sector.data.size());
-  PutLE16(out, start + 4, static_cast<uint16_t>(count));
-  PutLE16(out, start + 14, static_cast<uint16_t>(size));
+  PutLE16(out, start + d88::kRecordSectorCountOffset, static_cast<uint16_t>(count));
+  PutLE16(out, start + d88::kRecordDataSizeOffset, static_cast<uint16_t>(size));
   out.insert(out.end(), sector.data.begin(), sector.data.end());
 }
 
@@ -51,14 +48,14 @@ DiskBuilder& DiskBuilder::StandardTrack(int index, int seed) {
 Bytes DiskBuilder::Build() const {
   Bytes out(kBuilderHeaderSize, 0);
   std::copy(name_.begin(), name_.end(), out.begin());
-  out[kMediaTypeOffset] = mediaType_;
+  out[d88::kMediaTypeOffset] = mediaType_;
   for (const Track& track : tracks_) {
     PutLE32(out, TrackEntryOffset(track.index), static_cast<uint32_t>(out.size()));
     for (const Sector& sector : track.sectors) {
       AppendRecord(out, sector, static_cast<int>(track.sectors.size()));
     }
   }
-  PutLE32(out, kDiskSizeOffset, static_cast<uint32_t>(out.size()));
+  PutLE32(out, d88::kDiskSizeOffset, static_cast<uint32_t>(out.size()));
   return out;
 }
 
@@ -122,6 +119,8 @@ uint32_t GetLE32(const Bytes& bytes, size_t offset) {
   return value;
 }
 
-size_t TrackEntryOffset(int index) { return kTrackTableOffset + 4 * static_cast<size_t>(index); }
+size_t TrackEntryOffset(int index) {
+  return d88::kTrackTableOffset + d88::kTrackEntrySize * static_cast<size_t>(index);
+}
 
-}  // namespace d88test
+}  // namespace d88build

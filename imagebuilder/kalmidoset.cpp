@@ -1,10 +1,10 @@
-#include "tests/support/kalmidoset.h"
+#include "imagebuilder/kalmidoset.h"
 
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
 
-namespace d88test {
+namespace d88build {
 
 Bytes SystemBootSector() {
   Bytes boot(kStandardSectorSize, 0);
@@ -64,4 +64,4 @@ DiskBuilder SetDisk(int disk, int seed) {
   return builder;
 }
 
-}  // namespace d88test
+}  // namespace d88build
