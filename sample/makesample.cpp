@@ -1,5 +1,4 @@
-// Writes a synthetic four-disk KALMIDO II image: the real disks cannot be
-// shipped, so this one stands in for them. Disk 0 carries the signature,
+// Writes a synthetic four-disk KALMIDO II image. Disk 0 carries the signature,
 // disks 1 to 3 the expected boot-sector sums, and every sector that the
 // catalogues name holds distinct, labelled content.
 #include <cstdio>
