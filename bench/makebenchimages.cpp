@@ -4,12 +4,17 @@
 //                                 hold K records each, the catalogued
 //                                 sectors last; prints the records that the
 //                                 tool's lookups pass over
+//   makebenchimages largerecords M OUT
+//                                 64 disks whose tracks walk one shared tail
+//                                 of large records, M of them per disk
+//                                 (16: 64 MiB; 511: 2 GiB, sparse)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 
+#include "d88/d88image.h"
 #include "imagebuilder/kalmidoset.h"
 #include "tool/catalogue.h"
 
@@ -54,6 +59,78 @@ long RecordsPassed(int records) {
   return passed;
 }
 
+// Large records: fillers with C, H, R, N 0xFF, sector count and data size
+// 65,535, chained through the whole file. Disk i's header and boot sector
+// (of disk 3) lie inside the data of filler M * i - 1; its tracks 1 to 163
+// point at the filler after it, so every track walks the rest of the
+// chain, and after the last filler lie the catalogued sectors of disk 3.
+// The fillers' data are zeros, left as holes in the file.
+constexpr int kLargeDisks = 64;
+constexpr long kFillerSize = d88::kSectorHeaderSize + 65535;
+constexpr long kFirstFiller = d88::kHeaderSize + d88::kSectorHeaderSize + 256;
+
+void Place(std::FILE* out, long offset, const Bytes& bytes) {
+  std::fseek(out, offset, SEEK_SET);
+  std::fwrite(bytes.data(), 1, bytes.size(), out);
+}
+
+Bytes RecordHeader(uint8_t c, uint8_t h, uint8_t r, uint8_t n, uint16_t count, uint16_t size) {
+  Bytes header(d88::kSectorHeaderSize, 0);
+  header[0] = c;
+  header[1] = h;
+  header[2] = r;
+  header[3] = n;
+  d88build::PutLE16(header, d88::kRecordSectorCountOffset, count);
+  d88build::PutLE16(header, d88::kRecordDataSizeOffset, size);
+  return header;
+}
+
+long FillerAt(long k) { return kFirstFiller + k * kFillerSize; }
+
+long LargeDiskAt(int disk, long perDisk) {
+  return disk == 0 ? 0 : FillerAt(perDisk * disk - 1) + d88::kSectorHeaderSize;
+}
+
+int WriteLargeRecords(long perDisk, const char* path) {
+  std::FILE* out = std::fopen(path, "wb");
+  if (out == nullptr) {
+    std::perror(path);
+    return 1;
+  }
+  const long fillers = perDisk * kLargeDisks;
+  for (long k = 0; k < fillers; ++k) {
+    Place(out, FillerAt(k), RecordHeader(0xFF, 0xFF, 0xFF, 0xFF, 65535, 65535));
+  }
+  for (int disk = 0; disk < kLargeDisks; ++disk) {
+    const long at = LargeDiskAt(disk, perDisk);
+    Bytes header(d88::kHeaderSize, 0);
+    const long next = disk + 1 < kLargeDisks ? LargeDiskAt(disk + 1, perDisk) - at : 0x7FFFFFFF;
+    d88build::PutLE32(header, d88::kDiskSizeOffset, static_cast<uint32_t>(next));
+    d88build::PutLE32(header, d88build::TrackEntryOffset(0), d88::kHeaderSize);
+    for (int track = 1; track < d88::kTrackCount; ++track) {
+      d88build::PutLE32(header, d88build::TrackEntryOffset(track),
+                        static_cast<uint32_t>(FillerAt(perDisk * disk) - at));
+    }
+    Bytes boot = RecordHeader(0, 0, 1, 1, 1, 256);
+    const Bytes data = d88build::BootSectorWithSum(d88build::kDisk3Sum);
+    boot.insert(boot.end(), data.begin(), data.end());
+    Place(out, at, header);
+    Place(out, at + d88::kHeaderSize, boot);
+  }
+  long tail = FillerAt(fillers);
+  for (int track = 65; track <= 77; ++track) {
+    for (int r = 1; r <= 16; ++r) {
+      Bytes record = RecordHeader(static_cast<uint8_t>(track / 2), static_cast<uint8_t>(track % 2),
+                                  static_cast<uint8_t>(r), 1, 65535, 256);
+      const Bytes data = d88build::SectorContent(3, track, r);
+      record.insert(record.end(), data.begin(), data.end());
+      Place(out, tail, record);
+      tail += static_cast<long>(record.size());
+    }
+  }
+  return std::fclose(out) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,6 +153,9 @@ int main(int argc, char** argv) {
     std::printf("%ld\n", RecordsPassed(records));
     return 0;
   }
-  std::fprintf(stderr, "Usage: %s chain64 OUT | records K OUT\n", argv[0]);
+  if (argc == 4 && std::strcmp(argv[1], "largerecords") == 0) {
+    return WriteLargeRecords(std::atol(argv[2]), argv[3]);
+  }
+  std::fprintf(stderr, "Usage: %s chain64 OUT | records K OUT | largerecords M OUT\n", argv[0]);
   return 1;
 }

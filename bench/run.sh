@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Measures the tool beside the floor (bench/floor.cpp) on three kinds of
+# Measures the tool beside the floor (bench/floor.cpp) on four kinds of
 # image and prints a table. Medians over RUNS runs (default 31), the two
 # programs interleaved so that both see the same machine.
 # Usage: bench/run.sh        (from anywhere; builds the release preset)
@@ -17,6 +17,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$bin/sample/makesample" "$work/sample.d88"
 "$bin/bench/makebenchimages" chain64 "$work/chain64.d88"
+"$bin/bench/makebenchimages" largerecords 16 "$work/largerecords.d88"
 declare -A passed
 for k in 255 4096 65535; do
   passed[$k]=$("$bin/bench/makebenchimages" records "$k" "$work/records-$k.d88")
@@ -102,6 +103,7 @@ measure "chain64 -> 2" "$work/chain64.d88" 2
 for k in 255 4096 65535; do
   measure "records $k" "$work/records-$k.d88"
 done
+measure "large records" "$work/largerecords.d88"
 
 echo
 echo "records passed over by the lookups; time per million records, as the growth"

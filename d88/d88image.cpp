@@ -60,6 +60,7 @@ void D88Image::FindDiskChain() {
 
 void D88Image::Close() {
   file_.Close();
+  cache_.start = -1;
   diskCount_ = 0;
   diskIndex_ = -1;
   mediaType_ = -1;
@@ -105,25 +106,56 @@ void D88Image::SetSectorRange(int32_t first, int32_t last) {
 
 int32_t D88Image::ReadSector(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
                              uint8_t* buffer, int32_t capacity) {
-  TrackWalk walk;
-  if (!StartTrackWalk(track, walk)) {
+  const TrackCache* walked = WalkTrack(track);
+  if (walked == nullptr) {
     return 0;
   }
-  RecordHeader record;
-  while (ReadRecordHeader(walk, record)) {
-    if (record.sectorCount == 0) {
-      return 0;  // a record with sector count 0 ends the track, even if it matches
-    }
-    if (record.Matches(c, h, r, n)) {
+  // The first record from the track's start that carries the identifier.
+  for (int32_t k = 0; k < walked->count; ++k) {
+    const TrackRecord& record = walked->records[k];
+    if (record.id[kRecordCylinderOffset] == c && record.id[kRecordHeadOffset] == h &&
+        record.id[kRecordSectorOffset] == r && record.id[kRecordSizeCodeOffset] == n) {
       // Data cut short by the end of the file yield what the file holds.
-      return file_.Read(walk.position + kSectorHeaderSize, buffer,
+      return file_.Read(record.position + kSectorHeaderSize, buffer,
                         std::min(record.dataSize, capacity));
-    }
-    if (IsLastRecord(walk, record) || !AdvanceWalk(walk, record)) {
-      return 0;
     }
   }
   return 0;
+}
+
+// The records that a lookup on this track may return, in stored order:
+// the walk ends after the last record by the sector count, before a record
+// of sector count 0, where a header is not whole in the file, or where the
+// next record would lie beyond the readable range. Null for a track that
+// is absent.
+const D88Image::TrackCache* D88Image::WalkTrack(int32_t track) {
+  TrackWalk walk;
+  if (!StartTrackWalk(track, walk)) {
+    return nullptr;
+  }
+  if (cache_.start == walk.position) {
+    return &cache_;
+  }
+  const uint32_t failuresBefore = file_.FailureCount();
+  cache_.start = walk.position;
+  cache_.count = 0;
+  RecordHeader record;
+  while (cache_.count < kMaxTrackRecords && ReadRecordHeader(walk, record) &&
+         record.sectorCount != 0) {
+    TrackRecord& kept = cache_.records[cache_.count++];
+    std::copy(record.id, record.id + kSectorIdSize, kept.id);
+    kept.position = walk.position;
+    kept.dataSize = record.dataSize;
+    if (IsLastRecord(walk, record) || !AdvanceWalk(walk, record)) {
+      break;
+    }
+  }
+  // A walk that a failed read cut short answers this lookup only; the next
+  // one reads the track again.
+  if (file_.FailureCount() != failuresBefore) {
+    cache_.start = -1;
+  }
+  return &cache_;
 }
 
 bool D88Image::RecordHeader::Matches(int32_t c, int32_t h, int32_t r, int32_t n) const {

@@ -158,7 +158,24 @@ class D88Image {
     int32_t index = 0;
   };
 
+  // The records of one track as its walk meets them, kept so that the
+  // lookups of a run walk each track once. A walk depends only on where
+  // it starts, so the cache is keyed by that file offset.
+  struct TrackRecord {
+    uint8_t id[kSectorIdSize];
+    int32_t position;
+    int32_t dataSize;
+  };
+  // A walk passes at most 65,535 records: no sector count is larger.
+  static constexpr int32_t kMaxTrackRecords = 65535;
+  struct TrackCache {
+    int32_t start = -1;  // file offset of the walk's first record; -1: nothing kept
+    int32_t count = 0;
+    TrackRecord records[kMaxTrackRecords];
+  };
+
   void FindDiskChain();
+  const TrackCache* WalkTrack(int32_t track);
   void LoadSelectedDisk(const uint8_t* header);
   bool StartTrackWalk(int32_t track, TrackWalk& walk) const;
   bool ReadRecordHeader(const TrackWalk& walk, RecordHeader& record);
@@ -176,6 +193,9 @@ class D88Image {
   int32_t trackOffsets_[kTrackCount] = {};
   int32_t mediaType_ = -1;
   char diskName_[kDiskNameLength + 1] = {};
+  // 786 KiB of fixed storage, touched only as far as the longest track
+  // walked; left uninitialised for the same reason as the file window.
+  TrackCache cache_;
 };
 
 }  // namespace d88

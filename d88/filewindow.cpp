@@ -116,6 +116,7 @@ void FileWindow::Close() {
   size_ = 0;
   hasIdentity_ = false;
   error_ = ReadError{};
+  failures_ = 0;
   start_ = 0;
   length_ = 0;
   atEnd_ = false;
@@ -139,7 +140,7 @@ int32_t FileWindow::Read(int32_t offset, uint8_t* bytes, int32_t count) {
     }
     return fill.got;
   }
-  const int error = Covers(offset, count) ? 0 : Slide(offset);
+  const int error = Covers(offset, count) ? 0 : Slide(offset, count);
   const int32_t available = std::min(count, start_ + length_ - offset);
   if (available < count && error != 0) {
     // Only a failure that cost the caller bytes counts; the window's
@@ -162,11 +163,13 @@ bool FileWindow::Covers(int32_t offset, int32_t count) const {
 }
 
 // Moves the window so that it starts at most kKeepBehind before offset,
-// keeping what it already holds from there on, and fills the rest; returns
+// keeping what it already holds from there on, and fills the rest (after a
+// jump, kJumpFill or the count wanted, whichever is more); returns
 // why the fill stopped short, or 0.
-int FileWindow::Slide(int32_t offset) {
+int FileWindow::Slide(int32_t offset, int32_t count) {
   const int32_t end = start_ + length_;
-  if (offset >= start_ && offset <= end) {
+  const bool followsOn = offset >= start_ && offset <= end;
+  if (followsOn) {
     const int32_t keepFrom = std::max(start_, offset - kKeepBehind);
     const int32_t kept = end - keepFrom;
     std::memmove(window_, window_ + (keepFrom - start_), static_cast<size_t>(kept));
@@ -177,7 +180,8 @@ int FileWindow::Slide(int32_t offset) {
     length_ = 0;
   }
   const int32_t fillFrom = start_ + length_;
-  const int32_t room = std::min(kSize - length_, INT32_MAX - fillFrom);
+  const int32_t room = std::min(
+      {kSize - length_, INT32_MAX - fillFrom, followsOn ? kSize : std::max(kJumpFill, count)});
   const Fill fill = ReadFile(fillFrom, window_ + length_, room);
   length_ += fill.got;
   // A failed read is no end of the file: the next miss tries again.
@@ -187,7 +191,9 @@ int FileWindow::Slide(int32_t offset) {
 
 FileWindow::Fill FileWindow::ReadFile(int32_t offset, uint8_t* bytes, int32_t count) {
   Fill fill;
-  if (count <= 0) {
+  // Past the size the file had when opened lies its end, not a failure; a
+  // memory stream would even refuse the seek.
+  if (count <= 0 || offset >= size_) {
     return fill;
   }
   errno = 0;
@@ -208,6 +214,7 @@ FileWindow::Fill FileWindow::ReadFile(int32_t offset, uint8_t* bytes, int32_t co
 }
 
 void FileWindow::Fail(int number, int32_t offset) {
+  ++failures_;
   if (error_.number == 0) {
     error_.number = number;
     error_.offset = offset;

@@ -7,7 +7,9 @@
 // forward keeping the 32 KiB before the offset that missed, so a walk back
 // to the start of any track shorter than that stays inside it, and a pass
 // over a disk in track order reads each byte of the file from the kernel
-// once. The stream itself is unbuffered, so nothing is buffered twice.
+// once. A read that jumps away from the window starts small (kJumpFill), so
+// records far apart cost a few kilobytes each, not a window each. The
+// stream itself is unbuffered, so nothing is buffered twice.
 //
 // A file that cannot seek (a pipe, a FIFO, a terminal) is first copied in
 // full into an anonymous temporary file, so that every image is read the
@@ -37,6 +39,10 @@ class FileWindow {
   // Larger reads bypass the window and go straight to the caller; with
   // kKeepBehind this fits in the window after any slide.
   static constexpr int32_t kLargestWindowedRead = kSize - kKeepBehind;
+  // A read far from the window fills only this much at first: a walk over
+  // records that lie far apart then reads little more than their headers,
+  // and the next miss that follows on fills the whole window.
+  static constexpr int32_t kJumpFill = 4 * 1024;
   // No byte beyond 2^31 - 1 is ever addressed, so a spool stops there.
   static constexpr int64_t kMaxReadable = INT32_MAX;
 
@@ -58,6 +64,8 @@ class FileWindow {
   bool HasError() const { return error_.number != 0; }
   const ReadError& GetError() const { return error_; }
   void ClearError() { error_ = ReadError{}; }
+  // How many reads have failed since Open, cleared or not.
+  uint32_t FailureCount() const { return failures_; }
 
   // True when path names the open file: the same device and inode, so hard
   // links and symbolic links to it count.
@@ -79,7 +87,7 @@ class FileWindow {
   void NoteIdentity();
   bool Spool();
   bool Covers(int32_t offset, int32_t count) const;
-  int Slide(int32_t offset);
+  int Slide(int32_t offset, int32_t count);
   Fill ReadFile(int32_t offset, uint8_t* bytes, int32_t count);
   void Fail(int number, int32_t offset);
 
@@ -90,6 +98,7 @@ class FileWindow {
   uint64_t device_ = 0;  // identity of the file as opened, before any spool
   uint64_t inode_ = 0;
   ReadError error_;
+  uint32_t failures_ = 0;
   int32_t start_ = 0;   // file offset of window_[0]
   int32_t length_ = 0;  // valid bytes in window_
   bool atEnd_ = false;  // the window reaches the end of the file

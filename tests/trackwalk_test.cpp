@@ -1,0 +1,108 @@
+// The reader walks each track once and answers its lookups from what the
+// walk kept. Checked against a plain walk of the image's bytes, written
+// out here, over random tracks: shuffled and repeated identifiers, records
+// that disagree on the sector count or carry 0, odd data sizes, images cut
+// short at any byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "d88/d88image.h"
+#include "imagebuilder/d88builder.h"
+
+namespace {
+
+using d88build::Bytes;
+
+// The first record from the track's start that the walk reaches with the
+// identifier, as the format says: the data it yields, or nothing.
+Bytes PlainLookup(const Bytes& image, uint32_t trackOffset, int c, int h, int r, int n,
+                  int capacity) {
+  const uint32_t diskSize = d88build::GetLE32(image, d88::kDiskSizeOffset);
+  if (trackOffset == 0 || trackOffset > diskSize) {
+    return {};
+  }
+  size_t position = trackOffset;
+  for (int k = 0; position + d88::kSectorHeaderSize <= image.size(); ++k) {
+    const uint8_t* record = image.data() + position;
+    const int count = record[4] | record[5] << 8;
+    const int dataSize = record[14] | record[15] << 8;
+    if (count == 0) {
+      return {};
+    }
+    if (record[0] == c && record[1] == h && record[2] == r && record[3] == n) {
+      const size_t data = position + d88::kSectorHeaderSize;
+      const size_t length = std::min(
+          {static_cast<size_t>(dataSize), static_cast<size_t>(capacity), image.size() - data});
+      return Bytes(image.begin() + static_cast<long>(data),
+                   image.begin() + static_cast<long>(data + length));
+    }
+    if (k >= count - 1) {
+      return {};
+    }
+    position += d88::kSectorHeaderSize + static_cast<size_t>(dataSize);
+  }
+  return {};
+}
+
+std::vector<d88build::Sector> RandomTrack(std::mt19937& random) {
+  std::vector<d88build::Sector> sectors(1 + random() % 40);
+  const bool agree = random() % 2 == 0;
+  for (d88build::Sector& sector : sectors) {
+    sector.c = static_cast<uint8_t>(random() % 2);
+    sector.h = static_cast<uint8_t>(random() % 2);
+    sector.r = static_cast<uint8_t>(1 + random() % 6);
+    sector.n = static_cast<uint8_t>(random() % 2);
+    sector.data = Bytes(random() % 5 == 0 ? random() % 300 : 256);
+    std::generate(sector.data.begin(), sector.data.end(),
+                  [&] { return static_cast<uint8_t>(random()); });
+    if (!agree) {
+      sector.sectorCount = static_cast<int>(random() % 45);
+    }
+  }
+  return sectors;
+}
+
+TEST(TrackWalk, LookupsMatchAPlainWalk) {
+  std::mt19937 random(2026);
+  static uint8_t buffer[512];
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    d88build::DiskBuilder builder;
+    for (int track = 0; track < 4; ++track) {
+      builder.AddTrack(track, RandomTrack(random));
+    }
+    Bytes image = builder.Build();
+    if (random() % 3 == 0) {
+      image.resize(d88::kHeaderSize + random() % (image.size() - d88::kHeaderSize));
+    }
+    std::FILE* stream = fmemopen(image.data(), image.size(), "rb");
+    ASSERT_NE(stream, nullptr);
+    d88::D88Image reader;
+    ASSERT_TRUE(reader.OpenStream(stream));
+    ASSERT_TRUE(reader.SelectDisk(0));
+    // Lookups in random order across the tracks, each asked more than once.
+    for (int lookup = 0; lookup < 200; ++lookup) {
+      const int track = static_cast<int>(random() % 4);
+      const int c = static_cast<int>(random() % 2);
+      const int h = static_cast<int>(random() % 2);
+      const int r = static_cast<int>(1 + random() % 7);
+      const int n = static_cast<int>(random() % 2);
+      const int capacity = random() % 4 == 0 ? static_cast<int>(random() % 300) : 256;
+      const Bytes expected = PlainLookup(
+          image, d88build::GetLE32(image, d88build::TrackEntryOffset(track)), c, h, r, n, capacity);
+      const int32_t got = reader.ReadSector(track, c, h, r, n, buffer, capacity);
+      ASSERT_EQ(got, static_cast<int32_t>(expected.size()))
+          << "track " << track << " " << c << "/" << h << "/" << r << "/" << n;
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer));
+    }
+    EXPECT_FALSE(reader.HasReadError());
+    reader.Close();
+    std::fclose(stream);
+  }
+}
+
+}  // namespace
