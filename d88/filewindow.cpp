@@ -124,8 +124,14 @@ void FileWindow::Close() {
 
 bool FileWindow::IsFileAt(const char* path) const {
   struct stat status {};
-  return hasIdentity_ && stat(path, &status) == 0 &&
-         static_cast<uint64_t>(status.st_dev) == device_ &&
+  if (!hasIdentity_ || lstat(path, &status) != 0) {
+    return false;
+  }
+  // Only a symbolic link needs following to the file it names.
+  if (S_ISLNK(status.st_mode) && stat(path, &status) != 0) {
+    return false;
+  }
+  return static_cast<uint64_t>(status.st_dev) == device_ &&
          static_cast<uint64_t>(status.st_ino) == inode_;
 }
 

@@ -126,13 +126,16 @@ int WriteTemp(int fd, const uint8_t* bytes, int32_t count) {
 }
 
 // Renames the temporary file over name; returns 0 or the reason it failed.
+// Once renamed, the path names no file: a signal before the flag is
+// cleared makes the handler's unlink find nothing, so no blocking is
+// needed here.
 int MoveIntoPlace(const char* name) {
-  SignalsHeld held;
-  const int error = rename(g_tempPath, name) == 0 ? 0 : errno;
-  if (error != 0) {
-    unlink(g_tempPath);
+  if (rename(g_tempPath, name) == 0) {
+    g_tempExists = 0;
+    return 0;
   }
-  g_tempExists = 0;
+  const int error = errno;
+  RemoveTemp();
   return error;
 }
 
@@ -169,15 +172,16 @@ bool ReplaceOutput(const d88::D88Image& image, const char* name, const uint8_t* 
 }
 
 void CatchInterruptions() {
+  struct sigaction caught {};
+  caught.sa_handler = RemoveTempAndEnd;
+  sigemptyset(&caught.sa_mask);
   for (int signalNumber : kCaughtSignals) {
-    struct sigaction current {};
-    if (sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) {
-      continue;
+    struct sigaction previous {};
+    // One call sets the handler and tells what was there; a signal the
+    // shell ignored (nohup, say) is put back to ignored.
+    if (sigaction(signalNumber, &caught, &previous) == 0 && previous.sa_handler == SIG_IGN) {
+      sigaction(signalNumber, &previous, nullptr);
     }
-    struct sigaction caught {};
-    caught.sa_handler = RemoveTempAndEnd;
-    sigemptyset(&caught.sa_mask);
-    sigaction(signalNumber, &caught, nullptr);
   }
 }
 
