@@ -193,7 +193,7 @@ class D88Image {
   int32_t trackOffsets_[kTrackCount] = {};
   int32_t mediaType_ = -1;
   char diskName_[kDiskNameLength + 1] = {};
-  // 786 KiB of fixed storage, touched only as far as the longest track
+  // 768 KiB of fixed storage, touched only as far as the longest track
   // walked; left uninitialised for the same reason as the file window.
   TrackCache cache_;
 };
