@@ -113,8 +113,7 @@ int32_t D88Image::ReadSector(int32_t track, int32_t c, int32_t h, int32_t r, int
   // The first record from the track's start that carries the identifier.
   for (int32_t k = 0; k < walked->count; ++k) {
     const TrackRecord& record = walked->records[k];
-    if (record.id[kRecordCylinderOffset] == c && record.id[kRecordHeadOffset] == h &&
-        record.id[kRecordSectorOffset] == r && record.id[kRecordSizeCodeOffset] == n) {
+    if (record.Matches(c, h, r, n)) {
       // Data cut short by the end of the file yield what the file holds.
       return file_.Read(record.position + kSectorHeaderSize, buffer,
                         std::min(record.dataSize, capacity));
@@ -140,13 +139,12 @@ const D88Image::TrackCache* D88Image::WalkTrack(int32_t track) {
   cache_.start = walk.position;
   cache_.count = 0;
   RecordHeader record;
-  while (cache_.count < kMaxTrackRecords && ReadRecordHeader(walk, record) &&
-         record.sectorCount != 0) {
+  while (cache_.count < kMaxTrackRecords && ReadWalkRecord(walk, record)) {
     TrackRecord& kept = cache_.records[cache_.count++];
     std::copy(record.id, record.id + kSectorIdSize, kept.id);
     kept.position = walk.position;
     kept.dataSize = record.dataSize;
-    if (IsLastRecord(walk, record) || !AdvanceWalk(walk, record)) {
+    if (!StepWalk(walk, record)) {
       break;
     }
   }
@@ -158,7 +156,7 @@ const D88Image::TrackCache* D88Image::WalkTrack(int32_t track) {
   return &cache_;
 }
 
-bool D88Image::RecordHeader::Matches(int32_t c, int32_t h, int32_t r, int32_t n) const {
+bool D88Image::TrackRecord::Matches(int32_t c, int32_t h, int32_t r, int32_t n) const {
   return id[kRecordCylinderOffset] == c && id[kRecordHeadOffset] == h &&
          id[kRecordSectorOffset] == r && id[kRecordSizeCodeOffset] == n;
 }
@@ -177,8 +175,10 @@ bool D88Image::StartTrackWalk(int32_t track, TrackWalk& walk) const {
   return true;
 }
 
-// False when the file does not hold the whole header: the track ends there.
-bool D88Image::ReadRecordHeader(const TrackWalk& walk, RecordHeader& record) {
+// The walk's current record; false where the walk ends before it: at a
+// header that the file does not hold whole, or at a record of sector count
+// 0, which ends the track even if it matches.
+bool D88Image::ReadWalkRecord(const TrackWalk& walk, RecordHeader& record) {
   uint8_t header[kSectorHeaderSize];
   if (file_.Read(walk.position, header, kSectorHeaderSize) != kSectorHeaderSize) {
     return false;
@@ -186,20 +186,16 @@ bool D88Image::ReadRecordHeader(const TrackWalk& walk, RecordHeader& record) {
   std::copy(header, header + kSectorIdSize, record.id);
   record.sectorCount = ReadLE16(header + kRecordSectorCountOffset);
   record.dataSize = ReadLE16(header + kRecordDataSizeOffset);
-  return true;
+  return record.sectorCount != 0;
 }
 
-// The walk ends at the record whose position is its own sector count less
-// one; records that disagree on the count end it as soon as it has passed.
-bool D88Image::IsLastRecord(const TrackWalk& walk, const RecordHeader& record) {
-  return walk.index >= record.sectorCount - 1;
-}
-
-// Moves past the record's data; false when the next record would start
-// beyond the readable range.
-bool D88Image::AdvanceWalk(TrackWalk& walk, const RecordHeader& record) {
+// Moves past the record; false when it was the walk's last. That is the
+// record whose position is its own sector count less one (records that
+// disagree on the count end the walk as soon as it has passed), or one
+// after which the next would start beyond the readable range.
+bool D88Image::StepWalk(TrackWalk& walk, const RecordHeader& record) {
   const int32_t recordSize = kSectorHeaderSize + record.dataSize;
-  if (recordSize > kMaxOffset - walk.position) {
+  if (walk.index >= record.sectorCount - 1 || recordSize > kMaxOffset - walk.position) {
     return false;
   }
   walk.position += recordSize;

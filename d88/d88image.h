@@ -147,8 +147,6 @@ class D88Image {
     uint8_t id[kSectorIdSize] = {};  // C, H, R, N as stored
     int32_t sectorCount = 0;
     int32_t dataSize = 0;
-
-    bool Matches(int32_t c, int32_t h, int32_t r, int32_t n) const;
   };
 
   // A walk through the records of one track: the file offset of the current
@@ -165,6 +163,8 @@ class D88Image {
     uint8_t id[kSectorIdSize];
     int32_t position;
     int32_t dataSize;
+
+    bool Matches(int32_t c, int32_t h, int32_t r, int32_t n) const;
   };
   // A walk passes at most 65,535 records: no sector count is larger.
   static constexpr int32_t kMaxTrackRecords = 65535;
@@ -178,9 +178,8 @@ class D88Image {
   const TrackCache* WalkTrack(int32_t track);
   void LoadSelectedDisk(const uint8_t* header);
   bool StartTrackWalk(int32_t track, TrackWalk& walk) const;
-  bool ReadRecordHeader(const TrackWalk& walk, RecordHeader& record);
-  static bool IsLastRecord(const TrackWalk& walk, const RecordHeader& record);
-  static bool AdvanceWalk(TrackWalk& walk, const RecordHeader& record);
+  bool ReadWalkRecord(const TrackWalk& walk, RecordHeader& record);
+  static bool StepWalk(TrackWalk& walk, const RecordHeader& record);
 
   FileWindow file_;  // the image file
   int32_t diskIndex_ = -1;

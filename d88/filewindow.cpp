@@ -23,13 +23,6 @@ bool FileWindow::Open(const char* path) {
   if (stream == nullptr) {
     return false;
   }
-  // A directory opens for reading on some systems but is no image.
-  struct stat status {};
-  if (fstat(fileno(stream), &status) == 0 && S_ISDIR(status.st_mode)) {
-    std::fclose(stream);
-    errno = EISDIR;
-    return false;
-  }
   // Every read goes through window_; a second buffer in the stream would
   // only copy the bytes once more.
   std::setvbuf(stream, nullptr, _IONBF, 0);
@@ -45,41 +38,44 @@ bool FileWindow::OpenStream(std::FILE* stream) {
 }
 
 bool FileWindow::Attach(std::FILE* stream, bool owned) {
+  struct stat status {};
+  const int fd = fileno(stream);
+  hasIdentity_ = fd >= 0 && fstat(fd, &status) == 0;
+  // A directory opens for reading on some systems but is no image.
+  if (hasIdentity_ && S_ISDIR(status.st_mode)) {
+    if (owned) {
+      std::fclose(stream);
+    }
+    hasIdentity_ = false;
+    errno = EISDIR;
+    return false;
+  }
   file_ = stream;
   owned_ = owned;
-  NoteIdentity();
-  const int fd = fileno(file_);
-  struct stat status {};
+  device_ = hasIdentity_ ? static_cast<uint64_t>(status.st_dev) : 0;
+  inode_ = hasIdentity_ ? static_cast<uint64_t>(status.st_ino) : 0;
   // Regular files and disks seek; pipes, FIFOs, terminals and other
-  // devices are read once, in order, into a file that does.
-  const bool seekable = fd < 0 ? std::fseek(file_, 0, SEEK_END) == 0
-                               : fstat(fd, &status) == 0 &&
-                                     (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) &&
-                                     std::fseek(file_, 0, SEEK_END) == 0;
+  // devices are read once, in order, into a file that does. A stream
+  // without a descriptor (fmemopen) tells by whether it seeks.
+  const bool seekable = (!hasIdentity_ || S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) &&
+                        std::fseek(file_, 0, SEEK_END) == 0;
   if (!seekable) {
-    return Spool();
+    Spool();
+    return true;
   }
   const long end = std::ftell(file_);
   size_ = end < 0 ? 0 : end;
   return true;
 }
 
-void FileWindow::NoteIdentity() {
-  struct stat status {};
-  const int fd = fileno(file_);
-  hasIdentity_ = fd >= 0 && fstat(fd, &status) == 0;
-  device_ = hasIdentity_ ? static_cast<uint64_t>(status.st_dev) : 0;
-  inode_ = hasIdentity_ ? static_cast<uint64_t>(status.st_ino) : 0;
-}
-
 // Copies the stream into an anonymous temporary file, which replaces it.
 // A failure is a read error at the offset reached; the bytes copied until
 // then are still read.
-bool FileWindow::Spool() {
+void FileWindow::Spool() {
   std::FILE* spool = std::tmpfile();
   if (spool == nullptr) {
     Fail(ErrnoOr(EIO), 0);
-    return true;
+    return;
   }
   std::setvbuf(spool, nullptr, _IONBF, 0);
   int64_t total = 0;
@@ -104,7 +100,6 @@ bool FileWindow::Spool() {
   file_ = spool;
   owned_ = true;
   size_ = total;
-  return true;
 }
 
 void FileWindow::Close() {
@@ -119,7 +114,6 @@ void FileWindow::Close() {
   failures_ = 0;
   start_ = 0;
   length_ = 0;
-  atEnd_ = false;
 }
 
 bool FileWindow::IsFileAt(const char* path) const {
@@ -165,7 +159,7 @@ bool FileWindow::Covers(int32_t offset, int32_t count) const {
   if (offset < start_ || offset - start_ > length_) {
     return false;
   }
-  return atEnd_ || count <= length_ - (offset - start_);
+  return ReachesEnd() || count <= length_ - (offset - start_);
 }
 
 // Moves the window so that it starts at most kKeepBehind before offset,
@@ -190,8 +184,6 @@ int FileWindow::Slide(int32_t offset, int32_t count) {
       {kSize - length_, INT32_MAX - fillFrom, followsOn ? kSize : std::max(kJumpFill, count)});
   const Fill fill = ReadFile(fillFrom, window_ + length_, room);
   length_ += fill.got;
-  // A failed read is no end of the file: the next miss tries again.
-  atEnd_ = fill.got < room && fill.error == 0;
   return fill.error;
 }
 

@@ -84,9 +84,11 @@ class FileWindow {
   };
 
   bool Attach(std::FILE* stream, bool owned);
-  void NoteIdentity();
-  bool Spool();
+  void Spool();
   bool Covers(int32_t offset, int32_t count) const;
+  // The window holds the file up to its end; a failed read never gets it
+  // there, so the next miss tries again.
+  bool ReachesEnd() const { return start_ + static_cast<int64_t>(length_) >= size_; }
   int Slide(int32_t offset, int32_t count);
   Fill ReadFile(int32_t offset, uint8_t* bytes, int32_t count);
   void Fail(int number, int32_t offset);
@@ -101,7 +103,6 @@ class FileWindow {
   uint32_t failures_ = 0;
   int32_t start_ = 0;   // file offset of window_[0]
   int32_t length_ = 0;  // valid bytes in window_
-  bool atEnd_ = false;  // the window reaches the end of the file
   // Left uninitialised: only the first length_ bytes are ever read, and a
   // reader with static storage keeps the window out of the executable.
   uint8_t window_[kSize];

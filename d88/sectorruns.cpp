@@ -56,13 +56,10 @@ int32_t D88Image::ReadSectorIds(int32_t track, uint8_t* buffer, int32_t capacity
   }
   int32_t written = 0;
   RecordHeader record;
-  while (capacity - written >= kSectorIdSize && ReadRecordHeader(walk, record)) {
-    if (record.sectorCount == 0) {
-      break;  // as for ReadSector, a record with sector count 0 ends the track
-    }
+  while (capacity - written >= kSectorIdSize && ReadWalkRecord(walk, record)) {
     std::copy(record.id, record.id + kSectorIdSize, buffer + written);
     written += kSectorIdSize;
-    if (IsLastRecord(walk, record) || !AdvanceWalk(walk, record)) {
+    if (!StepWalk(walk, record)) {
       break;
     }
   }

@@ -19,21 +19,18 @@ const char* ReadErrorReason(const d88::ReadError& error) {
   return std::strerror(error.number);
 }
 
-void ReportReadError(const char* imagePath, int32_t disk, const d88::ReadError& error) {
-  if (disk < 0) {
+int ReportReadFailure(d88::D88Image& image, const char* imagePath, int32_t disk) {
+  if (!image.HasReadError()) {
+    return kExitSuccess;
+  }
+  const d88::ReadError& error = image.GetReadError();
+  if (disk == kDiskChain) {
     std::fprintf(ErrorStream(), "cannot read %s at offset %d: %s\n", imagePath, error.offset,
                  ReadErrorReason(error));
   } else {
     std::fprintf(ErrorStream(), "cannot read %s: disk %d at offset %d: %s\n", imagePath, disk,
                  error.offset, ReadErrorReason(error));
   }
-}
-
-int ReportReadFailure(d88::D88Image& image, const char* imagePath, int32_t disk) {
-  if (!image.HasReadError()) {
-    return kExitSuccess;
-  }
-  ReportReadError(imagePath, disk, image.GetReadError());
   image.ClearReadError();
   return kExitReadFailed;
 }
@@ -45,12 +42,16 @@ bool FinishStandardOutput() {
   if (flushed && std::ferror(stdout) == 0) {
     return true;
   }
-  if (flushError != 0) {
-    std::fprintf(stderr, "cannot write standard output: %s\n", std::strerror(flushError));
+  ReportStandardOutputFailure(flushError);
+  return false;
+}
+
+void ReportStandardOutputFailure(int error) {
+  if (error != 0) {
+    std::fprintf(stderr, "cannot write standard output: %s\n", std::strerror(error));
   } else {
     std::fputs("cannot write standard output\n", stderr);
   }
-  return false;
 }
 
 }  // namespace kalmido

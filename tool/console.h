@@ -16,17 +16,20 @@ std::FILE* ErrorStream();
 // The system's reason for a failed read of the image.
 const char* ReadErrorReason(const d88::ReadError& error);
 
-// "cannot read IMAGE: disk N at offset X: reason" on stderr; a disk of -1
-// stands for the disk chain itself, before any disk is visited.
-void ReportReadError(const char* imagePath, int32_t disk, const d88::ReadError& error);
+// The disk a read failure is reported for when it happened while the disk
+// chain was found, or a pipe taken in: before any disk was visited.
+constexpr int32_t kDiskChain = -1;
 
 // Reports the first read of the image that failed since the last report,
-// for disk `disk` (-1: the chain), and clears it; returns the status it
-// gives the run.
+// as "cannot read IMAGE: disk N at offset X: reason" on stderr, and clears
+// it; returns the status it gives the run.
 int ReportReadFailure(d88::D88Image& image, const char* imagePath, int32_t disk);
 
 // Flushes standard output; false, with one line on stderr, when anything
 // written to it was lost.
 bool FinishStandardOutput();
+
+// The line that says standard output failed, for error (an errno, or 0).
+void ReportStandardOutputFailure(int error);
 
 }  // namespace kalmido

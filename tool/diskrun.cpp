@@ -34,7 +34,7 @@ int ExtractImage(d88::D88Image& image, TransferBuffer& buffer, const char* image
                  int32_t diskNo) {
   // A read that failed while the chain was found, or while a pipe was
   // taken in, may have hidden disks: said before any disk is visited.
-  int status = ReportReadFailure(image, imagePath, -1);
+  int status = ReportReadFailure(image, imagePath, kDiskChain);
   const int32_t count = image.GetDiskCount();
   for (int32_t i = 0; i < count; ++i) {
     if (!VisitDisk(image, buffer, i, diskNo)) {

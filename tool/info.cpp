@@ -59,13 +59,11 @@ bool IsHelp(const char* argument) {
   return std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "--help") == 0;
 }
 
-const char* PluralEnding(int32_t count) { return count == 1 ? "" : "s"; }
-
 // The report on every disk of the image; returns the run's status.
 int WriteSummary(kalmido::ReportWriter& out, const char* imagePath) {
   int status = kExitSuccess;
   const int32_t count = g_image.GetDiskCount();
-  out.Print("%s: %d disk%s\n", imagePath, count, PluralEnding(count));
+  kalmido::WriteImageLine(out, imagePath, count);
   kalmido::DiskFacts facts;
   for (int32_t index = 0; index < count && !out.Failed(); ++index) {
     kalmido::GatherDisk(g_image, g_buffer, index, facts);
@@ -98,7 +96,7 @@ int RunInfo(int argc, const char* const* argv) {
     return kExitCannotStart;
   }
   kalmido::ReportWriter out(stdout);
-  int status = kalmido::ReportReadFailure(g_image, imagePath, -1);
+  int status = kalmido::ReportReadFailure(g_image, imagePath, kalmido::kDiskChain);
   if (argc == 3) {
     kalmido::WriteTrackListing(out, g_image, g_buffer, g_trackScratch, index);
     status = kalmido::WorseStatus(status, kalmido::ReportReadFailure(g_image, imagePath, index));

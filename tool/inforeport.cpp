@@ -128,6 +128,10 @@ void WriteTrack(ReportWriter& out, const TransferBuffer& buffer, TrackScratch& s
 
 }  // namespace
 
+void WriteImageLine(ReportWriter& out, const char* imagePath, int32_t diskCount) {
+  out.Print("%s: %d disk%s\n", imagePath, diskCount, PluralEnding(diskCount));
+}
+
 void WriteDiskReport(ReportWriter& out, const DiskFacts& facts) {
   WriteDiskHeader(out, facts);
   WriteBootVerdict(out, facts);

@@ -11,6 +11,9 @@
 
 namespace kalmido {
 
+// "IMAGE: N disks", the report's first line.
+void WriteImageLine(ReportWriter& out, const char* imagePath, int32_t diskCount);
+
 void WriteDiskReport(ReportWriter& out, const DiskFacts& facts);
 
 // Room to mark the repeated records of the longest track listing that the

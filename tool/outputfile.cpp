@@ -34,9 +34,9 @@ extern "C" void RemoveTempAndEnd(int signalNumber) {
   if (g_tempExists != 0) {
     unlink(g_tempPath);
   }
-  struct sigaction original {};
-  original.sa_handler = SIG_DFL;
-  sigaction(signalNumber, &original, nullptr);
+  struct sigaction defaultAction {};
+  defaultAction.sa_handler = SIG_DFL;
+  sigaction(signalNumber, &defaultAction, nullptr);
   // Delivered when the handler returns, with the signal's own action.
   raise(signalNumber);
 }

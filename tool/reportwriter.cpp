@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdarg>
-#include <cstring>
 
 #include "tool/console.h"
 
@@ -38,7 +37,7 @@ bool ReportWriter::Finish() const {
   if (!failed_) {
     return FinishStandardOutput();
   }
-  std::fprintf(stderr, "cannot write standard output: %s\n", std::strerror(error_));
+  ReportStandardOutputFailure(error_);
   return false;
 }
 
