@@ -74,6 +74,7 @@ bool D88Image::SelectDisk(int32_t index) {
   diskIndex_ = -1;
   mediaType_ = -1;
   diskSize_ = 0;
+  storedDiskSize_ = 0;
   std::memset(diskName_, 0, sizeof diskName_);
   if (index < 0 || index >= diskCount_) {
     return false;
@@ -90,13 +91,23 @@ bool D88Image::SelectDisk(int32_t index) {
 
 void D88Image::LoadSelectedDisk(const uint8_t* header) {
   for (int32_t track = 0; track < kTrackCount; ++track) {
-    trackOffsets_[track] = ToOffset(ReadLE32(TrackEntry(header, track)));
+    storedTrackOffsets_[track] = ReadLE32(TrackEntry(header, track));
+    trackOffsets_[track] = ToOffset(storedTrackOffsets_[track]);
   }
   mediaType_ = header[kMediaTypeOffset];
-  diskSize_ = ToOffset(ReadLE32(header + kDiskSizeOffset));
+  storedDiskSize_ = ReadLE32(header + kDiskSizeOffset);
+  diskSize_ = ToOffset(storedDiskSize_);
   const uint8_t* name = header + kDiskNameOffset;
   const auto* end = std::find(name, name + kDiskNameLength, 0);
   std::copy(name, end, diskName_);
+}
+
+uint32_t D88Image::GetStoredTrackOffset(int32_t track) const {
+  return track < 0 || track >= kTrackCount ? 0 : storedTrackOffsets_[track];
+}
+
+int32_t D88Image::GetTrackOffset(int32_t track) const {
+  return track < 0 || track >= kTrackCount ? 0 : trackOffsets_[track];
 }
 
 void D88Image::SetSectorRange(int32_t first, int32_t last) {

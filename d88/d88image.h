@@ -89,6 +89,14 @@ struct SectorAddress {
 // the next cylinder.
 SectorAddress NextSectorAddress(SectorAddress address, int32_t firstSector, int32_t lastSector);
 
+// What a walk through one track's records meets, for a caller that checks
+// a disk rather than reads it.
+struct TrackShape {
+  int32_t records = 0;           // records the walk passes
+  int32_t sectorCount = 0;       // the sector count of the first record
+  int32_t otherSectorCount = 0;  // the first count that differs from it; 0 when none
+};
+
 class D88Image {
  public:
   D88Image() = default;
@@ -123,6 +131,15 @@ class D88Image {
   // The selected disk's file offset and disk size field; -1 and 0 when none.
   int32_t GetDiskOffset() const { return diskIndex_ < 0 ? -1 : diskOffset_; }
   int32_t GetDiskSize() const { return diskSize_; }
+  // The size of the image file when it was opened (a pipe's: the bytes
+  // taken in).
+  int64_t GetFileSize() const { return file_.Size(); }
+  // The selected disk's disk size and track offsets as stored, and a track
+  // offset as the reader uses it: stored values of 2^31 or more are held
+  // at kMaxOffset, where every read refuses them.
+  uint32_t GetStoredDiskSize() const { return storedDiskSize_; }
+  uint32_t GetStoredTrackOffset(int32_t track) const;
+  int32_t GetTrackOffset(int32_t track) const;
 
   // The first and last sector numbers of every track, for sector runs.
   void SetSectorRange(int32_t first, int32_t last);
@@ -140,6 +157,10 @@ class D88Image {
   // Lists the C, H, R, N of the track's records in stored order, 4 bytes
   // each; returns the bytes written.
   int32_t ReadSectorIds(int32_t track, uint8_t* buffer, int32_t capacity);
+
+  // Walks the track as a lookup would and tells what it met; false, with
+  // shape empty, for a track that is absent.
+  bool InspectTrack(int32_t track, TrackShape& shape);
 
  private:
   // The fields of one sector record header that the reader uses.
@@ -188,8 +209,10 @@ class D88Image {
   int32_t lastSector_ = kDefaultLastSector;
   int32_t diskOffsets_[kMaxDisks] = {};
   int32_t diskSize_ = 0;
+  uint32_t storedDiskSize_ = 0;
   int32_t diskOffset_ = 0;
   int32_t trackOffsets_[kTrackCount] = {};
+  uint32_t storedTrackOffsets_[kTrackCount] = {};
   int32_t mediaType_ = -1;
   char diskName_[kDiskNameLength + 1] = {};
   // 768 KiB of fixed storage, touched only as far as the longest track

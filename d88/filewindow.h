@@ -59,6 +59,8 @@ class FileWindow {
   bool OpenStream(std::FILE* stream);
   void Close();
   bool IsOpen() const { return file_ != nullptr; }
+  // The file's size when it was opened; for a pipe, the bytes taken in.
+  int64_t Size() const { return size_; }
 
   // The first read that failed since Open or ClearError, if any.
   bool HasError() const { return error_.number != 0; }

@@ -1,33 +1,78 @@
-// Arbitrary bytes through kalmido-info: the report on every disk and the
-// track listing of the first and the last disk must end cleanly.
+// Arbitrary bytes through kalmido-info: the report with its warnings and
+// disk maps, the --json document, which must parse, and the track listing
+// of the first and the last disk must all end cleanly. The first byte
+// picks automatic recognition or a forced disk 0 to 3.
 #include <cstdio>
 #include <cstdlib>
 
 #include "d88/d88image.h"
+#include "fuzz/jsoncheck.h"
 #include "fuzz/memorystream.h"
+#include "tool/diskmap.h"
 #include "tool/infofacts.h"
+#include "tool/infojson.h"
 #include "tool/inforeport.h"
 #include "tool/reportwriter.h"
+#include "tool/setverdict.h"
+
+namespace {
+
+void WriteText(std::FILE* sink, const kalmido::ImageFacts& facts,
+               const kalmido::SetVerdict& verdict) {
+  kalmido::ReportWriter out(sink);
+  for (int32_t index = 0; index < facts.diskCount; ++index) {
+    kalmido::WriteDiskReport(out, facts.disks[index]);
+    kalmido::WriteDiskMap(out, facts.disks[index]);
+  }
+  for (int32_t w = 0; w < facts.warningCount; ++w) {
+    kalmido::WriteWarning(out, "", facts.warnings[w]);
+  }
+  char text[kalmido::kVerdictTextSize];
+  kalmido::FormatVerdict(verdict, text, sizeof text);
+  out.Print("%s\n", text);
+}
+
+// The document goes to memory so that it can be checked whole.
+void CheckJson(const kalmido::ImageFacts& facts, const kalmido::SetVerdict& verdict) {
+  char* json = nullptr;
+  size_t size = 0;
+  std::FILE* stream = open_memstream(&json, &size);
+  if (stream == nullptr) {
+    std::abort();
+  }
+  kalmido::ReportWriter out(stream);
+  kalmido::WriteJsonReport(out, "fuzz \xFF input", facts, verdict);
+  std::fclose(stream);
+  if (!d88fuzz::IsJsonDocument(json, size)) {
+    std::fwrite(json, 1, size, stderr);
+    std::abort();
+  }
+  std::free(json);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static d88::D88Image image;
   static kalmido::TransferBuffer buffer;
   static kalmido::TrackScratch scratch;
-  static kalmido::DiskFacts facts;
+  static kalmido::ImageFacts facts;
   static std::FILE* const sink = std::fopen("/dev/null", "w");
   if (sink == nullptr) {
     std::abort();
   }
+  const int32_t diskNo =
+      size > 0 ? data[0] % (kalmido::kSetDiskCount + 1) - 1 : kalmido::kAutomatic;
   std::FILE* stream = d88fuzz::OpenInput(data, size);
   if (!image.OpenStream(stream)) {
     std::abort();
   }
+  kalmido::GatherImage(image, buffer, diskNo, facts);
+  const kalmido::SetVerdict verdict = kalmido::JudgeSet(facts);
+  WriteText(sink, facts, verdict);
+  CheckJson(facts, verdict);
   kalmido::ReportWriter out(sink);
   const int32_t count = image.GetDiskCount();
-  for (int32_t index = 0; index < count; ++index) {
-    kalmido::GatherDisk(image, buffer, index, facts);
-    kalmido::WriteDiskReport(out, facts);
-  }
   if (count > 0) {
     kalmido::WriteTrackListing(out, image, buffer, scratch, 0);
     kalmido::WriteTrackListing(out, image, buffer, scratch, count - 1);

@@ -65,7 +65,7 @@ TEST_F(InfoTest, ShowsEveryDiskAndTheStateOfEachFile) {
 
   const std::string image = Image(d88build::Concat({system, unknown, noBoot, data}));
   const ProcessResult result = Run({image});
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 4);
   EXPECT_EQ(result.err, "");
   const size_t at1 = system.size();
   const size_t at2 = at1 + unknown.size();
@@ -82,6 +82,7 @@ TEST_F(InfoTest, ShowsEveryDiskAndTheStateOfEachFile) {
       std::to_string(at2) + ": size " + std::to_string(noBoot.size()) +
       ", media 0x00 (2D), name \"\", 1 present track\n"
       "  boot sector: missing: not recognised\n"
+      "  warning: track 0 lists no record: the disk has no boot sector\n"
       "disk 3 at offset " +
       std::to_string(at3) + ": size " + std::to_string(data.size()) +
       ", media 0x00 (2D), name \"KALMIDO II 1\", 4 present tracks\n"
@@ -89,7 +90,8 @@ TEST_F(InfoTest, ShowsEveryDiskAndTheStateOfEachFile) {
       "  MUS100  missing   track 75 C 37 H 1 R 7 unreadable\n"
       "  MUS101  partial   2048 of 2816 bytes, track 76 C 38 H 0 R 3 unreadable\n" +
       Complete("MUS102", 1280) + Complete("MUS103", 1024) + Complete("MUS104", 1280) +
-      Complete("MUS105", 512) + Complete("MUS106", 1280);
+      Complete("MUS105", 512) + Complete("MUS106", 1280) +
+      "set: incomplete, 6 of 34 files complete, 1 partial, 27 missing; disks 2, 3 not found\n";
   EXPECT_EQ(result.out, expected);
 }
 
@@ -123,7 +125,7 @@ TEST_F(InfoTest, ShortBootSectorIsNamed) {
   boot.resize(100);
   const ProcessResult result =
       Run({Image(DiskBuilder().AddTrack(0, {d88build::BootRecord(boot)}).Build())});
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 4);
   EXPECT_NE(result.out.find("  boot sector: short, 100 of 256 bytes: not recognised\n"),
             std::string::npos)
       << result.out;
@@ -154,7 +156,8 @@ TEST_F(InfoTest, ListsTracksWithShuffledAndRepeatedRecords) {
 
 TEST_F(InfoTest, CommandLineErrors) {
   const std::string image = Image(d88build::SetDisk(1, 1).Build());
-  const std::string usage = "Usage: " + kInfo + " IMAGE [DISK]\n";
+  const std::string usage =
+      "Usage: " + kInfo + " [--as N] [--map | --json] IMAGE\n       " + kInfo + " IMAGE DISK\n";
   const struct {
     std::vector<std::string> args;
     std::string err;
@@ -164,8 +167,14 @@ TEST_F(InfoTest, CommandLineErrors) {
       {{(dir_.path() / "absent.d88").string()},
        kInfo + ": cannot open " + (dir_.path() / "absent.d88").string() + "\n"},
       {{image, "1"}, kInfo + ": no disk 1 in " + image + ", which holds 1\n"},
-      {{image, "x"}, kInfo + ": no disk x in " + image + ", which holds 1\n"},
-      {{image, ""}, kInfo + ": no disk  in " + image + ", which holds 1\n"},
+      {{image, "x"}, kInfo + ": not a disk position: x\n"},
+      {{image, ""}, kInfo + ": not a disk position: \n"},
+      {{image, "-1"}, kInfo + ": unknown option -1\n"},
+      {{image, "--as"}, kInfo + ": --as takes a disk of the set, 0 to 3, not \"\"\n"},
+      {{"--as", "4", image}, kInfo + ": --as takes a disk of the set, 0 to 3, not \"4\"\n"},
+      {{"--map", "--json", image}, kInfo + ": --map and --json cannot be combined\n"},
+      {{"--json", image, "0"},
+       kInfo + ": --as, --map and --json speak of the whole image, not of DISK\n"},
       {{image, "99999999999"}, kInfo + ": no disk 99999999999 in " + image + ", which holds 1\n"},
   };
   for (const auto& c : cases) {
@@ -177,14 +186,24 @@ TEST_F(InfoTest, CommandLineErrors) {
   }
 }
 
-TEST_F(InfoTest, HelpGoesToStandardOutput) {
-  for (const char* flag : {"-h", "--help"}) {
-    SCOPED_TRACE(flag);
-    const ProcessResult result = Run({flag});
+TEST_F(InfoTest, HelpGoesToStandardOutputWhereverItStands) {
+  const std::vector<std::vector<std::string>> calls = {
+      {"-h"}, {"--help"}, {"image.d88", "--help"}, {"--as", "9", "x", "y", "z", "-h"}};
+  for (const auto& args : calls) {
+    SCOPED_TRACE(args.back());
+    const ProcessResult result = Run(args);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out.rfind("Usage: " + kInfo + " IMAGE [DISK]\n", 0), 0u);
+    EXPECT_EQ(result.out.rfind("Usage: " + kInfo + " [--as N]", 0), 0u);
+    EXPECT_NE(result.out.find("Exit status:"), std::string::npos);
     EXPECT_EQ(result.err, "");
   }
+}
+
+TEST_F(InfoTest, VersionIsTheProjectVersion) {
+  const ProcessResult result = Run({"--version"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, std::string("kalmido-info ") + KALMIDO_PROJECT_VERSION + "\n");
+  EXPECT_EQ(result.err, "");
 }
 
 }  // namespace

@@ -8,9 +8,10 @@
 namespace kalmido {
 
 const char kSystemDiskFileName[] = "DEMO";
-const CutEntry kSystemDiskCut = {76, 1, 4096};
 
 namespace {
+
+constexpr int32_t kSystemDiskLength = 4096;
 
 // Track index, first R, length in bytes; each table ends at track index 0.
 constexpr CutEntry kDisk1Catalogue[] = {
@@ -58,6 +59,21 @@ constexpr CutEntry kDisk3Catalogue[] = {
     {0, 0, 0},
 };
 
+template <size_t kRows>
+constexpr bool RunsFitLongest(const CutEntry (&rows)[kRows]) {
+  // std::all_of is constexpr only from C++20.
+  for (const CutEntry& row : rows) {  // NOLINT(readability-use-anyofallof)
+    if (row.length > kLongestRunSectors * kSetSectorSize) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(RunsFitLongest(kDisk1Catalogue) && RunsFitLongest(kDisk2Catalogue) &&
+                  RunsFitLongest(kDisk3Catalogue) &&
+                  kSystemDiskLength <= kLongestRunSectors * kSetSectorSize,
+              "kLongestRunSectors holds every run");
+
 constexpr DiskCatalogue kDataDiskCatalogues[] = {
     {"MUS1%02d", kDisk1Catalogue, std::size(kDisk1Catalogue)},
     {"MUS2%02d", kDisk2Catalogue, std::size(kDisk2Catalogue)},
@@ -65,6 +81,8 @@ constexpr DiskCatalogue kDataDiskCatalogues[] = {
 };
 
 }  // namespace
+
+const CutEntry kSystemDiskCut = {76, 1, kSystemDiskLength};
 
 const DiskCatalogue* FindCatalogue(int32_t disk) {
   if (disk < kFirstDataDisk || disk > kLastDataDisk) {

@@ -26,6 +26,9 @@ struct DiskCatalogue {
   int32_t rowsStored;  // the terminator included
 };
 
+// The longest run of the set, MUS307's 7,424 bytes, in sectors.
+constexpr int32_t kLongestRunSectors = 29;
+
 // Output names are six characters: "MUSdnn".
 constexpr int32_t kOutputNameSize = 12;
 

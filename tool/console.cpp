@@ -19,11 +19,7 @@ const char* ReadErrorReason(const d88::ReadError& error) {
   return std::strerror(error.number);
 }
 
-int ReportReadFailure(d88::D88Image& image, const char* imagePath, int32_t disk) {
-  if (!image.HasReadError()) {
-    return kExitSuccess;
-  }
-  const d88::ReadError& error = image.GetReadError();
+void ReportReadError(const d88::ReadError& error, const char* imagePath, int32_t disk) {
   if (disk == kDiskChain) {
     std::fprintf(ErrorStream(), "cannot read %s at offset %d: %s\n", imagePath, error.offset,
                  ReadErrorReason(error));
@@ -31,6 +27,13 @@ int ReportReadFailure(d88::D88Image& image, const char* imagePath, int32_t disk)
     std::fprintf(ErrorStream(), "cannot read %s: disk %d at offset %d: %s\n", imagePath, disk,
                  error.offset, ReadErrorReason(error));
   }
+}
+
+int ReportReadFailure(d88::D88Image& image, const char* imagePath, int32_t disk) {
+  if (!image.HasReadError()) {
+    return kExitSuccess;
+  }
+  ReportReadError(image.GetReadError(), imagePath, disk);
   image.ClearReadError();
   return kExitReadFailed;
 }

@@ -20,6 +20,9 @@ const char* ReadErrorReason(const d88::ReadError& error);
 // chain was found, or a pipe taken in: before any disk was visited.
 constexpr int32_t kDiskChain = -1;
 
+// "cannot read IMAGE: disk N at offset X: reason" on stderr.
+void ReportReadError(const d88::ReadError& error, const char* imagePath, int32_t disk);
+
 // Reports the first read of the image that failed since the last report,
 // as "cannot read IMAGE: disk N at offset X: reason" on stderr, and clears
 // it; returns the status it gives the run.

@@ -9,12 +9,14 @@ int Weight(int status) {
   switch (status) {
     case kExitSuccess:
       return 0;
-    case kExitOutputFailed:
+    case kExitSetIncomplete:
       return 1;
-    case kExitReadFailed:
+    case kExitOutputFailed:
       return 2;
-    default:
+    case kExitReadFailed:
       return 3;
+    default:
+      return 4;
   }
 }
 

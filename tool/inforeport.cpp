@@ -23,25 +23,36 @@ constexpr MediaName kMediaNames[] = {
 
 const char* PluralEnding(int32_t count) { return count == 1 ? "" : "s"; }
 
-const char* MediaTypeName(int32_t type) {
-  for (const MediaName& media : kMediaNames) {
-    if (media.type == type) {
-      return media.name;
-    }
+// "size N", with the stored value where the reader holds it elsewhere.
+void WriteDiskSize(ReportWriter& out, const DiskFacts& facts) {
+  out.Print("size %u", facts.storedSize);
+  if (static_cast<int64_t>(facts.storedSize) != facts.size) {
+    out.Print(" (read as %d)", facts.size);
   }
-  return nullptr;
+}
+
+// "N present tracks", and the entries of the track table when some of
+// them list no record.
+void WritePresentTracks(ReportWriter& out, const TrackSurvey& tracks) {
+  out.Print("%d present track%s", tracks.presentTracks, PluralEnding(tracks.presentTracks));
+  if (tracks.tableEntries != tracks.presentTracks) {
+    out.Print(" of %d in the track table", tracks.tableEntries);
+  }
 }
 
 void WriteDiskHeader(ReportWriter& out, const DiskFacts& facts) {
-  out.Print("disk %d at offset %d: size %d, media 0x%02X", facts.index, facts.offset, facts.size,
-            facts.mediaType);
+  out.Print("disk %d at offset %d: ", facts.index, facts.offset);
+  WriteDiskSize(out, facts);
+  out.Print(", media 0x%02X", facts.mediaType);
   const char* media = MediaTypeName(facts.mediaType);
   if (media != nullptr) {
     out.Print(" (%s)", media);
   }
   out.Print(", name ");
   WriteDiskName(out, facts.name);
-  out.Print(", %d present track%s\n", facts.presentTracks, PluralEnding(facts.presentTracks));
+  out.Print(", ");
+  WritePresentTracks(out, facts.tracks);
+  out.Print("\n");
 }
 
 // What the boot sector holds and which disk of the set that makes it.
@@ -64,15 +75,26 @@ void WriteBootVerdict(ReportWriter& out, const DiskFacts& facts) {
   }
   if (facts.recognisedAs == kNotRecognised) {
     out.Print(": not recognised\n");
+  } else if (facts.forced) {
+    out.Print(": taken as disk %d of the set, as forced\n", facts.recognisedAs);
   } else {
     out.Print(": disk %d of the set\n", facts.recognisedAs);
   }
 }
 
+// ", overwritten by disk K" where a later disk's cut replaces this copy.
+void WriteOverwrite(ReportWriter& out, const FileFacts& file) {
+  if (file.overwrittenBy != kNoDisk) {
+    out.Print(", overwritten by disk %d", file.overwrittenBy);
+  }
+  out.Print("\n");
+}
+
 void WriteFileState(ReportWriter& out, const FileFacts& file) {
   switch (file.State()) {
     case FileState::kComplete:
-      out.Print("  %-6s  complete  %d bytes\n", file.name, file.expectedBytes);
+      out.Print("  %-6s  complete  %d bytes", file.name, file.expectedBytes);
+      WriteOverwrite(out, file);
       return;
     case FileState::kMissing:
       out.Print("  %-6s  missing   ", file.name);
@@ -83,7 +105,8 @@ void WriteFileState(ReportWriter& out, const FileFacts& file) {
       break;
   }
   const d88::SectorAddress& at = file.firstUnreadable;
-  out.Print("track %d C %d H %d R %d unreadable\n", at.track, at.c, at.h, at.r);
+  out.Print("track %d C %d H %d R %d unreadable", at.track, at.c, at.h, at.r);
+  WriteOverwrite(out, file);
 }
 
 const uint8_t* ListedId(const TransferBuffer& buffer, int32_t k) {
@@ -128,6 +151,21 @@ void WriteTrack(ReportWriter& out, const TransferBuffer& buffer, TrackScratch& s
 
 }  // namespace
 
+const char* MediaTypeName(int32_t type) {
+  for (const MediaName& media : kMediaNames) {
+    if (media.type == type) {
+      return media.name;
+    }
+  }
+  return nullptr;
+}
+
+void WriteWarning(ReportWriter& out, const char* indent, const Warning& warning) {
+  char text[kWarningTextSize];
+  FormatWarning(warning, text, sizeof text);
+  out.Print("%swarning: %s\n", indent, text);
+}
+
 void WriteImageLine(ReportWriter& out, const char* imagePath, int32_t diskCount) {
   out.Print("%s: %d disk%s\n", imagePath, diskCount, PluralEnding(diskCount));
 }
@@ -137,6 +175,9 @@ void WriteDiskReport(ReportWriter& out, const DiskFacts& facts) {
   WriteBootVerdict(out, facts);
   for (int32_t j = 0; j < facts.fileCount; ++j) {
     WriteFileState(out, facts.files[j]);
+  }
+  for (int32_t w = 0; w < facts.warningCount; ++w) {
+    WriteWarning(out, "  ", facts.warnings[w]);
   }
   if (facts.readFailed) {
     out.Print("  read error at offset %d: %s\n", facts.readError.offset,

@@ -1,0 +1,376 @@
+// kalmido-info as the set's checker, run as its users run it: the verdict
+// line, the exit status and the warnings on images built in code, and the
+// --json document of each read back by a real JSON parser.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "imagebuilder/kalmidoset.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using d88build::Bytes;
+using d88build::DiskBuilder;
+using d88test::ProcessResult;
+
+const std::string kInfo = KALMIDO_INFO;
+const std::string kPython = KALMIDO_PYTHON;
+
+// Prints the verdict's text and whether it says complete, then one line
+// per warning: the disk's index (or "image") and the warning's kind.
+constexpr char kJsonDigest[] = R"(
+import json, sys
+d = json.load(open(sys.argv[1], encoding="utf-8"))
+print(d["verdict"]["text"])
+print("complete" if d["verdict"]["complete"] else "incomplete")
+for disk in d["disks"]:
+    for w in disk["warnings"]:
+        print(disk["index"], w["kind"])
+for w in d["warnings"]:
+    print("image", w["kind"])
+)";
+
+Bytes FullSet() {
+  std::vector<Bytes> disks;
+  for (int disk = 0; disk <= 3; ++disk) {
+    disks.push_back(d88build::SetDisk(disk, disk).Build());
+  }
+  return d88build::Concat(disks);
+}
+
+Bytes Disk(int disk, int seed = 1) { return d88build::SetDisk(disk, seed).Build(); }
+
+Bytes WithLE32(Bytes bytes, size_t offset, uint32_t value) {
+  d88build::PutLE32(bytes, offset, value);
+  return bytes;
+}
+
+Bytes Repeat(const Bytes& disk, int times) {
+  return d88build::Concat(std::vector<Bytes>(static_cast<size_t>(times), disk));
+}
+
+// Disk 1 whose track 76 lacks R 3, so MUS101 breaks off after 8 sectors.
+Bytes Disk1WithHole() {
+  std::vector<d88build::Sector> track76 = d88build::StandardSectors(76, 5);
+  track76.erase(track76.begin() + 2);
+  DiskBuilder disk = d88build::SetDisk(1, 5);
+  return disk.AddTrack(76, track76).Build();
+}
+
+// A track whose records carry sector counts 16 and then 9.
+Bytes DisagreeingCounts() {
+  std::vector<d88build::Sector> sectors = d88build::StandardSectors(50, 2);
+  sectors[0].sectorCount = 16;
+  for (size_t k = 1; k < sectors.size(); ++k) {
+    sectors[k].sectorCount = 9;
+  }
+  return d88build::SetDisk(2, 2).AddTrack(50, sectors).Build();
+}
+
+// Track index 2 in the table whose first record has sector count 0.
+Bytes EmptyTableEntry() {
+  std::vector<d88build::Sector> sectors = d88build::StandardSectors(2, 1);
+  sectors[0].sectorCount = 0;
+  return d88build::SetDisk(0, 1).AddTrack(2, sectors).Build();
+}
+
+Bytes ZipLike() {
+  Bytes bytes = {'P', 'K', 3, 4, 20, 0, 0, 0, 8, 0};
+  for (int i = 0; i < 5000; ++i) {
+    bytes.push_back(static_cast<uint8_t>(i * 131 + 7));
+  }
+  return bytes;
+}
+
+struct Case {
+  const char* what;
+  Bytes image;
+  std::vector<std::string> options;
+  int status;
+  std::string verdict;
+  std::vector<std::string> lines;  // in the report, in this order
+  std::vector<std::string> kinds;  // of the JSON warnings, in order
+};
+
+class CheckerTest : public ::testing::Test {
+ protected:
+  CheckerTest() { fs::create_directory(work_); }
+
+  ProcessResult Run(const std::vector<std::string>& extra,
+                    const d88test::RunOptions& options = {}) {
+    std::vector<std::string> args = {kInfo};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return d88test::RunProcess(kInfo, args, work_, options);
+  }
+
+  // The digest of the --json document, or why there is none.
+  std::string JsonDigest(const std::vector<std::string>& args, int status) {
+    const std::string json = (dir_.path() / "report.json").string();
+    d88test::RunOptions options;
+    options.stdoutPath = json;
+    std::vector<std::string> withJson = {"--json"};
+    withJson.insert(withJson.end(), args.begin(), args.end());
+    EXPECT_EQ(Run(withJson, options).status, status);
+    const ProcessResult parsed =
+        d88test::RunProcess(kPython, {kPython, "-c", kJsonDigest, json}, dir_.path());
+    EXPECT_EQ(parsed.err, "");
+    return parsed.out;
+  }
+
+  d88test::TempDir dir_;
+  const fs::path work_ = dir_.path() / "work";
+};
+
+std::string LastLine(const std::string& text) {
+  const size_t end = text.size() > 0 && text.back() == '\n' ? text.size() - 1 : text.size();
+  const size_t start = text.rfind('\n', end == 0 ? 0 : end - 1);
+  return text.substr(start == std::string::npos ? 0 : start + 1, end - (start + 1));
+}
+
+TEST_F(CheckerTest, VerdictStatusAndWarnings) {
+  const Bytes set = FullSet();
+  const Bytes disk0 = Disk(0);
+  const Case cases[] = {
+      {"the whole set", set, {}, 0, "set: complete, 34 of 34 files", {}, {}},
+      {"cut short in disk 1",
+       Bytes(set.begin(), set.begin() + static_cast<long>(disk0.size() + 9000)),
+       {},
+       4,
+       "set: incomplete, 1 of 34 files complete, 33 missing; disks 2, 3 not found",
+       {"  warning: disk size 131520 runs 122520 bytes past the end of the file (140520 bytes)"},
+       {"1 disk-past-file-end"}},
+      {"a disk 1 boot sector byte changed",
+       d88build::Concat(
+           {Disk(0),
+            d88build::SetDisk(1, 1).AddTrack(0, {d88build::BootRecord(Bytes(256, 1))}).Build(),
+            Disk(2), Disk(3)}),
+       {},
+       4,
+       "set: incomplete, 27 of 34 files complete, 7 missing; disk 1 not found",
+       {"  boot sector: sum 0x0100: not recognised"},
+       {}},
+      {"a later partial copy is the one kept",
+       d88build::Concat({Disk(0), Disk(1), Disk1WithHole(), Disk(2), Disk(3)}),
+       {},
+       4,
+       "set: incomplete, 33 of 34 files complete, 1 partial",
+       {"  MUS101  complete  2816 bytes, overwritten by disk 2",
+        "  MUS101  partial   2048 of 2816 bytes, track 76 C 38 H 0 R 3 unreadable"},
+       {}},
+      {"bytes after the last disk",
+       d88build::Concat({set, Bytes(100, 0xE5)}),
+       {},
+       0,
+       "set: complete, 34 of 34 files",
+       {"warning: 100 bytes after the last disk, at offset 526080, form no disk header"},
+       {"image trailing-bytes"}},
+      {"a 65th disk",
+       Repeat(disk0, 65),
+       {},
+       4,
+       "set: incomplete, 1 of 34 files complete, 33 missing; disks 1, 2, 3 not found",
+       {"  DEMO    complete  4096 bytes, overwritten by disk 63",
+        "warning: 131520 bytes from offset 8417280 on are not read: 64 disks are the most an "
+        "image yields"},
+       {"image beyond-64-disks"}},
+      {"a zip file",
+       ZipLike(),
+       {},
+       4,
+       "set: incomplete, 0 of 34 files complete, 34 missing; disks 0, 1, 2, 3 not found",
+       {"name \"PK\\x03\\x04\\x14\"", "  warning: disk size "},
+       {"0 disk-past-file-end", "0 no-track-0"}},
+      {"a raw sector image",
+       Bytes(327680, 0),
+       {},
+       4,
+       "set: incomplete, 0 of 34 files complete, 34 missing; disks 0, 1, 2, 3 not found",
+       {"disk 63 at offset 0: size 0", "  warning: disk size 0: the next disk is looked for"},
+       {}},
+      {"an empty file",
+       {},
+       {},
+       4,
+       "set: incomplete, 0 of 34 files complete, 34 missing; the image holds no disk",
+       {"warning: the file is empty"},
+       {"image empty-file"}},
+      {"less than a disk header",
+       Bytes(500, 7),
+       {},
+       4,
+       "set: incomplete, 0 of 34 files complete, 34 missing; the image holds no disk",
+       {"warning: the file's 500 bytes are fewer than one 688-byte disk header"},
+       {"image no-disk-header"}},
+      // Every track offset of the disk then lies past its size.
+      {"a disk size below the header",
+       WithLE32(Disk(0), d88::kDiskSizeOffset, 100),
+       {},
+       4,
+       "set: incomplete, 0 of 34 files complete, 34 missing; disks 0, 1, 2, 3 not found",
+       {"  warning: disk size 100 is smaller than the 688-byte disk header",
+        "disk 1 at offset 100: "},
+       {}},
+      {"a disk size of 2^31 or more",
+       WithLE32(Disk(0), d88::kDiskSizeOffset, 3451405426U),
+       {},
+       4,
+       "set: incomplete, 1 of 34 files complete, 33 missing; disks 1, 2, 3 not found",
+       {"size 3451405426 (read as 2147483647)",
+        "  warning: disk size 3451405426 runs 3451273906 bytes past the end of the file"},
+       {"0 disk-past-file-end"}},
+      {"track offsets in the header and past the disk size",
+       WithLE32(WithLE32(Disk(0), d88build::TrackEntryOffset(3), 100),
+                d88build::TrackEntryOffset(9), 4000000000U),
+       {},
+       4,
+       "set: incomplete, 1 of 34 files complete, 33 missing; disks 1, 2, 3 not found",
+       {"31 present tracks of 33 in the track table",
+        "  warning: 1 track offsets point into the disk header (first: track 3 at 100)",
+        "  warning: 1 track offsets lie past the disk size (first: track 9 at 4000000000)"},
+       {"0 track-inside-header", "0 track-past-disk-size"}},
+      {"records that disagree on the sector count",
+       DisagreeingCounts(),
+       {},
+       4,
+       "set: incomplete, 13 of 34 files complete, 1 partial, 20 missing; disks 0, 1, 3 not found",
+       {"  MUS202  partial   1536 of 5888 bytes, track 50 C 25 H 0 R 10 unreadable",
+        "  warning: records disagree on the sector count in 1 tracks (first: track 50, 16 and "
+        "9)"},
+       {"0 sector-counts-disagree"}},
+      {"a table entry whose track lists nothing",
+       EmptyTableEntry(),
+       {},
+       4,
+       "set: incomplete, 1 of 34 files complete, 33 missing; disks 1, 2, 3 not found",
+       {"31 present tracks of 32 in the track table"},
+       {}},
+      {"no track 0",
+       d88build::Concat({DiskBuilder().StandardTrack(76, 2).Build(), set}),
+       {},
+       0,
+       "set: complete, 34 of 34 files",
+       {"  warning: track 0 lists no record: the disk has no boot sector"},
+       {"0 no-track-0"}},
+      {"forced as disk 1",
+       d88build::Concat({Disk(0), Disk(3), Disk1WithHole()}),
+       {"--as", "1"},
+       4,
+       "as disk 1: incomplete, 6 of 7 files complete, 1 partial",
+       {"  boot sector: signature \"KALMIDO II   Sys\": taken as disk 1 of the set, as forced",
+        "  MUS100  complete  1024 bytes, overwritten by disk 1",
+        "  boot sector: sum 0x1F5A: taken as disk 1 of the set, as forced",
+        "  MUS101  partial   2048 of 2816 bytes"},
+       {}},
+      {"forced as disk 1, whole",
+       d88build::Concat({Disk1WithHole(), Disk(1)}),
+       {"--as", "1"},
+       0,
+       "as disk 1: complete, 7 of 7 files",
+       {"  MUS101  partial   2048 of 2816 bytes, track 76 C 38 H 0 R 3 unreadable, overwritten by "
+        "disk 1"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string image = dir_.Write("image.d88", c.image);
+    std::vector<std::string> args = c.options;
+    args.push_back(image);
+    const ProcessResult result = Run(args);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(LastLine(result.out), c.verdict);
+    size_t at = 0;
+    for (const std::string& line : c.lines) {
+      const size_t found = result.out.find(line, at);
+      EXPECT_NE(found, std::string::npos) << line << "\n" << result.out.substr(0, 4000);
+      at = found == std::string::npos ? at : found + line.size();
+    }
+    if (c.kinds.empty() && c.lines.empty()) {
+      EXPECT_EQ(result.out.find("warning:"), std::string::npos);
+    }
+    std::string digest = c.verdict + "\n" + (c.status == 0 ? "complete" : "incomplete") + "\n";
+    for (const std::string& kind : c.kinds) {
+      digest += kind + "\n";
+    }
+    const std::string json = JsonDigest(args, c.status);
+    if (c.kinds.empty()) {
+      EXPECT_EQ(json.substr(0, digest.size()), digest);
+    } else {
+      EXPECT_EQ(json, digest);
+    }
+  }
+}
+
+TEST_F(CheckerTest, JsonHoldsTheFactsOfTheTextReport) {
+  constexpr char kFacts[] = R"(
+import json, sys
+d = json.load(open(sys.argv[1], encoding="utf-8"))
+print(d["image"] == sys.argv[2], d["diskCount"], d["forcedDisk"], d["chainReadError"])
+for disk in d["disks"]:
+    print(disk["index"], disk["offset"], disk["storedSize"], disk["size"], disk["mediaName"],
+          disk["nameHex"], disk["name"], disk["presentTracks"], disk["trackTableEntries"])
+    print(" ", sorted(disk["boot"].items()))
+    for f in disk["files"][:2]:
+        print(" ", f["name"], f["expectedBytes"], f["foundBytes"], f["state"],
+              f["firstUnreadable"], f["kept"], f["overwrittenBy"])
+print(sorted(d["verdict"].items()))
+)";
+  const Bytes named = d88build::SetDisk(1, 3).Name("\x83\x65\x83\x58\x83\x67\x01\xFF").Build();
+  const std::string image =
+      dir_.Write("image \"\xFF\".d88", d88build::Concat({named, Disk1WithHole()}));
+  const std::string json = (dir_.path() / "report.json").string();
+  d88test::RunOptions options;
+  options.stdoutPath = json;
+  EXPECT_EQ(Run({"--json", image}, options).status, 4);
+  const ProcessResult parsed =
+      d88test::RunProcess(kPython, {kPython, "-c", kFacts, json, image}, dir_.path());
+  EXPECT_EQ(parsed.err, "");
+  EXPECT_EQ(parsed.out,
+            "False 2 None None\n"
+            "0 0 131520 131520 2D 83658358836701ff \xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\x01"
+            "\xEF\xBF\xBD 31 31\n"
+            "  [('bytes', 256), ('recognisedAs', 1), ('rule', 'sum'), ('signature', False), "
+            "('state', 'sum'), ('sum', 43639)]\n"
+            "  MUS100 1024 1024 complete None False 1\n"
+            "  MUS101 2816 2816 complete None False 1\n"
+            "1 131520 135600 135600 2D 4b414c4d49444f2049492031 KALMIDO II 1 31 31\n"
+            "  [('bytes', 256), ('recognisedAs', 1), ('rule', 'sum'), ('signature', False), "
+            "('state', 'sum'), ('sum', 43639)]\n"
+            "  MUS100 1024 1024 complete None True None\n"
+            "  MUS101 2816 2048 partial {'track': 76, 'c': 38, 'h': 0, 'r': 3} True None\n"
+            "[('complete', False), ('completeFiles', 6), ('disksFound', [1]), ('files', 34), "
+            "('missingFiles', 27), ('partialFiles', 1), ('text', 'set: incomplete, 6 of 34 files "
+            "complete, 1 partial, 27 missing; disks 0, 2, 3 not found')]\n");
+}
+
+TEST_F(CheckerTest, MapShowsEachCataloguedSector) {
+  // Track 76 of disk 1 without R 3, and with R 5 of 100 bytes.
+  std::vector<d88build::Sector> track76 = d88build::StandardSectors(76, 5);
+  track76[4].data.resize(100);
+  track76.erase(track76.begin() + 2);
+  const Bytes disk = d88build::SetDisk(1, 5).AddTrack(76, track76).Build();
+  const ProcessResult result = Run({"--map", dir_.Write("image.d88", disk)});
+  EXPECT_EQ(result.status, 4);
+  EXPECT_EQ(result.err, "");
+  const std::string map =
+      "  map of disk 1 of the set: track index by R; after a letter, - missing, ! short\n"
+      "    A MUS100  B MUS101  C MUS102  D MUS103  E MUS104  F MUS105  G MUS106\n"
+      "    R         1  2  3  4  5  6  7  8  9  10 11 12 13 14 15 16\n"
+      "    track  75 .  .  .  .  .  .  A  A  A  A  B  B  B  B  B  B\n"
+      "    track  76 B  B  B- B  B! C  C  C  C  C  D  D  D  D  E  E\n"
+      "    track  77 E  E  E  F  F  G  G  G  G  G  .  .  .  .  .  .\n";
+  EXPECT_NE(result.out.find(map), std::string::npos) << result.out;
+  std::istringstream lines(map);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), 80u) << line;
+    EXPECT_NE(line.back(), ' ') << line;
+  }
+}
+
+}  // namespace

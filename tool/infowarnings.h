@@ -1,0 +1,47 @@
+// The signs that a file may be no D88 image, or a damaged one: each is a
+// kind and the figures it speaks of, so the text report and the JSON
+// document say the same words.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kalmido {
+
+enum class WarningKind {
+  // Of a disk.
+  kDiskSizeZero,          // -
+  kDiskSizeBelowHeader,   // size
+  kDiskPastFileEnd,       // size, bytes past the end, file size
+  kTrackInsideHeader,     // tracks, first track, its offset
+  kTrackPastDiskSize,     // tracks, first track, its offset
+  kSectorCountsDisagree,  // tracks, first track, the two counts
+  kNoTrack0,              // -
+  // Of the image.
+  kEmptyFile,       // -
+  kNoDiskHeader,    // file size
+  kTrailingBytes,   // bytes, offset
+  kBeyondLastDisk,  // bytes, offset: more than a header, never read
+  kBeyondMaxDisks,  // bytes, offset
+};
+
+constexpr int32_t kWarningValues = 4;
+
+struct Warning {
+  WarningKind kind = WarningKind::kDiskSizeZero;
+  int64_t values[kWarningValues] = {};
+};
+
+// A disk can show each of its kinds once; the image each of its own.
+constexpr int32_t kMaxDiskWarnings = 7;
+constexpr int32_t kMaxImageWarnings = 1;
+
+// The kind as a word for scripts, e.g. "disk-size-zero".
+const char* WarningKey(WarningKind kind);
+
+// The warning as the sentence a person reads, without a final newline.
+void FormatWarning(const Warning& warning, char* text, size_t capacity);
+
+constexpr size_t kWarningTextSize = 160;
+
+}  // namespace kalmido
