@@ -32,7 +32,13 @@ struct NameCharacter {
 // Reads a name one CP932 character at a time.
 class NameDecoder {
  public:
-  NameDecoder() : converter_(iconv_open("UTF-8", "CP932")) {}
+  // A C library without CP932 (musl, under WebAssembly) has SHIFT_JIS, its
+  // base, which converts every character a disk name is likely to hold.
+  NameDecoder() : converter_(iconv_open("UTF-8", "CP932")) {
+    if (!HasConverter()) {
+      converter_ = iconv_open("UTF-8", "SHIFT_JIS");
+    }
+  }
   ~NameDecoder() {
     if (HasConverter()) {
       iconv_close(converter_);

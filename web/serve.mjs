@@ -1,0 +1,53 @@
+// A static file server for the page, on 127.0.0.1 only: the page's own
+// files, nothing outside the folder it is given, GET and HEAD alone.
+// Usage: node web/serve.mjs SITE_FOLDER [PORT]
+import { createServer } from "node:http";
+import { readFile } from "node:fs/promises";
+import { extname, join, normalize, resolve, sep } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const TYPES = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".wasm": "application/wasm",
+  ".png": "image/png",
+};
+
+export function startServer(root, port = 0) {
+  const base = resolve(root);
+  const server = createServer(async (request, response) => {
+    if (request.method !== "GET" && request.method !== "HEAD") {
+      response.writeHead(405, { Allow: "GET, HEAD" }).end();
+      return;
+    }
+    const path = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
+    const file = normalize(join(base, path.endsWith("/") ? `${path}index.html` : path));
+    const type = TYPES[extname(file)];
+    if (!file.startsWith(base + sep) || type === undefined) {
+      response.writeHead(404).end();
+      return;
+    }
+    try {
+      const body = await readFile(file);
+      response.writeHead(200, { "Content-Type": type, "Cache-Control": "no-cache" });
+      response.end(request.method === "HEAD" ? undefined : body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  return new Promise((done, fail) => {
+    server.once("error", fail);
+    server.listen(port, "127.0.0.1", () => done(server));
+  });
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  const [site, port = "8088"] = process.argv.slice(2);
+  if (!site) {
+    console.error("Usage: node web/serve.mjs SITE_FOLDER [PORT]");
+    process.exit(1);
+  }
+  const server = await startServer(site, Number(port));
+  console.log(`Serving ${resolve(site)} on http://127.0.0.1:${server.address().port}/ (Ctrl-C stops)`);
+}
