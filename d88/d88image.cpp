@@ -149,12 +149,14 @@ const D88Image::TrackCache* D88Image::WalkTrack(int32_t track) {
   const uint32_t failuresBefore = file_.FailureCount();
   cache_.start = walk.position;
   cache_.count = 0;
+  cache_.shape = TrackShape{};
   RecordHeader record;
   while (cache_.count < kMaxTrackRecords && ReadWalkRecord(walk, record)) {
     TrackRecord& kept = cache_.records[cache_.count++];
     std::copy(record.id, record.id + kSectorIdSize, kept.id);
     kept.position = walk.position;
     kept.dataSize = record.dataSize;
+    NoteSectorCount(cache_.shape, record.sectorCount);
     if (!StepWalk(walk, record)) {
       break;
     }
@@ -165,6 +167,22 @@ const D88Image::TrackCache* D88Image::WalkTrack(int32_t track) {
     cache_.start = -1;
   }
   return &cache_;
+}
+
+// Counts a record of the walk and notes its sector count when it is the
+// first, or the first that differs from it.
+void D88Image::NoteSectorCount(TrackShape& shape, int32_t sectorCount) {
+  if (shape.records++ == 0) {
+    shape.sectorCount = sectorCount;
+  } else if (shape.otherSectorCount == 0 && sectorCount != shape.sectorCount) {
+    shape.otherSectorCount = sectorCount;
+  }
+}
+
+bool D88Image::InspectTrack(int32_t track, TrackShape& shape) {
+  const TrackCache* walked = WalkTrack(track);
+  shape = walked != nullptr ? walked->shape : TrackShape{};
+  return walked != nullptr;
 }
 
 bool D88Image::TrackRecord::Matches(int32_t c, int32_t h, int32_t r, int32_t n) const {

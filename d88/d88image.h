@@ -158,8 +158,9 @@ class D88Image {
   // each; returns the bytes written.
   int32_t ReadSectorIds(int32_t track, uint8_t* buffer, int32_t capacity);
 
-  // Walks the track as a lookup would and tells what it met; false, with
-  // shape empty, for a track that is absent.
+  // Walks the track as a lookup would (and keeps it for the lookups that
+  // follow) and tells what the walk met; false, with shape empty, for a
+  // track that is absent.
   bool InspectTrack(int32_t track, TrackShape& shape);
 
  private:
@@ -192,6 +193,7 @@ class D88Image {
   struct TrackCache {
     int32_t start = -1;  // file offset of the walk's first record; -1: nothing kept
     int32_t count = 0;
+    TrackShape shape;  // what the walk met, for InspectTrack
     TrackRecord records[kMaxTrackRecords];
   };
 
@@ -201,6 +203,7 @@ class D88Image {
   bool StartTrackWalk(int32_t track, TrackWalk& walk) const;
   bool ReadWalkRecord(const TrackWalk& walk, RecordHeader& record);
   static bool StepWalk(TrackWalk& walk, const RecordHeader& record);
+  static void NoteSectorCount(TrackShape& shape, int32_t sectorCount);
 
   FileWindow file_;  // the image file
   int32_t diskIndex_ = -1;

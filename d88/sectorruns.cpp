@@ -66,25 +66,4 @@ int32_t D88Image::ReadSectorIds(int32_t track, uint8_t* buffer, int32_t capacity
   return written;
 }
 
-bool D88Image::InspectTrack(int32_t track, TrackShape& shape) {
-  shape = TrackShape{};
-  TrackWalk walk;
-  if (!StartTrackWalk(track, walk)) {
-    return false;
-  }
-  RecordHeader record;
-  while (shape.records < kMaxTrackRecords && ReadWalkRecord(walk, record)) {
-    if (shape.records == 0) {
-      shape.sectorCount = record.sectorCount;
-    } else if (shape.otherSectorCount == 0 && record.sectorCount != shape.sectorCount) {
-      shape.otherSectorCount = record.sectorCount;
-    }
-    ++shape.records;
-    if (!StepWalk(walk, record)) {
-      break;
-    }
-  }
-  return true;
-}
-
 }  // namespace d88

@@ -48,6 +48,35 @@ Bytes PlainLookup(const Bytes& image, uint32_t trackOffset, int c, int h, int r,
   return {};
 }
 
+// What a plain walk of the track meets: its records, the first record's
+// sector count and the first count that differs from it.
+d88::TrackShape PlainShape(const Bytes& image, uint32_t trackOffset) {
+  d88::TrackShape shape;
+  const uint32_t diskSize = d88build::GetLE32(image, d88::kDiskSizeOffset);
+  if (trackOffset == 0 || trackOffset > diskSize) {
+    return shape;
+  }
+  size_t position = trackOffset;
+  for (int k = 0; position + d88::kSectorHeaderSize <= image.size(); ++k) {
+    const uint8_t* record = image.data() + position;
+    const int count = record[4] | record[5] << 8;
+    if (count == 0) {
+      break;
+    }
+    if (k == 0) {
+      shape.sectorCount = count;
+    } else if (shape.otherSectorCount == 0 && count != shape.sectorCount) {
+      shape.otherSectorCount = count;
+    }
+    ++shape.records;
+    if (k >= count - 1) {
+      break;
+    }
+    position += d88::kSectorHeaderSize + static_cast<size_t>(record[14] | record[15] << 8);
+  }
+  return shape;
+}
+
 std::vector<d88build::Sector> RandomTrack(std::mt19937& random) {
   std::vector<d88build::Sector> sectors(1 + random() % 40);
   const bool agree = random() % 2 == 0;
@@ -66,19 +95,25 @@ std::vector<d88build::Sector> RandomTrack(std::mt19937& random) {
   return sectors;
 }
 
+// Four random tracks, the image cut short at a random byte one time in three.
+Bytes RandomImage(std::mt19937& random) {
+  d88build::DiskBuilder builder;
+  for (int track = 0; track < 4; ++track) {
+    builder.AddTrack(track, RandomTrack(random));
+  }
+  Bytes image = builder.Build();
+  if (random() % 3 == 0) {
+    image.resize(d88::kHeaderSize + random() % (image.size() - d88::kHeaderSize));
+  }
+  return image;
+}
+
 TEST(TrackWalk, LookupsMatchAPlainWalk) {
   std::mt19937 random(2026);
   static uint8_t buffer[512];
   for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE(round);
-    d88build::DiskBuilder builder;
-    for (int track = 0; track < 4; ++track) {
-      builder.AddTrack(track, RandomTrack(random));
-    }
-    Bytes image = builder.Build();
-    if (random() % 3 == 0) {
-      image.resize(d88::kHeaderSize + random() % (image.size() - d88::kHeaderSize));
-    }
+    Bytes image = RandomImage(random);
     std::FILE* stream = fmemopen(image.data(), image.size(), "rb");
     ASSERT_NE(stream, nullptr);
     d88::D88Image reader;
@@ -100,6 +135,37 @@ TEST(TrackWalk, LookupsMatchAPlainWalk) {
       EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer));
     }
     EXPECT_FALSE(reader.HasReadError());
+    reader.Close();
+    std::fclose(stream);
+  }
+}
+
+// InspectTrack tells what the walk that lookups use met, whether or not
+// the track was walked for a lookup just before.
+TEST(TrackWalk, ShapesMatchAPlainWalk) {
+  std::mt19937 random(1926);
+  static uint8_t buffer[512];
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    Bytes image = RandomImage(random);
+    std::FILE* stream = fmemopen(image.data(), image.size(), "rb");
+    ASSERT_NE(stream, nullptr);
+    d88::D88Image reader;
+    ASSERT_TRUE(reader.OpenStream(stream));
+    ASSERT_TRUE(reader.SelectDisk(0));
+    for (int ask = 0; ask < 12; ++ask) {
+      const int track = static_cast<int>(random() % 5);
+      if (random() % 2 == 0) {
+        reader.ReadSector(track, 0, 0, 1, 1, buffer, sizeof buffer);
+      }
+      const d88::TrackShape want =
+          PlainShape(image, d88build::GetLE32(image, d88build::TrackEntryOffset(track)));
+      d88::TrackShape got;
+      EXPECT_EQ(reader.InspectTrack(track, got), track < 4);
+      EXPECT_EQ(got.records, want.records) << "track " << track;
+      EXPECT_EQ(got.sectorCount, want.sectorCount) << "track " << track;
+      EXPECT_EQ(got.otherSectorCount, want.otherSectorCount) << "track " << track;
+    }
     reader.Close();
     std::fclose(stream);
   }
