@@ -108,9 +108,11 @@ Bytes RandomImage(std::mt19937& random) {
   return image;
 }
 
-TEST(TrackWalk, LookupsMatchAPlainWalk) {
-  std::mt19937 random(2026);
-  static uint8_t buffer[512];
+// Calls check(image, reader) on 300 random images, each read from memory
+// with its disk selected.
+template <typename Check>
+void OnRandomImages(unsigned seed, Check&& check) {
+  std::mt19937 random(seed);
   for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE(round);
     Bytes image = RandomImage(random);
@@ -119,6 +121,15 @@ TEST(TrackWalk, LookupsMatchAPlainWalk) {
     d88::D88Image reader;
     ASSERT_TRUE(reader.OpenStream(stream));
     ASSERT_TRUE(reader.SelectDisk(0));
+    check(image, reader, random);
+    reader.Close();
+    std::fclose(stream);
+  }
+}
+
+TEST(TrackWalk, LookupsMatchAPlainWalk) {
+  static uint8_t buffer[512];
+  OnRandomImages(2026, [](const Bytes& image, d88::D88Image& reader, std::mt19937& random) {
     // Lookups in random order across the tracks, each asked more than once.
     for (int lookup = 0; lookup < 200; ++lookup) {
       const int track = static_cast<int>(random() % 4);
@@ -135,24 +146,14 @@ TEST(TrackWalk, LookupsMatchAPlainWalk) {
       EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer));
     }
     EXPECT_FALSE(reader.HasReadError());
-    reader.Close();
-    std::fclose(stream);
-  }
+  });
 }
 
 // InspectTrack tells what the walk that lookups use met, whether or not
 // the track was walked for a lookup just before.
 TEST(TrackWalk, ShapesMatchAPlainWalk) {
-  std::mt19937 random(1926);
   static uint8_t buffer[512];
-  for (int round = 0; round < 300; ++round) {
-    SCOPED_TRACE(round);
-    Bytes image = RandomImage(random);
-    std::FILE* stream = fmemopen(image.data(), image.size(), "rb");
-    ASSERT_NE(stream, nullptr);
-    d88::D88Image reader;
-    ASSERT_TRUE(reader.OpenStream(stream));
-    ASSERT_TRUE(reader.SelectDisk(0));
+  OnRandomImages(1926, [](const Bytes& image, d88::D88Image& reader, std::mt19937& random) {
     for (int ask = 0; ask < 12; ++ask) {
       const int track = static_cast<int>(random() % 5);
       if (random() % 2 == 0) {
@@ -166,9 +167,7 @@ TEST(TrackWalk, ShapesMatchAPlainWalk) {
       EXPECT_EQ(got.sectorCount, want.sectorCount) << "track " << track;
       EXPECT_EQ(got.otherSectorCount, want.otherSectorCount) << "track " << track;
     }
-    reader.Close();
-    std::fclose(stream);
-  }
+  });
 }
 
 }  // namespace
