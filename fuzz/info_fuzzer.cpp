@@ -8,7 +8,6 @@
 #include "d88/d88image.h"
 #include "fuzz/jsoncheck.h"
 #include "fuzz/memorystream.h"
-#include "tool/diskmap.h"
 #include "tool/infofacts.h"
 #include "tool/infojson.h"
 #include "tool/inforeport.h"
@@ -16,21 +15,6 @@
 #include "tool/setverdict.h"
 
 namespace {
-
-void WriteText(std::FILE* sink, const kalmido::ImageFacts& facts,
-               const kalmido::SetVerdict& verdict) {
-  kalmido::ReportWriter out(sink);
-  for (int32_t index = 0; index < facts.diskCount; ++index) {
-    kalmido::WriteDiskReport(out, facts.disks[index]);
-    kalmido::WriteDiskMap(out, facts.disks[index]);
-  }
-  for (int32_t w = 0; w < facts.warningCount; ++w) {
-    kalmido::WriteWarning(out, "", facts.warnings[w]);
-  }
-  char text[kalmido::kVerdictTextSize];
-  kalmido::FormatVerdict(verdict, text, sizeof text);
-  out.Print("%s\n", text);
-}
 
 // The document goes to memory so that it can be checked whole.
 void CheckJson(const kalmido::ImageFacts& facts, const kalmido::SetVerdict& verdict) {
@@ -69,9 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   kalmido::GatherImage(image, buffer, diskNo, facts);
   const kalmido::SetVerdict verdict = kalmido::JudgeSet(facts);
-  WriteText(sink, facts, verdict);
-  CheckJson(facts, verdict);
   kalmido::ReportWriter out(sink);
+  kalmido::WriteImageReport(out, "fuzz input", facts, verdict, true);
+  CheckJson(facts, verdict);
   const int32_t count = image.GetDiskCount();
   if (count > 0) {
     kalmido::WriteTrackListing(out, image, buffer, scratch, 0);

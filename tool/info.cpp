@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "tool/console.h"
-#include "tool/diskmap.h"
 #include "tool/exitstatus.h"
 #include "tool/globals.h"
 #include "tool/infofacts.h"
@@ -174,66 +173,58 @@ bool AsksForHelp(int argc, const char* const* argv) {
   return false;
 }
 
-// The disk's report, its map when asked for, and its read error on stderr.
-int WriteDisk(kalmido::ReportWriter& out, const Options& options, const kalmido::DiskFacts& disk) {
-  kalmido::WriteDiskReport(out, disk);
-  if (options.map) {
-    kalmido::WriteDiskMap(out, disk);
-  }
-  if (!disk.readFailed) {
-    return kExitSuccess;
-  }
-  kalmido::ReportReadError(disk.readError, options.imagePath, disk.index);
-  return kalmido::kExitReadFailed;
-}
-
-// The report on every disk of the image, then what lies after them and
-// the verdict; returns the run's status.
-int WriteSummary(kalmido::ReportWriter& out, const Options& options,
-                 const kalmido::SetVerdict& verdict) {
+// The read failures of the gathering, on stderr; returns the status they
+// give the run.
+int ReportReadErrors(const char* imagePath) {
   int status = kExitSuccess;
-  kalmido::WriteImageLine(out, options.imagePath, g_facts.diskCount);
-  for (int32_t index = 0; index < g_facts.diskCount && !out.Failed(); ++index) {
-    status = kalmido::WorseStatus(status, WriteDisk(out, options, g_facts.disks[index]));
+  if (g_facts.chainReadFailed) {
+    kalmido::ReportReadError(g_facts.chainReadError, imagePath, kalmido::kDiskChain);
+    status = kalmido::kExitReadFailed;
   }
-  for (int32_t w = 0; w < g_facts.warningCount; ++w) {
-    kalmido::WriteWarning(out, "", g_facts.warnings[w]);
-  }
-  char text[kalmido::kVerdictTextSize];
-  kalmido::FormatVerdict(verdict, text, sizeof text);
-  out.Print("%s\n", text);
-  return status;
-}
-
-int WriteJson(kalmido::ReportWriter& out, const Options& options,
-              const kalmido::SetVerdict& verdict) {
-  kalmido::WriteJsonReport(out, options.imagePath, g_facts, verdict);
-  int status = kExitSuccess;
   for (int32_t index = 0; index < g_facts.diskCount; ++index) {
     const kalmido::DiskFacts& disk = g_facts.disks[index];
     if (disk.readFailed) {
-      kalmido::ReportReadError(disk.readError, options.imagePath, index);
+      kalmido::ReportReadError(disk.readError, imagePath, index);
       status = kalmido::kExitReadFailed;
     }
   }
   return status;
 }
 
-// The report on the whole image; returns the run's status.
+// The report on the whole image, as text or JSON; returns the run's status.
 int ReportImage(kalmido::ReportWriter& out, const Options& options) {
   kalmido::GatherImage(g_image, g_buffer, options.diskNo, g_facts);
-  int status = kExitSuccess;
-  if (g_facts.chainReadFailed) {
-    kalmido::ReportReadError(g_facts.chainReadError, options.imagePath, kalmido::kDiskChain);
-    status = kalmido::kExitReadFailed;
-  }
   const kalmido::SetVerdict verdict = kalmido::JudgeSet(g_facts);
-  status = kalmido::WorseStatus(status, options.json ? WriteJson(out, options, verdict)
-                                                     : WriteSummary(out, options, verdict));
+  if (options.json) {
+    kalmido::WriteJsonReport(out, options.imagePath, g_facts, verdict);
+  } else {
+    kalmido::WriteImageReport(out, options.imagePath, g_facts, verdict, options.map);
+  }
+  int status = ReportReadErrors(options.imagePath);
   if (!verdict.Complete()) {
     status = kalmido::WorseStatus(status, kalmido::kExitSetIncomplete);
   }
   return status;
+}
+
+// The track listing of the disk at options.diskPosition; returns the run's
+// status.
+int ListTracks(kalmido::ReportWriter& out, const Options& options, const char* programName) {
+  const int32_t count = g_image.GetDiskCount();
+  const int32_t index = ParseBelow(options.diskPosition, count);
+  if (!IsDecimal(options.diskPosition)) {
+    std::fprintf(stderr, "%s: not a disk position: %s\n", programName, options.diskPosition);
+    return kExitCannotStart;
+  }
+  if (index < 0) {
+    std::fprintf(stderr, "%s: no disk %s in %s, which holds %d\n", programName,
+                 options.diskPosition, options.imagePath, count);
+    return kExitCannotStart;
+  }
+  int status = kalmido::ReportReadFailure(g_image, options.imagePath, kalmido::kDiskChain);
+  kalmido::WriteTrackListing(out, g_image, g_buffer, g_trackScratch, index);
+  return kalmido::WorseStatus(status,
+                              kalmido::ReportReadFailure(g_image, options.imagePath, index));
 }
 
 }  // namespace
@@ -256,25 +247,10 @@ int RunInfo(int argc, const char* const* argv) {
     return kExitCannotStart;
   }
   kalmido::ReportWriter out(stdout);
-  int status = kExitSuccess;
-  if (options.diskPosition != nullptr) {
-    const int32_t count = g_image.GetDiskCount();
-    const int32_t index = ParseBelow(options.diskPosition, count);
-    if (!IsDecimal(options.diskPosition)) {
-      std::fprintf(stderr, "%s: not a disk position: %s\n", programName, options.diskPosition);
-      return kExitCannotStart;
-    }
-    if (index < 0) {
-      std::fprintf(stderr, "%s: no disk %s in %s, which holds %d\n", programName,
-                   options.diskPosition, options.imagePath, count);
-      return kExitCannotStart;
-    }
-    status = kalmido::ReportReadFailure(g_image, options.imagePath, kalmido::kDiskChain);
-    kalmido::WriteTrackListing(out, g_image, g_buffer, g_trackScratch, index);
-    status =
-        kalmido::WorseStatus(status, kalmido::ReportReadFailure(g_image, options.imagePath, index));
-  } else {
-    status = ReportImage(out, options);
+  int status = options.diskPosition != nullptr ? ListTracks(out, options, programName)
+                                               : ReportImage(out, options);
+  if (status == kExitCannotStart) {
+    return status;
   }
   if (!out.Finish()) {
     status = kalmido::WorseStatus(status, kalmido::kExitOutputFailed);

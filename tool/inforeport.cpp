@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "tool/console.h"
+#include "tool/diskmap.h"
 #include "tool/diskname.h"
 #include "tool/diskpreparation.h"
 #include "tool/recognition.h"
@@ -183,6 +184,23 @@ void WriteDiskReport(ReportWriter& out, const DiskFacts& facts) {
     out.Print("  read error at offset %d: %s\n", facts.readError.offset,
               ReadErrorReason(facts.readError));
   }
+}
+
+void WriteImageReport(ReportWriter& out, const char* imagePath, const ImageFacts& facts,
+                      const SetVerdict& verdict, bool withMaps) {
+  WriteImageLine(out, imagePath, facts.diskCount);
+  for (int32_t index = 0; index < facts.diskCount && !out.Failed(); ++index) {
+    WriteDiskReport(out, facts.disks[index]);
+    if (withMaps) {
+      WriteDiskMap(out, facts.disks[index]);
+    }
+  }
+  for (int32_t w = 0; w < facts.warningCount; ++w) {
+    WriteWarning(out, "", facts.warnings[w]);
+  }
+  char text[kVerdictTextSize];
+  FormatVerdict(verdict, text, sizeof text);
+  out.Print("%s\n", text);
 }
 
 void WriteTrackListing(ReportWriter& out, d88::D88Image& image, TransferBuffer& buffer,

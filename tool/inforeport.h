@@ -8,6 +8,7 @@
 #include "tool/infofacts.h"
 #include "tool/reportwriter.h"
 #include "tool/setgeometry.h"
+#include "tool/setverdict.h"
 
 namespace kalmido {
 
@@ -19,6 +20,11 @@ void WriteImageLine(ReportWriter& out, const char* imagePath, int32_t diskCount)
 
 // A disk's header line, boot verdict, files, warnings and read error.
 void WriteDiskReport(ReportWriter& out, const DiskFacts& facts);
+
+// The whole report: the image line, each disk's report (and its map when
+// asked for), the warnings of the image's end and the verdict line.
+void WriteImageReport(ReportWriter& out, const char* imagePath, const ImageFacts& facts,
+                      const SetVerdict& verdict, bool withMaps);
 
 // "INDENTwarning: ...".
 void WriteWarning(ReportWriter& out, const char* indent, const Warning& warning);

@@ -552,6 +552,7 @@
   async function open(file) {
     setState("working", `Reading ${file.name}…`);
     try {
+      await ready;
       let bytes = new Uint8Array(await file.arrayBuffer());
       let name = file.name;
       let label = file.name;
@@ -594,11 +595,15 @@
     }
   });
 
-  loadModule().then(
+  // An image given before the module is ready waits for it.
+  const ready = loadModule().then(
     (module) => {
       kalmido = module;
       setState("ready", "Ready: drop an image or choose one.");
     },
-    (error) => setState("error", `The page could not start: ${error.message}`)
+    (error) => {
+      setState("error", `The page could not start: ${error.message}`);
+      throw error;
+    }
   );
 })();
