@@ -95,7 +95,7 @@ TEST(GatherDisk, FactsOfEachKindOfDisk) {
     EXPECT_EQ(facts.size, static_cast<int32_t>(bytes.size()));
     EXPECT_EQ(facts.boot, c.boot);
     EXPECT_EQ(facts.recognisedAs, c.recognisedAs);
-    EXPECT_EQ(facts.presentTracks, c.presentTracks);
+    EXPECT_EQ(facts.tracks.presentTracks, c.presentTracks);
     EXPECT_FALSE(facts.readFailed);
     ASSERT_GE(facts.fileCount, static_cast<int32_t>(c.files.size()));
     for (size_t j = 0; j < c.files.size(); ++j) {

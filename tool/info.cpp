@@ -64,7 +64,6 @@ struct Options {
   int32_t diskNo = kalmido::kAutomatic;
   bool map = false;
   bool json = false;
-  bool help = false;
   bool version = false;
 };
 
@@ -210,12 +209,12 @@ int ReportImage(kalmido::ReportWriter& out, const Options& options) {
 // The track listing of the disk at options.diskPosition; returns the run's
 // status.
 int ListTracks(kalmido::ReportWriter& out, const Options& options, const char* programName) {
-  const int32_t count = g_image.GetDiskCount();
-  const int32_t index = ParseBelow(options.diskPosition, count);
   if (!IsDecimal(options.diskPosition)) {
     std::fprintf(stderr, "%s: not a disk position: %s\n", programName, options.diskPosition);
     return kExitCannotStart;
   }
+  const int32_t count = g_image.GetDiskCount();
+  const int32_t index = ParseBelow(options.diskPosition, count);
   if (index < 0) {
     std::fprintf(stderr, "%s: no disk %s in %s, which holds %d\n", programName,
                  options.diskPosition, options.imagePath, count);

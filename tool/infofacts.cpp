@@ -89,10 +89,10 @@ void SurveyTracks(d88::D88Image& image, TrackSurvey& survey) {
     }
     ++survey.presentTracks;
     survey.track0Lists = survey.track0Lists || track == 0;
-    if (shape.otherSectorCount != 0 && survey.disagreeing == 0) {
-      survey.firstDisagreeingShape = shape;
-    }
     if (shape.otherSectorCount != 0) {
+      if (survey.disagreeing == 0) {
+        survey.firstDisagreeingShape = shape;
+      }
       Tally(track, survey.disagreeing, survey.firstDisagreeing);
     }
   }
@@ -216,7 +216,6 @@ void GatherDisk(d88::D88Image& image, TransferBuffer& buffer, int32_t index, Dis
   facts.forced = diskNo != kAutomatic;
   facts.recognisedAs = RecogniseDisk(buffer, facts.bootBytes, diskNo);
   SurveyTracks(image, facts.tracks);
-  facts.presentTracks = facts.tracks.presentTracks;
   ForEachCataloguedFile(facts.recognisedAs, [&](const char* name, const CutEntry& entry) {
     if (facts.fileCount < kMaxFilesPerDisk) {
       GatherFile(image, buffer, name, entry, facts.files[facts.fileCount++]);

@@ -36,6 +36,8 @@ struct FileFacts {
   FileState State() const;
   // This disk's cut writes the file: a run that found nothing writes none.
   bool Written() const { return foundBytes > 0; }
+  // This copy is the one a run leaves in the directory.
+  bool Kept() const { return Written() && overwrittenBy == kNoDisk; }
 };
 
 enum class BootState { kMissing, kShort, kSignature, kSum };
@@ -62,7 +64,6 @@ struct DiskFacts {
   int32_t mediaType = 0;
   char name[d88::kDiskNameLength + 1] = {};
   TrackSurvey tracks;
-  int32_t presentTracks = 0;  // tracks.presentTracks, for the reports
 
   int32_t bootBytes = 0;
   BootState boot = BootState::kMissing;

@@ -102,7 +102,7 @@ void FileObject(JsonWriter& json, const FileFacts& file) {
   json.NumberMember("foundBytes", file.foundBytes);
   json.StringMember("state", FileStateKey(file.State()));
   AddressMember(json, file);
-  json.BoolMember("kept", file.Written() && file.overwrittenBy == kNoDisk);
+  json.BoolMember("kept", file.Kept());
   json.NumberOrNullMember("overwrittenBy", file.overwrittenBy != kNoDisk, file.overwrittenBy);
   json.EndObject();
 }

@@ -24,6 +24,11 @@ constexpr MediaName kMediaNames[] = {
 
 const char* PluralEnding(int32_t count) { return count == 1 ? "" : "s"; }
 
+// "IMAGE: N disks", the report's first line.
+void WriteImageLine(ReportWriter& out, const char* imagePath, int32_t diskCount) {
+  out.Print("%s: %d disk%s\n", imagePath, diskCount, PluralEnding(diskCount));
+}
+
 // "size N", with the stored value where the reader holds it elsewhere.
 void WriteDiskSize(ReportWriter& out, const DiskFacts& facts) {
   out.Print("size %u", facts.storedSize);
@@ -165,10 +170,6 @@ void WriteWarning(ReportWriter& out, const char* indent, const Warning& warning)
   char text[kWarningTextSize];
   FormatWarning(warning, text, sizeof text);
   out.Print("%swarning: %s\n", indent, text);
-}
-
-void WriteImageLine(ReportWriter& out, const char* imagePath, int32_t diskCount) {
-  out.Print("%s: %d disk%s\n", imagePath, diskCount, PluralEnding(diskCount));
 }
 
 void WriteDiskReport(ReportWriter& out, const DiskFacts& facts) {

@@ -15,9 +15,6 @@ namespace kalmido {
 // "2DD" for media type 0x10; null for a type of no known name.
 const char* MediaTypeName(int32_t type);
 
-// "IMAGE: N disks", the report's first line.
-void WriteImageLine(ReportWriter& out, const char* imagePath, int32_t diskCount);
-
 // A disk's header line, boot verdict, files, warnings and read error.
 void WriteDiskReport(ReportWriter& out, const DiskFacts& facts);
 

@@ -11,9 +11,9 @@ namespace {
 
 // The state of the copy of file j of set disk `disk` that the run keeps.
 FileState KeptCopy(const ImageFacts& facts, int32_t disk, int32_t j) {
-  for (int32_t i = facts.diskCount - 1; i >= 0; --i) {
+  for (int32_t i = 0; i < facts.diskCount; ++i) {
     const DiskFacts& d = facts.disks[i];
-    if (d.recognisedAs == disk && j < d.fileCount && d.files[j].Written()) {
+    if (d.recognisedAs == disk && j < d.fileCount && d.files[j].Kept()) {
       return d.files[j].State();
     }
   }

@@ -9,13 +9,14 @@
 
 #include "tool/commandline.h"
 #include "tool/info.h"
+#include "tool/setgeometry.h"
 
 namespace {
 
 // "0" to "3", as DiskNo and --as take them; null for automatic.
 const char* DiskNumberArgument(int diskNo) {
-  static const char* const kNumbers[] = {"0", "1", "2", "3"};
-  return diskNo >= 0 && diskNo < 4 ? kNumbers[diskNo] : nullptr;
+  static const char* const kNumbers[kalmido::kSetDiskCount] = {"0", "1", "2", "3"};
+  return diskNo >= 0 && diskNo < kalmido::kSetDiskCount ? kNumbers[diskNo] : nullptr;
 }
 
 int Finish(int status) {
