@@ -15,8 +15,8 @@
 #include <cstring>
 
 #include "d88/d88image.h"
-#include "tool/catalogue.h"
-#include "tool/recognition.h"
+#include "set/catalogue.h"
+#include "set/recognition.h"
 
 namespace {
 

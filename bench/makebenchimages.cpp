@@ -16,7 +16,7 @@
 
 #include "d88/d88image.h"
 #include "imagebuilder/kalmidoset.h"
-#include "tool/catalogue.h"
+#include "set/catalogue.h"
 
 namespace {
 

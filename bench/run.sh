@@ -10,7 +10,7 @@ runs=${RUNS:-31}
 cmake --preset release >/dev/null
 cmake --build --preset release --target kalmido-extract floor makesample makebenchimages >/dev/null
 bin=$PWD/build/release
-tool=$bin/tool/kalmido-extract
+tool=$bin/bin/kalmido-extract
 floor=$bin/bench/floor
 
 work=$(mktemp -d)

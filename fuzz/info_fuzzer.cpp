@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "checker/facts.h"
+#include "checker/jsonreport.h"
+#include "checker/textreport.h"
+#include "checker/verdict.h"
+#include "console/reportwriter.h"
 #include "d88/d88image.h"
 #include "fuzz/jsoncheck.h"
 #include "fuzz/memorystream.h"
-#include "tool/infofacts.h"
-#include "tool/infojson.h"
-#include "tool/inforeport.h"
-#include "tool/reportwriter.h"
-#include "tool/setverdict.h"
 
 namespace {
 

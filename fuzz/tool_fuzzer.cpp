@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <string>
 
+#include "console/exitstatus.h"
 #include "d88/d88image.h"
+#include "extract/extractimage.h"
 #include "fuzz/memorystream.h"
-#include "tool/diskrun.h"
-#include "tool/exitstatus.h"
-#include "tool/setgeometry.h"
+#include "set/setgeometry.h"
 
 namespace {
 

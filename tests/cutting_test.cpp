@@ -1,14 +1,14 @@
 // One cut: what CutFile reads, writes and leaves alone.
-#include "tool/cutting.h"
+#include "extract/cutting.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
+#include "console/globals.h"
 #include "imagebuilder/kalmidoset.h"
 #include "tests/support/harness.h"
-#include "tool/globals.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // What kalmido-info gathers of a disk, read from images built in memory.
-#include "tool/infofacts.h"
+#include "checker/facts.h"
 
 #include <gtest/gtest.h>
 

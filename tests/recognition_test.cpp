@@ -1,5 +1,5 @@
 // Which disk of the set a boot sector makes.
-#include "tool/recognition.h"
+#include "set/recognition.h"
 
 #include <gtest/gtest.h>
 

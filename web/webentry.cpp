@@ -7,9 +7,9 @@
 
 #include <cstdio>
 
-#include "tool/commandline.h"
-#include "tool/info.h"
-#include "tool/setgeometry.h"
+#include "checker/infocommand.h"
+#include "extract/extractcommand.h"
+#include "set/setgeometry.h"
 
 namespace {
 

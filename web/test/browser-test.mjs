@@ -29,11 +29,11 @@ function options() {
 function nativeRun(native, image, diskNo) {
   const dir = mkdtempSync(join(tmpdir(), "kalmido-native-"));
   const args = diskNo >= 0 ? [image, String(diskNo)] : [image];
-  const extract = spawnSync(join(native, "tool", "kalmido-extract"), args, { cwd: dir });
+  const extract = spawnSync(join(native, "bin", "kalmido-extract"), args, { cwd: dir });
   const files = new Map(readdirSync(dir).map((name) => [name, readFileSync(join(dir, name))]));
   rmSync(dir, { recursive: true });
   const infoArgs = diskNo >= 0 ? ["--json", "--as", String(diskNo), image] : ["--json", image];
-  const info = spawnSync(join(native, "tool", "kalmido-info"), infoArgs);
+  const info = spawnSync(join(native, "bin", "kalmido-info"), infoArgs);
   return { files, stdout: extract.stdout, stderr: extract.stderr, status: extract.status, json: JSON.parse(info.stdout), infoStatus: info.status };
 }
 
@@ -139,7 +139,7 @@ async function checkAgainstNative(page, expected, what) {
 async function main() {
   const { site, native, out } = options();
   const sampleImage = join(native, "kalmido-sample.d88");
-  if (!existsSync(sampleImage) || !existsSync(join(native, "tool", "kalmido-extract"))) {
+  if (!existsSync(sampleImage) || !existsSync(join(native, "bin", "kalmido-extract"))) {
     throw new Error(`no native build in ${native} to compare with: run cmake --workflow --preset dev first`);
   }
   const sample = readFileSync(sampleImage);

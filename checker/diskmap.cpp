@@ -1,0 +1,108 @@
+#include "checker/diskmap.h"
+
+#include <cstdio>
+
+namespace kalmido {
+
+namespace {
+
+constexpr int32_t kSectorsPerTrack = kLastSector - kFirstSector + 1;
+constexpr int32_t kLegendPerLine = 7;
+// "    track 163" and three columns a sector, with room for the newline.
+constexpr int32_t kRowSize = 16 + 3 * kSectorsPerTrack;
+
+// A cell: the file's letter and the lookup's mark; ". " where no file lies.
+struct Cell {
+  char file = '.';
+  char mark = ' ';
+};
+
+struct Grid {
+  Cell cells[d88::kTrackCount][kSectorsPerTrack];
+  bool used[d88::kTrackCount] = {};
+};
+
+char FileLetter(int32_t j) { return static_cast<char>('A' + j); }
+
+char StateMark(SectorState state) {
+  switch (state) {
+    case SectorState::kRead:
+      return ' ';
+    case SectorState::kShort:
+      return '!';
+    case SectorState::kMissing:
+      return '-';
+  }
+  return '?';
+}
+
+void Place(Grid& grid, const FileFacts& file, int32_t j, const CutEntry& entry) {
+  d88::SectorAddress at = RunStart(entry);
+  for (int32_t k = 0; k < file.sectorCount; ++k) {
+    const int32_t column = at.r - kFirstSector;
+    if (at.track >= 0 && at.track < d88::kTrackCount && column >= 0 && column < kSectorsPerTrack) {
+      grid.cells[at.track][column] = Cell{FileLetter(j), StateMark(file.sectors[k])};
+      grid.used[at.track] = true;
+    }
+    at = d88::NextSectorAddress(at, kFirstSector, kLastSector);
+  }
+}
+
+void WriteLegend(ReportWriter& out, const DiskFacts& facts) {
+  out.Print("  map of disk %d of the set: track index by R; after a letter, - missing, ! short\n",
+            facts.recognisedAs);
+  for (int32_t j = 0; j < facts.fileCount; ++j) {
+    const bool lineStart = j % kLegendPerLine == 0;
+    const bool lineEnd = j % kLegendPerLine == kLegendPerLine - 1 || j == facts.fileCount - 1;
+    out.Print(lineEnd ? "%s%c %s\n" : "%s%c %-6s", lineStart ? "    " : "  ", FileLetter(j),
+              facts.files[j].name);
+  }
+}
+
+// "    track  75  A  A- ...", without trailing blanks.
+void WriteRow(ReportWriter& out, int32_t track, const Cell (&cells)[kSectorsPerTrack]) {
+  char row[kRowSize];
+  int32_t used = std::snprintf(row, sizeof row, "    track %3d", track);
+  for (const Cell& cell : cells) {
+    row[used++] = ' ';
+    row[used++] = cell.file;
+    row[used++] = cell.mark;
+  }
+  while (used > 0 && row[used - 1] == ' ') {
+    --used;
+  }
+  row[used++] = '\n';
+  out.Write(row, static_cast<size_t>(used));
+}
+
+void WriteRows(ReportWriter& out, const Grid& grid) {
+  out.Print("    R        ");
+  for (int32_t r = kFirstSector; r <= kLastSector; ++r) {
+    out.Print(r == kLastSector ? " %d\n" : " %-2d", r);
+  }
+  for (int32_t track = 0; track < d88::kTrackCount; ++track) {
+    if (grid.used[track]) {
+      WriteRow(out, track, grid.cells[track]);
+    }
+  }
+}
+
+}  // namespace
+
+void WriteDiskMap(ReportWriter& out, const DiskFacts& facts) {
+  if (facts.fileCount == 0) {
+    return;
+  }
+  Grid grid;
+  int32_t j = 0;
+  ForEachCataloguedFile(facts.recognisedAs, [&](const char*, const CutEntry& entry) {
+    if (j < facts.fileCount) {
+      Place(grid, facts.files[j], j, entry);
+    }
+    ++j;
+  });
+  WriteLegend(out, facts);
+  WriteRows(out, grid);
+}
+
+}  // namespace kalmido

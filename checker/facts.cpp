@@ -1,0 +1,245 @@
+#include "checker/facts.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "set/diskpreparation.h"
+#include "set/recognition.h"
+
+namespace kalmido {
+
+namespace {
+
+BootState ClassifyBoot(const TransferBuffer& buffer, int32_t bootBytes) {
+  if (bootBytes == 0) {
+    return BootState::kMissing;
+  }
+  if (bootBytes < kBootSectorSize) {
+    return BootState::kShort;
+  }
+  return HasSystemSignature(buffer) ? BootState::kSignature : BootState::kSum;
+}
+
+// The address of the first sector that a run which delivered `count` bytes
+// could not read.
+d88::SectorAddress FailedSector(const CutEntry& entry, int32_t count) {
+  d88::SectorAddress at = RunStart(entry);
+  for (int32_t done = 0; done < count; done += kSetSectorSize) {
+    at = d88::NextSectorAddress(at, kFirstSector, kLastSector);
+  }
+  return at;
+}
+
+SectorState LookUpSector(d88::D88Image& image, TransferBuffer& buffer,
+                         const d88::SectorAddress& at) {
+  const int32_t bytes =
+      image.ReadSector(at.track, at.c, at.h, at.r, kSetSizeCode, buffer, kSetSectorSize);
+  if (bytes == kSetSectorSize) {
+    return SectorState::kRead;
+  }
+  return bytes == 0 ? SectorState::kMissing : SectorState::kShort;
+}
+
+// Each sector of the run on its own, whether or not the run reaches it.
+void MapSectors(d88::D88Image& image, TransferBuffer& buffer, const CutEntry& entry,
+                FileFacts& file) {
+  file.sectorCount = std::min(kLongestRunSectors, entry.length / kSetSectorSize);
+  d88::SectorAddress at = RunStart(entry);
+  for (int32_t k = 0; k < file.sectorCount; ++k) {
+    file.sectors[k] = LookUpSector(image, buffer, at);
+    at = d88::NextSectorAddress(at, kFirstSector, kLastSector);
+  }
+}
+
+void GatherFile(d88::D88Image& image, TransferBuffer& buffer, const char* name,
+                const CutEntry& entry, FileFacts& file) {
+  std::strncpy(file.name, name, sizeof file.name - 1);
+  const d88::SectorAddress start = RunStart(entry);
+  file.expectedBytes = entry.length;
+  file.foundBytes =
+      image.ReadSectors(start.track, start.c, start.h, start.r, kSetSizeCode, buffer, entry.length);
+  file.firstUnreadable = FailedSector(entry, file.foundBytes);
+  MapSectors(image, buffer, entry, file);
+}
+
+// Notes the first track of a kind and counts them all.
+void Tally(int32_t track, int32_t& count, int32_t& first) {
+  if (count++ == 0) {
+    first = track;
+  }
+}
+
+// Walks every track of the selected disk as a lookup would.
+void SurveyTracks(d88::D88Image& image, TrackSurvey& survey) {
+  const int32_t diskSize = image.GetDiskSize();
+  for (int32_t track = 0; track < d88::kTrackCount; ++track) {
+    const int32_t offset = image.GetTrackOffset(track);
+    if (offset == 0) {
+      continue;
+    }
+    ++survey.tableEntries;
+    if (offset < d88::kHeaderSize) {
+      Tally(track, survey.insideHeader, survey.firstInsideHeader);
+    } else if (offset > diskSize) {
+      Tally(track, survey.pastSize, survey.firstPastSize);
+    }
+    d88::TrackShape shape;
+    if (!image.InspectTrack(track, shape) || shape.records == 0) {
+      continue;
+    }
+    ++survey.presentTracks;
+    survey.track0Lists = survey.track0Lists || track == 0;
+    if (shape.otherSectorCount != 0) {
+      if (survey.disagreeing == 0) {
+        survey.firstDisagreeingShape = shape;
+      }
+      Tally(track, survey.disagreeing, survey.firstDisagreeing);
+    }
+  }
+}
+
+void AddWarning(Warning* warnings, int32_t& count, int32_t capacity, WarningKind kind,
+                int64_t v0 = 0, int64_t v1 = 0, int64_t v2 = 0, int64_t v3 = 0) {
+  if (count < capacity) {
+    warnings[count++] = Warning{kind, {v0, v1, v2, v3}};
+  }
+}
+
+void AddDiskWarning(DiskFacts& facts, WarningKind kind, int64_t v0 = 0, int64_t v1 = 0,
+                    int64_t v2 = 0, int64_t v3 = 0) {
+  AddWarning(facts.warnings, facts.warningCount, kMaxDiskWarnings, kind, v0, v1, v2, v3);
+}
+
+void WarnOfDiskSize(DiskFacts& facts, int64_t fileSize) {
+  const int64_t end = facts.offset + static_cast<int64_t>(facts.storedSize);
+  if (facts.storedSize == 0) {
+    AddDiskWarning(facts, WarningKind::kDiskSizeZero);
+  } else if (facts.storedSize < static_cast<uint32_t>(d88::kHeaderSize)) {
+    AddDiskWarning(facts, WarningKind::kDiskSizeBelowHeader, facts.storedSize);
+  } else if (end > fileSize) {
+    AddDiskWarning(facts, WarningKind::kDiskPastFileEnd, facts.storedSize, end - fileSize,
+                   fileSize);
+  }
+}
+
+void WarnOfTracks(d88::D88Image& image, DiskFacts& facts) {
+  const TrackSurvey& t = facts.tracks;
+  if (t.insideHeader > 0) {
+    AddDiskWarning(facts, WarningKind::kTrackInsideHeader, t.insideHeader, t.firstInsideHeader,
+                   image.GetStoredTrackOffset(t.firstInsideHeader));
+  }
+  if (t.pastSize > 0) {
+    AddDiskWarning(facts, WarningKind::kTrackPastDiskSize, t.pastSize, t.firstPastSize,
+                   image.GetStoredTrackOffset(t.firstPastSize));
+  }
+  if (t.disagreeing > 0) {
+    AddDiskWarning(facts, WarningKind::kSectorCountsDisagree, t.disagreeing, t.firstDisagreeing,
+                   t.firstDisagreeingShape.sectorCount, t.firstDisagreeingShape.otherSectorCount);
+  }
+  if (!t.track0Lists) {
+    AddDiskWarning(facts, WarningKind::kNoTrack0);
+  }
+}
+
+// What lies after the last disk of the chain, or the file that holds none.
+void WarnOfImageEnd(ImageFacts& facts) {
+  Warning* warnings = facts.warnings;
+  int32_t& count = facts.warningCount;
+  if (facts.diskCount == 0) {
+    AddWarning(warnings, count, kMaxImageWarnings,
+               facts.fileSize == 0 ? WarningKind::kEmptyFile : WarningKind::kNoDiskHeader,
+               facts.fileSize);
+    return;
+  }
+  const DiskFacts& last = facts.disks[facts.diskCount - 1];
+  const int64_t end = last.offset + static_cast<int64_t>(last.storedSize);
+  const int64_t rest = facts.fileSize - end;
+  if (rest <= 0) {
+    return;
+  }
+  WarningKind kind = WarningKind::kTrailingBytes;
+  if (facts.diskCount == d88::kMaxDisks) {
+    kind = WarningKind::kBeyondMaxDisks;
+  } else if (rest >= d88::kHeaderSize) {
+    kind = WarningKind::kBeyondLastDisk;
+  }
+  AddWarning(warnings, count, kMaxImageWarnings, kind, rest, end);
+}
+
+// Each copy that a later disk's cut writes over names that disk.
+void MarkOverwrittenCopies(ImageFacts& facts) {
+  for (int32_t i = 0; i < facts.diskCount; ++i) {
+    DiskFacts& disk = facts.disks[i];
+    for (int32_t later = i + 1; later < facts.diskCount; ++later) {
+      const DiskFacts& next = facts.disks[later];
+      if (next.recognisedAs != disk.recognisedAs) {
+        continue;
+      }
+      for (int32_t j = 0; j < disk.fileCount; ++j) {
+        if (disk.files[j].overwrittenBy == kNoDisk && disk.files[j].Written() &&
+            next.files[j].Written()) {
+          disk.files[j].overwrittenBy = later;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+FileState FileFacts::State() const {
+  if (foundBytes == expectedBytes) {
+    return FileState::kComplete;
+  }
+  return foundBytes == 0 ? FileState::kMissing : FileState::kPartial;
+}
+
+int32_t CountPresentTracks(d88::D88Image& image) {
+  TrackSurvey survey;
+  SurveyTracks(image, survey);
+  return survey.presentTracks;
+}
+
+void GatherDisk(d88::D88Image& image, TransferBuffer& buffer, int32_t index, DiskFacts& facts,
+                int32_t diskNo) {
+  facts = DiskFacts{};
+  image.ClearReadError();
+  facts.index = index;
+  facts.bootBytes = PrepareDisk(image, index, buffer);
+  facts.offset = image.GetDiskOffset();
+  facts.storedSize = image.GetStoredDiskSize();
+  facts.size = image.GetDiskSize();
+  facts.mediaType = image.GetMediaType();
+  std::strncpy(facts.name, image.GetDiskName(), sizeof facts.name - 1);
+  facts.boot = ClassifyBoot(buffer, facts.bootBytes);
+  facts.bootSum = SectorSum(buffer);
+  facts.forced = diskNo != kAutomatic;
+  facts.recognisedAs = RecogniseDisk(buffer, facts.bootBytes, diskNo);
+  SurveyTracks(image, facts.tracks);
+  ForEachCataloguedFile(facts.recognisedAs, [&](const char* name, const CutEntry& entry) {
+    if (facts.fileCount < kMaxFilesPerDisk) {
+      GatherFile(image, buffer, name, entry, facts.files[facts.fileCount++]);
+    }
+  });
+  WarnOfDiskSize(facts, image.GetFileSize());
+  WarnOfTracks(image, facts);
+  facts.readFailed = image.HasReadError();
+  facts.readError = image.GetReadError();
+}
+
+void GatherImage(d88::D88Image& image, TransferBuffer& buffer, int32_t diskNo, ImageFacts& facts) {
+  facts.fileSize = image.GetFileSize();
+  facts.diskCount = image.GetDiskCount();
+  facts.diskNo = diskNo;
+  facts.chainReadFailed = image.HasReadError();
+  facts.chainReadError = image.GetReadError();
+  facts.warningCount = 0;
+  for (int32_t index = 0; index < facts.diskCount; ++index) {
+    GatherDisk(image, buffer, index, facts.disks[index], diskNo);
+  }
+  image.ClearReadError();
+  WarnOfImageEnd(facts);
+  MarkOverwrittenCopies(facts);
+}
+
+}  // namespace kalmido

@@ -1,0 +1,191 @@
+#include "checker/jsonwriter.h"
+
+#include <cinttypes>
+#include <cstring>
+
+namespace kalmido {
+
+namespace {
+
+constexpr char kReplacement[] = "\\ufffd";
+constexpr uint8_t kFirstUnescaped = 0x20;
+
+// The length of the well-formed UTF-8 sequence at text, or 0 when the
+// bytes there are none (RFC 3629: no overlong forms, no surrogates,
+// nothing above U+10FFFF).
+size_t SequenceLength(const uint8_t* text) {
+  const uint8_t lead = text[0];
+  size_t length = 0;
+  uint8_t low = 0x80;
+  uint8_t high = 0xBF;
+  if (lead < 0x80) {
+    return 1;
+  }
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    low = lead == 0xE0 ? 0xA0 : 0x80;
+    high = lead == 0xED ? 0x9F : 0xBF;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    low = lead == 0xF0 ? 0x90 : 0x80;
+    high = lead == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    return 0;
+  }
+  for (size_t k = 1; k < length; ++k) {
+    const uint8_t next = text[k];  // a NUL ends the string and fails here
+    if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
+      return 0;
+    }
+  }
+  return length;
+}
+
+const char* ShortEscape(uint8_t byte) {
+  switch (byte) {
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    case '\b':
+      return "\\b";
+    case '\f':
+      return "\\f";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+void JsonWriter::NewLine() {
+  out_.Write("\n", 1);
+  for (int32_t level = 0; level < depth_; ++level) {
+    out_.Write("  ", 2);
+  }
+}
+
+void JsonWriter::BeforeValue() {
+  if (afterKey_) {
+    afterKey_ = false;
+    return;
+  }
+  if (depth_ > 0) {
+    if (!empty_[depth_ - 1]) {
+      out_.Write(",", 1);
+    }
+    empty_[depth_ - 1] = false;
+    NewLine();
+  }
+}
+
+void JsonWriter::Open(char bracket) {
+  BeforeValue();
+  out_.Write(&bracket, 1);
+  if (depth_ < kMaxDepth) {
+    empty_[depth_++] = true;
+  }
+}
+
+void JsonWriter::Close(char bracket) {
+  if (depth_ == 0) {
+    return;
+  }
+  const bool wasEmpty = empty_[--depth_];
+  if (!wasEmpty) {
+    NewLine();
+  }
+  out_.Write(&bracket, 1);
+}
+
+void JsonWriter::BeginObject() { Open('{'); }
+void JsonWriter::EndObject() { Close('}'); }
+void JsonWriter::BeginArray() { Open('['); }
+void JsonWriter::EndArray() { Close(']'); }
+
+void JsonWriter::Key(const char* key) {
+  BeforeValue();
+  Escaped(key);
+  out_.Write(": ", 2);
+  afterKey_ = true;
+}
+
+void JsonWriter::Escaped(const char* text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+  out_.Write("\"", 1);
+  for (size_t i = 0; bytes[i] != '\0';) {
+    const char* escape = ShortEscape(bytes[i]);
+    const size_t length = SequenceLength(bytes + i);
+    if (escape != nullptr) {
+      out_.Write(escape, std::strlen(escape));
+    } else if (bytes[i] < kFirstUnescaped) {
+      out_.Print("\\u%04x", bytes[i]);
+    } else if (length == 0) {
+      out_.Write(kReplacement, sizeof kReplacement - 1);
+    } else {
+      out_.Write(text + i, length);
+    }
+    i += length == 0 ? 1 : length;
+  }
+  out_.Write("\"", 1);
+}
+
+void JsonWriter::String(const char* text) {
+  BeforeValue();
+  Escaped(text);
+}
+
+void JsonWriter::Number(int64_t value) {
+  BeforeValue();
+  out_.Print("%" PRId64, value);
+}
+
+void JsonWriter::Bool(bool value) {
+  BeforeValue();
+  out_.Print("%s", value ? "true" : "false");
+}
+
+void JsonWriter::Null() {
+  BeforeValue();
+  out_.Print("null");
+}
+
+void JsonWriter::NumberMember(const char* key, int64_t value) {
+  Key(key);
+  Number(value);
+}
+
+void JsonWriter::NumberOrNullMember(const char* key, bool present, int64_t value) {
+  Key(key);
+  if (present) {
+    Number(value);
+  } else {
+    Null();
+  }
+}
+
+void JsonWriter::StringMember(const char* key, const char* text) {
+  Key(key);
+  if (text != nullptr) {
+    String(text);
+  } else {
+    Null();
+  }
+}
+
+void JsonWriter::BoolMember(const char* key, bool value) {
+  Key(key);
+  Bool(value);
+}
+
+void JsonWriter::Finish() { out_.Write("\n", 1); }
+
+}  // namespace kalmido

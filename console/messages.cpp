@@ -1,0 +1,60 @@
+#include "console/messages.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "console/exitstatus.h"
+
+namespace kalmido {
+
+std::FILE* ErrorStream() {
+  std::fflush(stdout);
+  return stderr;
+}
+
+const char* ReadErrorReason(const d88::ReadError& error) {
+  if (error.number == d88::ReadError::kEndedEarly) {
+    return "the file ended before its size";
+  }
+  return std::strerror(error.number);
+}
+
+void ReportReadError(const d88::ReadError& error, const char* imagePath, int32_t disk) {
+  if (disk == kDiskChain) {
+    std::fprintf(ErrorStream(), "cannot read %s at offset %d: %s\n", imagePath, error.offset,
+                 ReadErrorReason(error));
+  } else {
+    std::fprintf(ErrorStream(), "cannot read %s: disk %d at offset %d: %s\n", imagePath, disk,
+                 error.offset, ReadErrorReason(error));
+  }
+}
+
+int ReportReadFailure(d88::D88Image& image, const char* imagePath, int32_t disk) {
+  if (!image.HasReadError()) {
+    return kExitSuccess;
+  }
+  ReportReadError(image.GetReadError(), imagePath, disk);
+  image.ClearReadError();
+  return kExitReadFailed;
+}
+
+bool FinishStandardOutput() {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int flushError = errno;
+  if (flushed && std::ferror(stdout) == 0) {
+    return true;
+  }
+  ReportStandardOutputFailure(flushError);
+  return false;
+}
+
+void ReportStandardOutputFailure(int error) {
+  if (error != 0) {
+    std::fprintf(stderr, "cannot write standard output: %s\n", std::strerror(error));
+  } else {
+    std::fputs("cannot write standard output\n", stderr);
+  }
+}
+
+}  // namespace kalmido

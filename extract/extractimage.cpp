@@ -1,0 +1,48 @@
+#include "extract/extractimage.h"
+
+#include <cstdio>
+
+#include "console/exitstatus.h"
+#include "console/messages.h"
+#include "extract/cutting.h"
+#include "set/diskpreparation.h"
+#include "set/recognition.h"
+
+namespace kalmido {
+
+namespace {
+
+// "Disk %d を認識しました.\n" in CP932.
+constexpr const char* kRecognisedFormat =
+    "Disk %d \x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD.\n";
+
+// Recognises disk `index` and cuts its files; false when an output file
+// could not be written.
+bool VisitDisk(d88::D88Image& image, TransferBuffer& buffer, int32_t index, int32_t diskNo) {
+  const int32_t bootBytes = PrepareDisk(image, index, buffer);
+  const int32_t disk = RecogniseDisk(buffer, bootBytes, diskNo);
+  if (disk == kNotRecognised) {
+    return true;
+  }
+  std::printf(kRecognisedFormat, disk);
+  return ExtractDiskFrom(image, buffer, disk);
+}
+
+}  // namespace
+
+int ExtractImage(d88::D88Image& image, TransferBuffer& buffer, const char* imagePath,
+                 int32_t diskNo) {
+  // A read that failed while the chain was found, or while a pipe was
+  // taken in, may have hidden disks: said before any disk is visited.
+  int status = ReportReadFailure(image, imagePath, kDiskChain);
+  const int32_t count = image.GetDiskCount();
+  for (int32_t i = 0; i < count; ++i) {
+    if (!VisitDisk(image, buffer, i, diskNo)) {
+      status = WorseStatus(status, kExitOutputFailed);
+    }
+    status = WorseStatus(status, ReportReadFailure(image, imagePath, i));
+  }
+  return status;
+}
+
+}  // namespace kalmido

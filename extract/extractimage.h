@@ -1,0 +1,18 @@
+// The run over the disks of an image: each disk prepared, recognised,
+// announced and cut in chain order, and every failed read reported.
+#pragma once
+
+#include <cstdint>
+
+#include "d88/d88image.h"
+#include "set/setgeometry.h"
+
+namespace kalmido {
+
+// Extracts every recognised disk of the open image (diskNo: kAutomatic or
+// a forced disk 0 to 3); returns the run's exit status. imagePath names
+// the image in messages.
+int ExtractImage(d88::D88Image& image, TransferBuffer& buffer, const char* imagePath,
+                 int32_t diskNo);
+
+}  // namespace kalmido

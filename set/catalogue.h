@@ -1,0 +1,55 @@
+// Where each file of the set lies on its disk.
+#pragma once
+
+#include <cstdint>
+
+#include "d88/d88image.h"
+#include "set/setgeometry.h"
+
+namespace kalmido {
+
+// One catalogued file: the run of 256-byte sectors that holds it.
+struct CutEntry {
+  int32_t track;        // track index of the run's first sector
+  int32_t firstSector;  // R of the run's first sector
+  int32_t length;       // bytes written to the output file
+};
+
+// The system disk holds one file, which is no catalogue row.
+extern const char kSystemDiskFileName[];
+extern const CutEntry kSystemDiskCut;
+
+// A data disk's catalogue: its rows end at the first row of track index 0.
+struct DiskCatalogue {
+  const char* nameFormat;  // printf format of the output name, given the row
+  const CutEntry* rows;
+  int32_t rowsStored;  // the terminator included
+};
+
+// The longest run of the set, MUS307's 7,424 bytes, in sectors.
+constexpr int32_t kLongestRunSectors = 29;
+
+// Output names are six characters: "MUSdnn".
+constexpr int32_t kOutputNameSize = 12;
+
+// The catalogue of data disk 1, 2 or 3; null for any other number.
+const DiskCatalogue* FindCatalogue(int32_t disk);
+
+// File j of disk `disk` of the set, in cutting order: its name and where it
+// lies. False past the last file, and for a disk outside the set.
+bool CatalogueCut(int32_t disk, int32_t j, char (&name)[kOutputNameSize], CutEntry& entry);
+
+// The address of the first sector of a file's run.
+d88::SectorAddress RunStart(const CutEntry& entry);
+
+// Calls visit(name, entry) for each file of disk `disk`, in cutting order.
+template <typename Visit>
+void ForEachCataloguedFile(int32_t disk, Visit&& visit) {
+  char name[kOutputNameSize];
+  CutEntry entry{};
+  for (int32_t j = 0; CatalogueCut(disk, j, name, entry); ++j) {
+    visit(static_cast<const char*>(name), static_cast<const CutEntry&>(entry));
+  }
+}
+
+}  // namespace kalmido

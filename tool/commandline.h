@@ -1,9 +1,0 @@
-// The extraction tool's entry point: the command line, then the run over
-// the image's disks on the tool's one reader and transfer buffer.
-#pragma once
-
-#include "tool/exitstatus.h"
-
-// Runs the tool on its argument vector (invocation name first) and returns
-// the exit status.
-int RunTool(int argc, const char* const* argv);

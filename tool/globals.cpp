@@ -1,4 +1,0 @@
-#include "tool/globals.h"
-
-d88::D88Image g_image;
-kalmido::TransferBuffer g_buffer;

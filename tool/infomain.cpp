@@ -1,3 +1,0 @@
-#include "tool/info.h"
-
-int main(int argc, char** argv) { return RunInfo(argc, argv); }

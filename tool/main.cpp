@@ -1,3 +1,0 @@
-#include "tool/commandline.h"
-
-int main(int argc, char** argv) { return RunTool(argc, argv); }
