@@ -11,10 +11,10 @@ constexpr int32_t kLegendPerLine = 7;
 // "    track 163" and three columns a sector, with room for the newline.
 constexpr int32_t kRowSize = 16 + 3 * kSectorsPerTrack;
 
-// A cell: the file's letter and the lookup's mark; ". " where no file lies.
+// A cell: the file's letter and the lookup's sign; ". " where no file lies.
 struct Cell {
   char file = '.';
-  char mark = ' ';
+  char sign = ' ';
 };
 
 struct Grid {
@@ -24,33 +24,35 @@ struct Grid {
 
 char FileLetter(int32_t j) { return static_cast<char>('A' + j); }
 
-char StateMark(SectorState state) {
-  switch (state) {
+// The words of the file lines: a sector missing, short, or read whole but
+// marked by the imaging drive.
+char SectorSign(const SectorFacts& sector) {
+  switch (sector.state) {
     case SectorState::kRead:
-      return ' ';
+      return sector.marks.Any() ? '?' : ' ';
     case SectorState::kShort:
       return '!';
     case SectorState::kMissing:
       return '-';
   }
-  return '?';
+  return ' ';
 }
 
-void Place(Grid& grid, const FileFacts& file, int32_t j, const CutEntry& entry) {
-  d88::SectorAddress at = RunStart(entry);
-  for (int32_t k = 0; k < file.sectorCount; ++k) {
+void Place(Grid& grid, const FileFacts& file, int32_t j) {
+  ForEachRunSector(file.entry, [&](int32_t k, const d88::SectorAddress& at) {
     const int32_t column = at.r - kFirstSector;
-    if (at.track >= 0 && at.track < d88::kTrackCount && column >= 0 && column < kSectorsPerTrack) {
-      grid.cells[at.track][column] = Cell{FileLetter(j), StateMark(file.sectors[k])};
+    if (k < file.sectorCount && at.track >= 0 && at.track < d88::kTrackCount && column >= 0 &&
+        column < kSectorsPerTrack) {
+      grid.cells[at.track][column] = Cell{FileLetter(j), SectorSign(file.sectors[k])};
       grid.used[at.track] = true;
     }
-    at = d88::NextSectorAddress(at, kFirstSector, kLastSector);
-  }
+  });
 }
 
 void WriteLegend(ReportWriter& out, const DiskFacts& facts) {
-  out.Print("  map of disk %d of the set: track index by R; after a letter, - missing, ! short\n",
+  out.Print("  map of disk %d of the set: track index by R, a letter for each file;\n",
             facts.recognisedAs);
+  out.Print("  after it, - sector missing, ! sector short, ? sector marked; . no file\n");
   for (int32_t j = 0; j < facts.fileCount; ++j) {
     const bool lineStart = j % kLegendPerLine == 0;
     const bool lineEnd = j % kLegendPerLine == kLegendPerLine - 1 || j == facts.fileCount - 1;
@@ -66,7 +68,7 @@ void WriteRow(ReportWriter& out, int32_t track, const Cell (&cells)[kSectorsPerT
   for (const Cell& cell : cells) {
     row[used++] = ' ';
     row[used++] = cell.file;
-    row[used++] = cell.mark;
+    row[used++] = cell.sign;
   }
   while (used > 0 && row[used - 1] == ' ') {
     --used;
@@ -94,13 +96,9 @@ void WriteDiskMap(ReportWriter& out, const DiskFacts& facts) {
     return;
   }
   Grid grid;
-  int32_t j = 0;
-  ForEachCataloguedFile(facts.recognisedAs, [&](const char*, const CutEntry& entry) {
-    if (j < facts.fileCount) {
-      Place(grid, facts.files[j], j, entry);
-    }
-    ++j;
-  });
+  for (int32_t j = 0; j < facts.fileCount; ++j) {
+    Place(grid, facts.files[j], j);
+  }
   WriteLegend(out, facts);
   WriteRows(out, grid);
 }

@@ -1,14 +1,25 @@
 #include "checker/facts.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
+#include "checker/foreign.h"
 #include "set/diskpreparation.h"
 #include "set/recognition.h"
 
 namespace kalmido {
 
 namespace {
+
+struct MediaName {
+  int32_t type;
+  const char* name;
+};
+
+constexpr MediaName kMediaNames[] = {
+    {0x00, "2D"}, {0x10, "2DD"}, {0x20, "2HD"}, {0x30, "1D"}, {0x40, "1DD"},
+};
 
 BootState ClassifyBoot(const TransferBuffer& buffer, int32_t bootBytes) {
   if (bootBytes == 0) {
@@ -20,46 +31,47 @@ BootState ClassifyBoot(const TransferBuffer& buffer, int32_t bootBytes) {
   return HasSystemSignature(buffer) ? BootState::kSignature : BootState::kSum;
 }
 
-// The address of the first sector that a run which delivered `count` bytes
-// could not read.
-d88::SectorAddress FailedSector(const CutEntry& entry, int32_t count) {
-  d88::SectorAddress at = RunStart(entry);
-  for (int32_t done = 0; done < count; done += kSetSectorSize) {
-    at = d88::NextSectorAddress(at, kFirstSector, kLastSector);
-  }
-  return at;
-}
-
-SectorState LookUpSector(d88::D88Image& image, TransferBuffer& buffer,
+SectorFacts LookUpSector(d88::D88Image& image, TransferBuffer& buffer,
                          const d88::SectorAddress& at) {
+  SectorFacts sector;
   const int32_t bytes =
       image.ReadSector(at.track, at.c, at.h, at.r, kSetSizeCode, buffer, kSetSectorSize);
   if (bytes == kSetSectorSize) {
-    return SectorState::kRead;
+    sector.state = SectorState::kRead;
+  } else {
+    sector.state = bytes == 0 ? SectorState::kMissing : SectorState::kShort;
   }
-  return bytes == 0 ? SectorState::kMissing : SectorState::kShort;
+  image.ReadSectorMarks(at.track, at.c, at.h, at.r, kSetSizeCode, sector.marks);
+  return sector;
 }
 
 // Each sector of the run on its own, whether or not the run reaches it.
-void MapSectors(d88::D88Image& image, TransferBuffer& buffer, const CutEntry& entry,
-                FileFacts& file) {
-  file.sectorCount = std::min(kLongestRunSectors, entry.length / kSetSectorSize);
-  d88::SectorAddress at = RunStart(entry);
-  for (int32_t k = 0; k < file.sectorCount; ++k) {
-    file.sectors[k] = LookUpSector(image, buffer, at);
-    at = d88::NextSectorAddress(at, kFirstSector, kLastSector);
-  }
+void MapSectors(d88::D88Image& image, TransferBuffer& buffer, FileFacts& file) {
+  file.sectorCount = std::min(kLongestRunSectors, RunSectorCount(file.entry));
+  ForEachRunSector(file.entry, [&](int32_t k, const d88::SectorAddress& at) {
+    if (k < file.sectorCount) {
+      file.sectors[k] = LookUpSector(image, buffer, at);
+      if (file.firstMarked == kNoSector && file.sectors[k].marks.Any()) {
+        file.firstMarked = k;
+      }
+    }
+  });
 }
 
+// The cut of the extraction, read as the extraction reads it.
 void GatherFile(d88::D88Image& image, TransferBuffer& buffer, const char* name,
                 const CutEntry& entry, FileFacts& file) {
   std::strncpy(file.name, name, sizeof file.name - 1);
+  file.entry = entry;
   const d88::SectorAddress start = RunStart(entry);
-  file.expectedBytes = entry.length;
+  const uint32_t failuresBefore = image.GetReadFailureCount();
   file.foundBytes =
       image.ReadSectors(start.track, start.c, start.h, start.r, kSetSizeCode, buffer, entry.length);
-  file.firstUnreadable = FailedSector(entry, file.foundBytes);
-  MapSectors(image, buffer, entry, file);
+  file.readFailed = image.GetReadFailureCount() != failuresBefore;
+  if (file.foundBytes < entry.length) {
+    file.firstUnreadable = file.foundBytes / kSetSectorSize;
+  }
+  MapSectors(image, buffer, file);
 }
 
 // Notes the first track of a kind and counts them all.
@@ -69,9 +81,25 @@ void Tally(int32_t track, int32_t& count, int32_t& first) {
   }
 }
 
-// Walks every track of the selected disk as a lookup would.
-void SurveyTracks(d88::D88Image& image, TrackSurvey& survey) {
+// The tracks that the boot sector and the disk's catalogue read.
+void MarkNeededTracks(int32_t disk, bool (&needed)[d88::kTrackCount]) {
+  needed[kBootTrack] = true;
+  ForEachCataloguedFile(disk, [&](const char*, const CutEntry& entry) {
+    ForEachRunSector(entry, [&](int32_t, const d88::SectorAddress& at) {
+      if (at.track >= 0 && at.track < d88::kTrackCount) {
+        needed[at.track] = true;
+      }
+    });
+  });
+}
+
+// Walks every track of the selected disk as a lookup would; beyond the
+// tracks that disk `disk` of the set needs, only within the survey budget.
+void SurveyTracks(d88::D88Image& image, int32_t disk, int64_t budget, TrackSurvey& survey) {
+  bool needed[d88::kTrackCount] = {};
+  MarkNeededTracks(disk, needed);
   const int32_t diskSize = image.GetDiskSize();
+  int64_t spent = 0;
   for (int32_t track = 0; track < d88::kTrackCount; ++track) {
     const int32_t offset = image.GetTrackOffset(track);
     if (offset == 0) {
@@ -83,10 +111,15 @@ void SurveyTracks(d88::D88Image& image, TrackSurvey& survey) {
     } else if (offset > diskSize) {
       Tally(track, survey.pastSize, survey.firstPastSize);
     }
+    if (!needed[track] && spent >= budget) {
+      Tally(track, survey.notSurveyed, survey.firstNotSurveyed);
+      continue;
+    }
     d88::TrackShape shape;
     if (!image.InspectTrack(track, shape) || shape.records == 0) {
       continue;
     }
+    spent += needed[track] ? 0 : shape.records;
     ++survey.presentTracks;
     survey.track0Lists = survey.track0Lists || track == 0;
     if (shape.otherSectorCount != 0) {
@@ -136,6 +169,10 @@ void WarnOfTracks(d88::D88Image& image, DiskFacts& facts) {
     AddDiskWarning(facts, WarningKind::kSectorCountsDisagree, t.disagreeing, t.firstDisagreeing,
                    t.firstDisagreeingShape.sectorCount, t.firstDisagreeingShape.otherSectorCount);
   }
+  if (t.notSurveyed > 0) {
+    AddDiskWarning(facts, WarningKind::kTracksNotSurveyed, t.notSurveyed, t.firstNotSurveyed,
+                   kSurveyBudget);
+  }
   if (!t.track0Lists) {
     AddDiskWarning(facts, WarningKind::kNoTrack0);
   }
@@ -166,19 +203,22 @@ void WarnOfImageEnd(ImageFacts& facts) {
   AddWarning(warnings, count, kMaxImageWarnings, kind, rest, end);
 }
 
-// Each copy that a later disk's cut writes over names that disk.
-void MarkOverwrittenCopies(ImageFacts& facts) {
-  for (int32_t i = 0; i < facts.diskCount; ++i) {
-    DiskFacts& disk = facts.disks[i];
-    for (int32_t later = i + 1; later < facts.diskCount; ++later) {
-      const DiskFacts& next = facts.disks[later];
+// A copy that a later disk's cut writes over names the first such disk.
+void MarkCopiesOf(CheckFacts& facts, const CopyPlace& place) {
+  DiskFacts& disk = facts.images[place.image].disks[place.disk];
+  CopyPlace later = place;
+  ++later.disk;
+  for (; later.image < facts.imageCount; ++later.image, later.disk = 0) {
+    const ImageFacts& image = facts.images[later.image];
+    for (; later.disk < image.diskCount; ++later.disk) {
+      const DiskFacts& next = image.disks[later.disk];
       if (next.recognisedAs != disk.recognisedAs) {
         continue;
       }
       for (int32_t j = 0; j < disk.fileCount; ++j) {
-        if (disk.files[j].overwrittenBy == kNoDisk && disk.files[j].Written() &&
-            next.files[j].Written()) {
-          disk.files[j].overwrittenBy = later;
+        FileFacts& file = disk.files[j];
+        if (!file.overwrittenBy.Exists() && file.Written() && next.files[j].Written()) {
+          file.overwrittenBy = later;
         }
       }
     }
@@ -188,15 +228,46 @@ void MarkOverwrittenCopies(ImageFacts& facts) {
 }  // namespace
 
 FileState FileFacts::State() const {
-  if (foundBytes == expectedBytes) {
-    return FileState::kComplete;
+  if (foundBytes == ExpectedBytes()) {
+    return firstMarked == kNoSector ? FileState::kComplete : FileState::kDoubtful;
   }
   return foundBytes == 0 ? FileState::kMissing : FileState::kPartial;
 }
 
+d88::SectorAddress FileFacts::SectorAddressAt(int32_t k) const {
+  d88::SectorAddress found = RunStart(entry);
+  ForEachRunSector(entry, [&](int32_t i, const d88::SectorAddress& at) {
+    if (i == k) {
+      found = at;
+    }
+  });
+  return found;
+}
+
+bool DiskFacts::Plausible() const {
+  return recognisedAs != kNotRecognised ||
+         (storedSize >= static_cast<uint32_t>(d88::kHeaderSize) && tracks.presentTracks > 0);
+}
+
+bool ImageFacts::ReadFailed() const {
+  if (chainReadFailed) {
+    return true;
+  }
+  return std::any_of(disks, disks + diskCount, [](const DiskFacts& d) { return d.readFailed; });
+}
+
+const char* MediaTypeName(int32_t type) {
+  for (const MediaName& media : kMediaNames) {
+    if (media.type == type) {
+      return media.name;
+    }
+  }
+  return nullptr;
+}
+
 int32_t CountPresentTracks(d88::D88Image& image) {
   TrackSurvey survey;
-  SurveyTracks(image, survey);
+  SurveyTracks(image, kNotRecognised, INT64_MAX, survey);
   return survey.presentTracks;
 }
 
@@ -215,7 +286,7 @@ void GatherDisk(d88::D88Image& image, TransferBuffer& buffer, int32_t index, Dis
   facts.bootSum = SectorSum(buffer);
   facts.forced = diskNo != kAutomatic;
   facts.recognisedAs = RecogniseDisk(buffer, facts.bootBytes, diskNo);
-  SurveyTracks(image, facts.tracks);
+  SurveyTracks(image, facts.recognisedAs, kSurveyBudget, facts.tracks);
   ForEachCataloguedFile(facts.recognisedAs, [&](const char* name, const CutEntry& entry) {
     if (facts.fileCount < kMaxFilesPerDisk) {
       GatherFile(image, buffer, name, entry, facts.files[facts.fileCount++]);
@@ -227,19 +298,32 @@ void GatherDisk(d88::D88Image& image, TransferBuffer& buffer, int32_t index, Dis
   facts.readError = image.GetReadError();
 }
 
-void GatherImage(d88::D88Image& image, TransferBuffer& buffer, int32_t diskNo, ImageFacts& facts) {
+void GatherImage(d88::D88Image& image, TransferBuffer& buffer, const char* path, CheckFacts& all) {
+  if (all.imageCount >= kMaxImages) {
+    return;
+  }
+  ImageFacts& facts = all.images[all.imageCount++];
+  facts.path = path;
   facts.fileSize = image.GetFileSize();
   facts.diskCount = image.GetDiskCount();
-  facts.diskNo = diskNo;
   facts.chainReadFailed = image.HasReadError();
   facts.chainReadError = image.GetReadError();
   facts.warningCount = 0;
   for (int32_t index = 0; index < facts.diskCount; ++index) {
-    GatherDisk(image, buffer, index, facts.disks[index], diskNo);
+    GatherDisk(image, buffer, index, facts.disks[index], all.diskNo);
   }
   image.ClearReadError();
   WarnOfImageEnd(facts);
-  MarkOverwrittenCopies(facts);
+  facts.foreign = ClassifyForeign(image, facts);
+  image.ClearReadError();
+}
+
+void MarkOverwrittenCopies(CheckFacts& facts) {
+  for (int32_t i = 0; i < facts.imageCount; ++i) {
+    for (int32_t d = 0; d < facts.images[i].diskCount; ++d) {
+      MarkCopiesOf(facts, CopyPlace{i, d});
+    }
+  }
 }
 
 }  // namespace kalmido

@@ -1,7 +1,7 @@
-// What kalmido-info finds on a disk, gathered through the same reader,
-// disk preparation, recognition and catalogue as the extraction, so that
-// the report and the extraction can never disagree. Plain data: the
-// renderers only read it.
+// What kalmido-info finds in the images it is given, gathered through the
+// same reader, disk preparation, recognition, catalogue and cut rule as the
+// extraction, so that the report and the extraction can never disagree.
+// Plain data: the renderers only read it, and never the image.
 #pragma once
 
 #include <cstdint>
@@ -9,35 +9,57 @@
 #include "checker/warnings.h"
 #include "d88/d88image.h"
 #include "set/catalogue.h"
+#include "set/cutrule.h"
 #include "set/setgeometry.h"
 
 namespace kalmido {
 
-enum class FileState { kComplete, kPartial, kMissing };
+// A file as a cut of one disk would leave it: every byte read and no sector
+// marked by the imaging drive; every byte read but some sector marked;
+// some bytes; none.
+enum class FileState { kComplete, kDoubtful, kPartial, kMissing };
 
 // What a lookup of one sector of a file's run gives, taken alone.
 enum class SectorState : uint8_t { kRead, kShort, kMissing };
 
-// No disk of the image is the one whose copy of a file is kept.
-constexpr int32_t kNoDisk = -1;
+struct SectorFacts {
+  SectorState state = SectorState::kMissing;
+  d88::SectorMarks marks;  // of the record found; zero when none was
+};
+
+// One copy of a file: the disk at a position of one of the images given.
+struct CopyPlace {
+  int32_t image = -1;  // -1: no copy
+  int32_t disk = -1;
+
+  bool Exists() const { return image >= 0; }
+};
+
+// No sector of a run: the file is whole, or no sector of it is marked.
+constexpr int32_t kNoSector = -1;
 
 // One catalogued file as a cut of this disk would find it.
 struct FileFacts {
   char name[kOutputNameSize] = {};
-  int32_t expectedBytes = 0;
+  CutEntry entry = {};  // where the catalogue puts it: the sectors below follow its run
   int32_t foundBytes = 0;
-  d88::SectorAddress firstUnreadable = {};  // when not complete
-  // Each sector of the run looked up on its own: the disk map.
+  bool readFailed = false;  // a read of the image failed during the cut
+  // Each sector of the run looked up on its own, in the run's order.
   int32_t sectorCount = 0;
-  SectorState sectors[kLongestRunSectors] = {};
-  // The later disk whose cut writes this file over this disk's copy.
-  int32_t overwrittenBy = kNoDisk;
+  SectorFacts sectors[kLongestRunSectors] = {};
+  int32_t firstUnreadable = kNoSector;  // where the run stopped, when it did
+  int32_t firstMarked = kNoSector;      // the first sector the imaging drive marked
+  // The later copy that a run of the extraction writes over this one.
+  CopyPlace overwrittenBy;
 
   FileState State() const;
-  // This disk's cut writes the file: a run that found nothing writes none.
-  bool Written() const { return foundBytes > 0; }
-  // This copy is the one a run leaves in the directory.
-  bool Kept() const { return Written() && overwrittenBy == kNoDisk; }
+  int32_t ExpectedBytes() const { return entry.length; }
+  // Where sector k of the run lies.
+  d88::SectorAddress SectorAddressAt(int32_t k) const;
+  // This disk's cut writes the file.
+  bool Written() const { return CutWritesFile(foundBytes, readFailed); }
+  // This copy is the one a run leaves in the folder.
+  bool Kept() const { return Written() && !overwrittenBy.Exists(); }
 };
 
 enum class BootState { kMissing, kShort, kSignature, kSum };
@@ -54,7 +76,15 @@ struct TrackSurvey {
   int32_t disagreeing = 0;  // tracks whose records disagree on the sector count
   int32_t firstDisagreeing = -1;
   d88::TrackShape firstDisagreeingShape;
+  int32_t notSurveyed = 0;  // tracks left once the disk's budget of record steps was spent
+  int32_t firstNotSurveyed = -1;
 };
+
+// The record steps that a survey spends on a disk's tracks beyond those
+// the boot sector and the catalogue need, which are always walked: 16
+// tracks of the longest walk. A hostile image of endless tracks costs a
+// bounded time; no real disk comes near it.
+constexpr int64_t kSurveyBudget = 16 * 65535;
 
 struct DiskFacts {
   int32_t index = 0;
@@ -79,10 +109,60 @@ struct DiskFacts {
 
   bool readFailed = false;  // a read of the image failed while gathering
   d88::ReadError readError;
+
+  // The header could begin a disk: a rule of the set takes it, or its size
+  // holds the header and a track lists a record. Random bytes, text and
+  // archives give track offsets far past the file's end, so none lists.
+  bool Plausible() const;
 };
 
-// Tracks of the selected disk that list at least one record.
-int32_t CountPresentTracks(d88::D88Image& image);
+// What a file that is no D88 image looks like, by its first bytes or size.
+enum class ForeignKind {
+  kNone,       // a D88 image, or nothing plain
+  kUnknown,    // no disk header makes sense, and nothing else is plain
+  kZip,        // PK\3\4 or PK\5\6
+  kGzip,       // 1F 8B
+  kSevenZip,   // 7z BC AF 27 1C
+  kLha,        // "-lh?-" or "-lz?-" at offset 2
+  kElf,        // 7F "ELF"
+  kText,       // printable text
+  kRawSectors  // the size of a raw sector dump of a common floppy
+};
+
+struct ForeignFacts {
+  ForeignKind kind = ForeignKind::kNone;
+  int32_t rawFormat = -1;  // index into the raw formats, for kRawSectors
+};
+
+// One image as a run of the extraction over it would meet it.
+struct ImageFacts {
+  const char* path = nullptr;  // as given; "-" for standard input
+  int64_t fileSize = 0;
+  int32_t diskCount = 0;
+  bool chainReadFailed = false;  // a read failed while the disk chain was found
+  d88::ReadError chainReadError;
+  ForeignFacts foreign;
+  DiskFacts disks[d88::kMaxDisks];
+  int32_t warningCount = 0;
+  Warning warnings[kMaxImageWarnings];
+
+  bool ReadFailed() const;
+};
+
+// The most images one run of kalmido-info judges together: a set kept as
+// four images, with room for spare copies.
+constexpr int32_t kMaxImages = 16;
+
+// Every image given, in order, as running the extraction on each in turn
+// in one folder would leave it.
+struct CheckFacts {
+  int32_t diskNo = kAutomatic;  // the forced disk number, or kAutomatic
+  int32_t imageCount = 0;
+  ImageFacts images[kMaxImages];
+};
+
+// "2DD" for media type 0x10; null for a type of no known name.
+const char* MediaTypeName(int32_t type);
 
 // Prepares disk `index` of image and gathers its facts; the transfer
 // buffer is used as the extraction uses it. A diskNo of 0 to 3 takes the
@@ -90,20 +170,15 @@ int32_t CountPresentTracks(d88::D88Image& image);
 void GatherDisk(d88::D88Image& image, TransferBuffer& buffer, int32_t index, DiskFacts& facts,
                 int32_t diskNo = kAutomatic);
 
-// The whole image as one run of the extraction would meet it.
-struct ImageFacts {
-  int64_t fileSize = 0;
-  int32_t diskCount = 0;
-  int32_t diskNo = kAutomatic;   // the forced disk number, or kAutomatic
-  bool chainReadFailed = false;  // a read failed while the disk chain was found
-  d88::ReadError chainReadError;
-  DiskFacts disks[d88::kMaxDisks];
-  int32_t warningCount = 0;
-  Warning warnings[kMaxImageWarnings];
-};
+// Gathers every disk of the open image, read from path, into the next
+// image of facts.
+void GatherImage(d88::D88Image& image, TransferBuffer& buffer, const char* path, CheckFacts& facts);
 
-// Gathers every disk of the open image, then marks each copy of a file
-// that a later disk's cut writes over, as the extraction's run would.
-void GatherImage(d88::D88Image& image, TransferBuffer& buffer, int32_t diskNo, ImageFacts& facts);
+// Marks each copy of a file that a later copy writes over, across all the
+// images gathered, as runs of the extraction in their order would.
+void MarkOverwrittenCopies(CheckFacts& facts);
+
+// Tracks of the selected disk that list at least one record.
+int32_t CountPresentTracks(d88::D88Image& image);
 
 }  // namespace kalmido

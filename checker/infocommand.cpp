@@ -1,21 +1,29 @@
-// kalmido-info: what an image holds, and why each disk is or is not
-// recognised and each file complete, partial or missing; and whether the
-// image yields the whole set. It reads through the same reader,
-// recognition and catalogues as the extraction, and writes nothing to disk.
+// kalmido-info: what images hold, and why each disk is or is not
+// recognised and each file complete, doubtful, partial or missing; and
+// whether the images yield the whole set. It reads through the same reader,
+// recognition, catalogues and cut rule as the extraction, and writes
+// nothing to disk.
 #include "checker/infocommand.h"
 
+#include <getopt.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "checker/facts.h"
 #include "checker/jsonreport.h"
+#include "checker/listing.h"
+#include "checker/sentences.h"
 #include "checker/textreport.h"
 #include "checker/verdict.h"
 #include "console/exitstatus.h"
 #include "console/globals.h"
 #include "console/messages.h"
 #include "console/reportwriter.h"
+#include "console/shownpath.h"
 
 #ifndef KALMIDO_VERSION
 #define KALMIDO_VERSION "unknown"
@@ -27,53 +35,69 @@ using kalmido::kExitCannotStart;
 using kalmido::kExitSuccess;
 
 constexpr const char* kDefaultProgramName = "kalmido-info";
+constexpr const char* kStandardInput = "-";
 
 constexpr const char* kUsage =
-    "Usage: %s [--as N] [--map | --json] IMAGE\n"
-    "       %s IMAGE DISK\n";
+    "Usage: %s [--as N] [--map | --json] IMAGE...\n"
+    "       %s --tracks P IMAGE\n";
 
 constexpr const char* kHelp =
-    "Shows what a D88 image holds and whether it yields the whole KALMIDO II\n"
-    "set. With IMAGE alone: every disk of the image, how its boot sector makes\n"
-    "it a disk of the set or not, whether each of its files is complete,\n"
-    "partial or missing, warnings of damage, and a last line with the verdict.\n"
-    "With DISK, a disk's position in the image from 0: its present tracks and\n"
-    "the sector identifiers C/H/R/N of each in stored order.\n"
+    "Shows what D88 images hold and whether they yield the whole KALMIDO II\n"
+    "set, intact. Each IMAGE is judged in turn, as running kalmido-extract on\n"
+    "each in one folder would leave it: the last copy written of a file wins.\n"
+    "For each disk: how its boot sector makes it a disk of the set or not,\n"
+    "whether each of its files is complete, doubtful (every byte there, but a\n"
+    "sector marked by the imaging drive), partial or missing, and warnings of\n"
+    "damage; a last line gives the verdict. IMAGE - is standard input.\n"
     "\n"
-    "  --as N     take every disk as disk N (0 to 3) of the set, as\n"
-    "             kalmido-extract IMAGE N does\n"
-    "  --map      draw each recognised disk's catalogued sectors as a grid\n"
-    "  --json     write the report as one JSON document\n"
-    "  --version  print the version\n"
-    "  -h, --help print this help\n"
+    "  -a, --as N      take every disk as disk N (0 to 3) of the set, as\n"
+    "                  kalmido-extract IMAGE N does\n"
+    "  -m, --map       draw each recognised disk's catalogued sectors as a grid\n"
+    "  -j, --json      write the report as one JSON document\n"
+    "  -t, --tracks P  list the present tracks of the disk at position P (from\n"
+    "                  0) in the image, with the sector identifiers C/H/R/N of\n"
+    "                  each in stored order; IMAGE P says the same where no\n"
+    "                  file is named P\n"
+    "  -V, --version   print the version\n"
+    "  -h, --help      print this help\n"
     "\n"
-    "Exit status: 0 the image yields the whole set (with --as N, all of disk\n"
-    "N's files); 1 a bad command line, or the image cannot be opened; 2\n"
-    "standard output could not be written; 3 a read of the image failed; 4\n"
-    "the set (or disk N's files) is incomplete.\n";
+    "Exit status: 0 the set is complete (with --as N, all of disk N's files);\n"
+    "1 a bad command line, or an image cannot be opened; 2 standard output\n"
+    "could not be written; 3 a read of an image failed; 4 the set (or disk\n"
+    "N's files) is incomplete or doubtful.\n";
+
+constexpr const char* kShortOptions = "a:mjt:Vh";
+constexpr option kLongOptions[] = {
+    {"as", required_argument, nullptr, 'a'},
+    {"map", no_argument, nullptr, 'm'},
+    {"json", no_argument, nullptr, 'j'},
+    {"tracks", required_argument, nullptr, 't'},
+    {"version", no_argument, nullptr, 'V'},
+    {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// getopt_long orders the vector it reads, so it reads a copy: the
+// caller's stays as it was. More arguments than this are refused.
+constexpr int kMaxArguments = 2 * kalmido::kMaxImages + 16;
 
 // Large enough for the longest track listing: kept out of the stack.
 kalmido::TrackScratch g_trackScratch;
-// Every disk's facts, gathered before the report so that each copy of a
-// file can say whether a later disk's cut writes over it.
-kalmido::ImageFacts g_facts;
+// Every image's facts, gathered before the report so that each copy of a
+// file can say whether a later copy writes over it.
+kalmido::CheckFacts g_facts;
 
 struct Options {
-  const char* imagePath = nullptr;
-  const char* diskPosition = nullptr;  // DISK: list that disk's tracks
+  const char* programName = kDefaultProgramName;
+  const char* const* images = nullptr;
+  int imageCount = 0;
+  const char* tracks = nullptr;  // --tracks P, or the P of IMAGE P
   int32_t diskNo = kalmido::kAutomatic;
   bool map = false;
   bool json = false;
   bool version = false;
+  bool help = false;
 };
-
-int PrintUsage(const char* programName, std::FILE* stream, int status) {
-  std::fprintf(stream, kUsage, programName, programName);
-  if (stream == stdout) {
-    std::fputs(kHelp, stream);
-  }
-  return status;
-}
 
 // Decimal digits only: the value, or -1 when the text is none or is not
 // below limit.
@@ -95,159 +119,294 @@ bool IsDecimal(const char* text) {
   return *text != '\0' && std::strspn(text, "0123456789") == std::strlen(text);
 }
 
-bool IsHelp(const char* argument) {
-  return std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "--help") == 0;
+bool Exists(const char* path) {
+  struct stat status {};
+  return stat(path, &status) == 0;
 }
 
-// Reads one option at argv[i], moving i past its value; false, with the
-// reason on stderr, for an option that is wrong.
-bool ParseOption(const char* programName, int argc, const char* const* argv, int& i,
-                 Options& options) {
-  const char* option = argv[i];
-  if (std::strcmp(option, "--map") == 0) {
-    options.map = true;
-  } else if (std::strcmp(option, "--json") == 0) {
-    options.json = true;
-  } else if (std::strcmp(option, "--version") == 0) {
-    options.version = true;
-  } else if (std::strcmp(option, "--as") == 0) {
-    const char* value = i + 1 < argc ? argv[++i] : "";
-    options.diskNo = ParseBelow(value, kalmido::kSetDiskCount);
-    if (options.diskNo < 0) {
-      std::fprintf(stderr, "%s: --as takes a disk of the set, 0 to 3, not \"%s\"\n", programName,
-                   value);
+// Writes the usage (and on stdout the help); the status of the run, which
+// a lost write of the help makes 2.
+int PrintUsage(const char* programName, std::FILE* stream, int status) {
+  std::fprintf(stream, kUsage, programName, programName);
+  if (stream != stdout) {
+    return status;
+  }
+  std::fputs(kHelp, stream);
+  return kalmido::FinishStandardOutput() ? status : kalmido::kExitOutputFailed;
+}
+
+bool ReadOption(int option, Options& options) {
+  switch (option) {
+    case 'a':
+      options.diskNo = ParseBelow(optarg, kalmido::kSetDiskCount);
+      if (options.diskNo < 0) {
+        std::fprintf(stderr, "%s: --as takes a disk of the set, 0 to 3, not \"%s\"\n",
+                     options.programName, kalmido::ShownPath(optarg).Text());
+        return false;
+      }
+      return true;
+    case 'm':
+      options.map = true;
+      return true;
+    case 'j':
+      options.json = true;
+      return true;
+    case 't':
+      options.tracks = optarg;
+      return true;
+    case 'V':
+      options.version = true;
+      return true;
+    case 'h':
+      options.help = true;
+      return true;
+    default:
       return false;
-    }
+  }
+}
+
+// The option getopt_long refused, as the user wrote it: "--as" or "-a"
+// without its value, or an option it does not know.
+void ReportBadOption(const Options& options, char* const* argv) {
+  const char* written = argv[optind - 1];
+  const bool isLong = written[0] == '-' && written[1] == '-';
+  const bool wantsValue = optopt != 0 && std::strchr(kShortOptions, optopt) != nullptr;
+  if (wantsValue && isLong) {
+    std::fprintf(stderr, "%s: option %s needs a value\n", options.programName, written);
+  } else if (wantsValue) {
+    std::fprintf(stderr, "%s: option -%c needs a value\n", options.programName, optopt);
+  } else if (isLong) {
+    const size_t nameLength = std::strcspn(written, "=");
+    std::fprintf(stderr, "%s: unknown option %.*s\n", options.programName,
+                 static_cast<int>(nameLength), kalmido::ShownPath(written).Text());
   } else {
-    std::fprintf(stderr, "%s: unknown option %s\n", programName, option);
+    std::fprintf(stderr, "%s: unknown option -%c\n", options.programName, optopt);
+  }
+}
+
+// The IMAGE P form of the listing, kept where it cannot be mistaken for
+// two images: two operands, the second all digits and naming no file.
+bool TakeListingOperand(Options& options) {
+  if (options.tracks != nullptr || options.imageCount != 2 || !IsDecimal(options.images[1])) {
+    return true;
+  }
+  if (Exists(options.images[1])) {
+    std::fprintf(stderr,
+                 "%s: %s is both a disk position and a file: say --tracks %s, or ./%s for the "
+                 "file\n",
+                 options.programName, options.images[1], options.images[1], options.images[1]);
     return false;
   }
+  options.tracks = options.images[1];
+  options.imageCount = 1;
   return true;
 }
 
-bool ParseArguments(const char* programName, int argc, const char* const* argv, Options& options) {
-  bool optionsEnded = false;
-  int positionals = 0;
-  for (int i = 1; i < argc; ++i) {
-    const char* argument = argv[i];
-    if (!optionsEnded && std::strcmp(argument, "--") == 0) {
-      optionsEnded = true;
-    } else if (!optionsEnded && argument[0] == '-' && argument[1] != '\0') {
-      if (!ParseOption(programName, argc, argv, i, options)) {
-        return false;
-      }
-    } else if (positionals++ == 0) {
-      options.imagePath = argument;
-    } else {
-      options.diskPosition = argument;
-    }
-  }
-  if (options.version) {
-    return true;
-  }
-  if (positionals < 1 || positionals > 2) {
-    PrintUsage(programName, stderr, kExitCannotStart);
+// What the options ask for, checked together; false, with the reason on
+// stderr, for a combination that makes no sense.
+bool CheckCombination(const Options& options) {
+  if (options.imageCount < 1) {
+    PrintUsage(options.programName, stderr, kExitCannotStart);
     return false;
   }
   if (options.map && options.json) {
-    std::fprintf(stderr, "%s: --map and --json cannot be combined\n", programName);
+    std::fprintf(stderr, "%s: --map and --json cannot be combined\n", options.programName);
     return false;
   }
-  if (options.diskPosition != nullptr &&
+  if (options.tracks != nullptr &&
       (options.map || options.json || options.diskNo != kalmido::kAutomatic)) {
-    std::fprintf(stderr, "%s: --as, --map and --json speak of the whole image, not of DISK\n",
-                 programName);
+    std::fprintf(stderr, "%s: --as, --map and --json speak of the set, not of one disk's tracks\n",
+                 options.programName);
+    return false;
+  }
+  if (options.tracks != nullptr && options.imageCount != 1) {
+    std::fprintf(stderr, "%s: --tracks lists the tracks of one image\n", options.programName);
+    return false;
+  }
+  if (options.imageCount > kalmido::kMaxImages) {
+    std::fprintf(stderr, "%s: at most %d images at once\n", options.programName,
+                 kalmido::kMaxImages);
+    return false;
+  }
+  int standardInputs = 0;
+  for (int i = 0; i < options.imageCount; ++i) {
+    standardInputs += std::strcmp(options.images[i], kStandardInput) == 0 ? 1 : 0;
+  }
+  if (standardInputs > 1) {
+    std::fprintf(stderr, "%s: standard input (-) can be read only once\n", options.programName);
     return false;
   }
   return true;
 }
 
-// -h or --help anywhere before "--" wins over everything else.
+bool ParseArguments(int argc, const char* const* argv, char* (&copy)[kMaxArguments + 1],
+                    Options& options) {
+  if (argc > kMaxArguments) {
+    std::fprintf(stderr, "%s: too many arguments\n", options.programName);
+    return false;
+  }
+  for (int i = 0; i < argc; ++i) {
+    // getopt_long moves the pointers, never the text they point to.
+    copy[i] = const_cast<char*>(argv[i]);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+  }
+  copy[argc] = nullptr;
+  optind = 0;  // a fresh scan: the page runs the tool many times in one process
+  opterr = 0;
+  int option = 0;
+  while ((option = getopt_long(argc, copy, kShortOptions, kLongOptions, nullptr)) != -1) {
+    if (!ReadOption(option, options)) {
+      if (option == '?' || option == ':') {
+        ReportBadOption(options, copy);
+      }
+      return false;
+    }
+  }
+  options.images = copy + optind;
+  options.imageCount = argc - optind;
+  if (options.help || options.version) {
+    return true;
+  }
+  return TakeListingOperand(options) && CheckCombination(options);
+}
+
+// -h or --help anywhere before "--" wins over everything else, a wrong
+// option included.
 bool AsksForHelp(int argc, const char* const* argv) {
   for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-    if (IsHelp(argv[i])) {
+    if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
       return true;
     }
   }
   return false;
 }
 
-// The read failures of the gathering, on stderr; returns the status they
-// give the run.
-int ReportReadErrors(const char* imagePath) {
+// Opens one image, "-" being standard input; false, with the reason on
+// stderr, when it cannot be opened.
+bool OpenImage(const Options& options, const char* path) {
+  errno = 0;
+  const bool opened =
+      std::strcmp(path, kStandardInput) == 0 ? g_image.OpenStream(stdin) : g_image.Open(path);
+  if (!opened) {
+    const int error = errno;
+    std::fprintf(stderr, "%s: cannot open %s: %s\n", options.programName,
+                 kalmido::ShownPath(kalmido::ImageName(path)).Text(),
+                 error != 0 ? std::strerror(error) : "not a file that can be read");
+  }
+  return opened;
+}
+
+// The read failures of one image's gathering, on stderr; returns the
+// status they give the run.
+int ReportReadErrors(const kalmido::ImageFacts& facts) {
+  const char* name = kalmido::ImageName(facts.path);
   int status = kExitSuccess;
-  if (g_facts.chainReadFailed) {
-    kalmido::ReportReadError(g_facts.chainReadError, imagePath, kalmido::kDiskChain);
+  if (facts.chainReadFailed) {
+    kalmido::ReportReadError(facts.chainReadError, name, kalmido::kDiskChain);
     status = kalmido::kExitReadFailed;
   }
-  for (int32_t index = 0; index < g_facts.diskCount; ++index) {
-    const kalmido::DiskFacts& disk = g_facts.disks[index];
+  for (int32_t index = 0; index < facts.diskCount; ++index) {
+    const kalmido::DiskFacts& disk = facts.disks[index];
     if (disk.readFailed) {
-      kalmido::ReportReadError(disk.readError, imagePath, index);
+      kalmido::ReportReadError(disk.readError, name, index);
       status = kalmido::kExitReadFailed;
     }
   }
   return status;
 }
 
-// The report on the whole image, as text or JSON; returns the run's status.
-int ReportImage(kalmido::ReportWriter& out, const Options& options) {
-  kalmido::GatherImage(g_image, g_buffer, options.diskNo, g_facts);
+// Gathers every image in turn; kExitCannotStart when one cannot be opened.
+int GatherImages(const Options& options) {
+  g_facts.diskNo = options.diskNo;
+  g_facts.imageCount = 0;
+  for (int i = 0; i < options.imageCount; ++i) {
+    if (!OpenImage(options, options.images[i])) {
+      g_image.Close();
+      return kExitCannotStart;
+    }
+    kalmido::GatherImage(g_image, g_buffer, options.images[i], g_facts);
+    g_image.Close();
+  }
+  kalmido::MarkOverwrittenCopies(g_facts);
+  return kExitSuccess;
+}
+
+// The report on the whole set, as text or JSON; returns the run's status.
+int ReportSet(kalmido::ReportWriter& out, const Options& options) {
+  if (GatherImages(options) == kExitCannotStart) {
+    return kExitCannotStart;
+  }
   const kalmido::SetVerdict verdict = kalmido::JudgeSet(g_facts);
   if (options.json) {
-    kalmido::WriteJsonReport(out, options.imagePath, g_facts, verdict);
+    kalmido::WriteJsonReport(out, g_facts, verdict);
   } else {
-    kalmido::WriteImageReport(out, options.imagePath, g_facts, verdict, options.map);
+    kalmido::WriteCheckReport(out, g_facts, verdict, options.map);
   }
-  int status = ReportReadErrors(options.imagePath);
+  int status = kExitSuccess;
+  for (int32_t i = 0; i < g_facts.imageCount; ++i) {
+    status = kalmido::WorseStatus(status, ReportReadErrors(g_facts.images[i]));
+  }
   if (!verdict.Complete()) {
     status = kalmido::WorseStatus(status, kalmido::kExitSetIncomplete);
   }
   return status;
 }
 
-// The track listing of the disk at options.diskPosition; returns the run's
-// status.
-int ListTracks(kalmido::ReportWriter& out, const Options& options, const char* programName) {
-  if (!IsDecimal(options.diskPosition)) {
-    std::fprintf(stderr, "%s: not a disk position: %s\n", programName, options.diskPosition);
+// The listing of the disk at position options.tracks; returns the run's
+// status. A read that failed while the chain was found is said first: it
+// may be why the disk is not there.
+int ListTracks(kalmido::ReportWriter& out, const Options& options) {
+  const char* path = options.images[0];
+  if (!IsDecimal(options.tracks)) {
+    std::fprintf(stderr, "%s: not a disk position: %s\n", options.programName,
+                 kalmido::ShownPath(options.tracks).Text());
     return kExitCannotStart;
   }
+  if (!OpenImage(options, path)) {
+    return kExitCannotStart;
+  }
+  const char* name = kalmido::ImageName(path);
+  const int chainStatus = kalmido::ReportReadFailure(g_image, name, kalmido::kDiskChain);
   const int32_t count = g_image.GetDiskCount();
-  const int32_t index = ParseBelow(options.diskPosition, count);
+  const int32_t index = ParseBelow(options.tracks, count);
   if (index < 0) {
-    std::fprintf(stderr, "%s: no disk %s in %s, which holds %d\n", programName,
-                 options.diskPosition, options.imagePath, count);
-    return kExitCannotStart;
+    std::fprintf(stderr, "%s: no disk at position %s in %s, which holds %d\n", options.programName,
+                 options.tracks, kalmido::ShownPath(name).Text(), count);
+    return chainStatus != kExitSuccess ? chainStatus : kExitCannotStart;
   }
-  int status = kalmido::ReportReadFailure(g_image, options.imagePath, kalmido::kDiskChain);
-  kalmido::WriteTrackListing(out, g_image, g_buffer, g_trackScratch, index);
-  return kalmido::WorseStatus(status,
-                              kalmido::ReportReadFailure(g_image, options.imagePath, index));
+  kalmido::WriteListingHeading(out, kalmido::GatherListing(g_image, g_buffer, index));
+  kalmido::TrackFacts track;
+  for (int32_t t = 0; t < d88::kTrackCount && !out.Failed(); ++t) {
+    if (kalmido::GatherTrack(g_image, g_buffer, g_trackScratch, t, track)) {
+      kalmido::WriteTrack(out, track);
+    }
+  }
+  return kalmido::WorseStatus(chainStatus, kalmido::ReportReadFailure(g_image, name, index));
+}
+
+int PrintVersion() {
+  std::printf("kalmido-info %s\n", KALMIDO_VERSION);
+  return kalmido::FinishStandardOutput() ? kExitSuccess : kalmido::kExitOutputFailed;
 }
 
 }  // namespace
 
 int RunInfo(int argc, const char* const* argv) {
-  const char* programName = argc > 0 && argv[0] != nullptr ? argv[0] : kDefaultProgramName;
-  if (AsksForHelp(argc, argv)) {
-    return PrintUsage(programName, stdout, kExitSuccess);
-  }
   Options options;
-  if (!ParseArguments(programName, argc, argv, options)) {
+  if (argc > 0 && argv[0] != nullptr) {
+    options.programName = argv[0];
+  }
+  if (AsksForHelp(argc, argv)) {
+    return PrintUsage(options.programName, stdout, kExitSuccess);
+  }
+  char* copy[kMaxArguments + 1];
+  if (!ParseArguments(argc, argv, copy, options)) {
     return kExitCannotStart;
   }
   if (options.version) {
-    std::printf("kalmido-info %s\n", KALMIDO_VERSION);
-    return kalmido::FinishStandardOutput() ? kExitSuccess : kalmido::kExitOutputFailed;
-  }
-  if (!g_image.Open(options.imagePath)) {
-    std::fprintf(stderr, "%s: cannot open %s\n", programName, options.imagePath);
-    return kExitCannotStart;
+    return PrintVersion();
   }
   kalmido::ReportWriter out(stdout);
-  int status = options.diskPosition != nullptr ? ListTracks(out, options, programName)
-                                               : ReportImage(out, options);
+  int status = options.tracks != nullptr ? ListTracks(out, options) : ReportSet(out, options);
   if (status == kExitCannotStart) {
     return status;
   }

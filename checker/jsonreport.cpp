@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "checker/foreign.h"
 #include "checker/jsonwriter.h"
-#include "checker/textreport.h"
+#include "checker/sectormarks.h"
+#include "checker/sentences.h"
 #include "console/diskname.h"
 #include "console/messages.h"
 
@@ -13,10 +15,12 @@ namespace {
 
 // In the order of the enumerations.
 constexpr const char* kBootStateKeys[] = {"missing", "short", "signature", "sum"};
-constexpr const char* kFileStateKeys[] = {"complete", "partial", "missing"};
+constexpr const char* kFileStateKeys[] = {"complete", "doubtful", "partial", "missing"};
+constexpr const char* kSectorStateKeys[] = {"read", "short", "missing"};
 
 const char* BootStateKey(BootState state) { return kBootStateKeys[static_cast<int>(state)]; }
 const char* FileStateKey(FileState state) { return kFileStateKeys[static_cast<int>(state)]; }
+const char* SectorStateKey(SectorState state) { return kSectorStateKeys[static_cast<int>(state)]; }
 
 void ReadErrorMember(JsonWriter& json, const char* key, bool failed, const d88::ReadError& error) {
   json.Key(key);
@@ -69,6 +73,8 @@ const char* RuleKey(const DiskFacts& facts) {
 }
 
 void BootMember(JsonWriter& json, const DiskFacts& facts) {
+  char text[kSentenceSize];
+  FormatBootVerdict(facts, text, sizeof text);
   json.Key("boot");
   json.BeginObject();
   json.NumberMember("bytes", facts.bootBytes);
@@ -77,56 +83,137 @@ void BootMember(JsonWriter& json, const DiskFacts& facts) {
   json.BoolMember("signature", facts.boot == BootState::kSignature);
   json.StringMember("rule", RuleKey(facts));
   json.NumberOrNullMember("recognisedAs", facts.recognisedAs != kNotRecognised, facts.recognisedAs);
+  json.StringMember("text", text);
   json.EndObject();
 }
 
-void AddressMember(JsonWriter& json, const FileFacts& file) {
-  json.Key("firstUnreadable");
-  if (file.State() == FileState::kComplete) {
-    json.Null();
-    return;
-  }
-  const d88::SectorAddress& at = file.firstUnreadable;
-  json.BeginObject();
+void AddressMembers(JsonWriter& json, const d88::SectorAddress& at) {
   json.NumberMember("track", at.track);
   json.NumberMember("c", at.c);
   json.NumberMember("h", at.h);
   json.NumberMember("r", at.r);
+}
+
+void MarksMembers(JsonWriter& json, const d88::SectorMarks& marks) {
+  json.NumberMember("deletedMark", marks.deletedData);
+  json.NumberMember("status", marks.status);
+}
+
+// Sector k of the run, when the file has one there; else null.
+void SectorMember(JsonWriter& json, const char* key, const FileFacts& file, int32_t k) {
+  json.Key(key);
+  if (k == kNoSector) {
+    json.Null();
+    return;
+  }
+  json.BeginObject();
+  AddressMembers(json, file.SectorAddressAt(k));
+  if (k < file.sectorCount) {
+    char text[kMarksTextSize];
+    FormatMarks(file.sectors[k].marks, text, sizeof text);
+    json.StringMember("state", SectorStateKey(file.sectors[k].state));
+    MarksMembers(json, file.sectors[k].marks);
+    json.StringMember("statusKey", StatusKey(file.sectors[k].marks.status));
+    json.StringMember("marks", text[0] != '\0' ? text : nullptr);
+  }
   json.EndObject();
 }
 
-void FileObject(JsonWriter& json, const FileFacts& file) {
+void SectorsMember(JsonWriter& json, const FileFacts& file) {
+  json.Key("sectors");
+  json.BeginArray();
+  ForEachRunSector(file.entry, [&](int32_t k, const d88::SectorAddress& at) {
+    if (k < file.sectorCount) {
+      json.BeginObject();
+      AddressMembers(json, at);
+      json.StringMember("state", SectorStateKey(file.sectors[k].state));
+      MarksMembers(json, file.sectors[k].marks);
+      json.EndObject();
+    }
+  });
+  json.EndArray();
+}
+
+void FileObject(JsonWriter& json, const CheckFacts& facts, int32_t image, const FileFacts& file) {
+  char text[kSentenceSize];
+  FormatFileState(facts, image, file, text, sizeof text);
   json.BeginObject();
   json.StringMember("name", file.name);
-  json.NumberMember("expectedBytes", file.expectedBytes);
+  json.NumberMember("expectedBytes", file.ExpectedBytes());
   json.NumberMember("foundBytes", file.foundBytes);
   json.StringMember("state", FileStateKey(file.State()));
-  AddressMember(json, file);
+  SectorMember(json, "firstUnreadable", file, file.firstUnreadable);
+  SectorMember(json, "firstMarked", file, file.firstMarked);
+  json.BoolMember("readFailed", file.readFailed);
   json.BoolMember("kept", file.Kept());
-  json.NumberOrNullMember("overwrittenBy", file.overwrittenBy != kNoDisk, file.overwrittenBy);
+  const CopyPlace& later = file.overwrittenBy;
+  json.NumberOrNullMember("overwrittenBy", later.Exists(), later.disk);
+  json.NumberOrNullMember("overwrittenByImage", later.Exists(), later.image);
+  json.StringMember("text", text);
+  SectorsMember(json, file);
   json.EndObject();
 }
 
-void DiskObject(JsonWriter& json, const DiskFacts& facts) {
+void DiskObject(JsonWriter& json, const CheckFacts& facts, int32_t image, const DiskFacts& disk) {
+  char header[kSentenceSize];
+  FormatDiskHeader(disk, header, sizeof header);
   json.BeginObject();
-  json.NumberMember("index", facts.index);
-  json.NumberMember("offset", facts.offset);
-  json.NumberMember("storedSize", facts.storedSize);
-  json.NumberMember("size", facts.size);
-  json.NumberMember("mediaType", facts.mediaType);
-  json.StringMember("mediaName", MediaTypeName(facts.mediaType));
-  NameMembers(json, facts.name);
-  json.NumberMember("presentTracks", facts.tracks.presentTracks);
-  json.NumberMember("trackTableEntries", facts.tracks.tableEntries);
-  BootMember(json, facts);
+  json.NumberMember("index", disk.index);
+  json.NumberMember("offset", disk.offset);
+  json.NumberMember("storedSize", disk.storedSize);
+  json.NumberMember("size", disk.size);
+  json.NumberMember("mediaType", disk.mediaType);
+  json.StringMember("mediaName", MediaTypeName(disk.mediaType));
+  NameMembers(json, disk.name);
+  json.NumberMember("presentTracks", disk.tracks.presentTracks);
+  json.NumberMember("trackTableEntries", disk.tracks.tableEntries);
+  json.BoolMember("plausible", disk.Plausible());
+  json.StringMember("text", header);
+  BootMember(json, disk);
   json.Key("files");
   json.BeginArray();
-  for (int32_t j = 0; j < facts.fileCount; ++j) {
-    FileObject(json, facts.files[j]);
+  for (int32_t j = 0; j < disk.fileCount; ++j) {
+    FileObject(json, facts, image, disk.files[j]);
   }
   json.EndArray();
-  WarningsMember(json, facts.warnings, facts.warningCount);
-  ReadErrorMember(json, "readError", facts.readFailed, facts.readError);
+  WarningsMember(json, disk.warnings, disk.warningCount);
+  ReadErrorMember(json, "readError", disk.readFailed, disk.readError);
+  json.EndObject();
+}
+
+void ForeignMember(JsonWriter& json, const ImageFacts& image) {
+  json.Key("foreign");
+  if (image.foreign.kind == ForeignKind::kNone) {
+    json.Null();
+    return;
+  }
+  char text[kForeignTextSize];
+  json.BeginObject();
+  json.StringMember("kind", ForeignKey(image.foreign.kind));
+  FormatForeign(image.foreign, text, sizeof text);
+  json.StringMember("message", text);
+  ForeignAdvice advice;
+  FormatForeignAdvice(image.foreign, image.path, advice);
+  json.StringMember("advice", advice.words[0] != '\0' ? advice.words : nullptr);
+  json.StringMember("command", advice.command[0] != '\0' ? advice.command : nullptr);
+  json.EndObject();
+}
+
+void ImageObject(JsonWriter& json, const CheckFacts& facts, int32_t i) {
+  const ImageFacts& image = facts.images[i];
+  json.BeginObject();
+  json.StringMember("image", image.path);
+  json.NumberMember("fileSize", image.fileSize);
+  json.NumberMember("diskCount", image.diskCount);
+  ForeignMember(json, image);
+  ReadErrorMember(json, "chainReadError", image.chainReadFailed, image.chainReadError);
+  json.Key("disks");
+  json.BeginArray();
+  for (int32_t index = 0; index < image.diskCount; ++index) {
+    DiskObject(json, facts, i, image.disks[index]);
+  }
+  json.EndArray();
+  WarningsMember(json, image.warnings, image.warningCount);
   json.EndObject();
 }
 
@@ -138,6 +225,7 @@ void VerdictMember(JsonWriter& json, const SetVerdict& verdict) {
   json.BoolMember("complete", verdict.Complete());
   json.NumberMember("files", verdict.files);
   json.NumberMember("completeFiles", verdict.complete);
+  json.NumberMember("doubtfulFiles", verdict.doubtful);
   json.NumberMember("partialFiles", verdict.partial);
   json.NumberMember("missingFiles", verdict.missing);
   json.Key("disksFound");
@@ -154,22 +242,17 @@ void VerdictMember(JsonWriter& json, const SetVerdict& verdict) {
 
 }  // namespace
 
-void WriteJsonReport(ReportWriter& out, const char* imagePath, const ImageFacts& facts,
-                     const SetVerdict& verdict) {
+void WriteJsonReport(ReportWriter& out, const CheckFacts& facts, const SetVerdict& verdict) {
   JsonWriter json(out);
   json.BeginObject();
-  json.StringMember("image", imagePath);
-  json.NumberMember("fileSize", facts.fileSize);
-  json.NumberMember("diskCount", facts.diskCount);
+  json.NumberMember("formatVersion", kJsonFormatVersion);
   json.NumberOrNullMember("forcedDisk", facts.diskNo != kAutomatic, facts.diskNo);
-  ReadErrorMember(json, "chainReadError", facts.chainReadFailed, facts.chainReadError);
-  json.Key("disks");
+  json.Key("images");
   json.BeginArray();
-  for (int32_t index = 0; index < facts.diskCount && !out.Failed(); ++index) {
-    DiskObject(json, facts.disks[index]);
+  for (int32_t i = 0; i < facts.imageCount && !out.Failed(); ++i) {
+    ImageObject(json, facts, i);
   }
   json.EndArray();
-  WarningsMember(json, facts.warnings, facts.warningCount);
   VerdictMember(json, verdict);
   json.EndObject();
   json.Finish();

@@ -1,5 +1,6 @@
 // kalmido-info --json: the facts of the text report as one JSON document,
-// its keys always in the same order (the README lists them).
+// its keys always in the same order (the README lists them), with the
+// report's sentences beside the facts they say.
 #pragma once
 
 #include "checker/facts.h"
@@ -8,7 +9,9 @@
 
 namespace kalmido {
 
-void WriteJsonReport(ReportWriter& out, const char* imagePath, const ImageFacts& facts,
-                     const SetVerdict& verdict);
+// Raised whenever a key changes meaning or goes; new keys keep it.
+constexpr int kJsonFormatVersion = 2;
+
+void WriteJsonReport(ReportWriter& out, const CheckFacts& facts, const SetVerdict& verdict);
 
 }  // namespace kalmido

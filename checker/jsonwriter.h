@@ -38,7 +38,7 @@ class JsonWriter {
   void Finish();
 
  private:
-  static constexpr int32_t kMaxDepth = 8;
+  static constexpr int32_t kMaxDepth = 12;
 
   void BeforeValue();
   void Open(char bracket);

@@ -1,73 +1,55 @@
 #include "checker/verdict.h"
 
-#include <cstdarg>
-#include <cstdio>
-
+#include "console/textline.h"
 #include "set/catalogue.h"
 
 namespace kalmido {
 
 namespace {
 
-// The state of the copy of file j of set disk `disk` that the run keeps.
-FileState KeptCopy(const ImageFacts& facts, int32_t disk, int32_t j) {
-  for (int32_t i = 0; i < facts.diskCount; ++i) {
-    const DiskFacts& d = facts.disks[i];
-    if (d.recognisedAs == disk && j < d.fileCount && d.files[j].Kept()) {
-      return d.files[j].State();
-    }
+void Count(FileState state, SetVerdict& verdict) {
+  switch (state) {
+    case FileState::kComplete:
+      ++verdict.complete;
+      break;
+    case FileState::kDoubtful:
+      ++verdict.doubtful;
+      break;
+    case FileState::kPartial:
+      ++verdict.partial;
+      break;
+    case FileState::kMissing:
+      ++verdict.missing;
+      break;
   }
-  return FileState::kMissing;
 }
 
-void CountDisk(const ImageFacts& facts, int32_t disk, SetVerdict& verdict) {
-  int32_t j = 0;
-  ForEachCataloguedFile(disk, [&](const char*, const CutEntry&) {
-    ++verdict.files;
-    switch (KeptCopy(facts, disk, j++)) {
-      case FileState::kComplete:
-        ++verdict.complete;
-        break;
-      case FileState::kPartial:
-        ++verdict.partial;
-        break;
-      case FileState::kMissing:
-        ++verdict.missing;
-        break;
+// The kept copies of set disk `disk`'s files, wherever they lie; a file
+// of which no copy is kept is missing.
+void CountDisk(const CheckFacts& facts, int32_t disk, SetVerdict& verdict) {
+  const int32_t files = CatalogueFileCount(disk);
+  int32_t kept = 0;
+  for (int32_t i = 0; i < facts.imageCount; ++i) {
+    const ImageFacts& image = facts.images[i];
+    for (int32_t d = 0; d < image.diskCount; ++d) {
+      const DiskFacts& copy = image.disks[d];
+      if (copy.recognisedAs != disk) {
+        continue;
+      }
+      for (int32_t j = 0; j < copy.fileCount; ++j) {
+        if (copy.files[j].Kept()) {
+          Count(copy.files[j].State(), verdict);
+          ++kept;
+        }
+      }
     }
-  });
+  }
+  verdict.files += files;
+  verdict.missing += files - kept;
 }
-
-// A line of text built piece by piece within a fixed buffer.
-class Line {
- public:
-  Line(char* text, size_t capacity) : text_(text), capacity_(capacity) {
-    if (capacity_ > 0) {
-      text_[0] = '\0';
-    }
-  }
-
-  void Add(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-    if (used_ >= capacity_) {
-      return;
-    }
-    va_list arguments;
-    va_start(arguments, format);
-    // The analyzer does not follow va_start through a member function.
-    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
-    const int wrote = std::vsnprintf(text_ + used_, capacity_ - used_, format, arguments);
-    va_end(arguments);
-    used_ += wrote > 0 ? static_cast<size_t>(wrote) : 0;
-  }
-
- private:
-  char* text_;
-  size_t capacity_;
-  size_t used_ = 0;
-};
 
 // "; disks 0, 2 not found", of the whole set.
-void AddNotFound(const SetVerdict& verdict, Line& line) {
+void AddNotFound(const SetVerdict& verdict, TextLine& line) {
   int32_t notFound = 0;
   for (bool found : verdict.found) {
     notFound += found ? 0 : 1;
@@ -88,14 +70,18 @@ void AddNotFound(const SetVerdict& verdict, Line& line) {
 
 }  // namespace
 
-SetVerdict JudgeSet(const ImageFacts& facts) {
+SetVerdict JudgeSet(const CheckFacts& facts) {
   SetVerdict verdict;
   verdict.diskNo = facts.diskNo;
-  verdict.imageHasDisks = facts.diskCount > 0;
-  for (int32_t i = 0; i < facts.diskCount; ++i) {
-    const int32_t disk = facts.disks[i].recognisedAs;
-    if (disk >= 0 && disk < kSetDiskCount) {
-      verdict.found[disk] = true;
+  verdict.images = facts.imageCount;
+  for (int32_t i = 0; i < facts.imageCount; ++i) {
+    const ImageFacts& image = facts.images[i];
+    verdict.imagesHaveDisks = verdict.imagesHaveDisks || image.diskCount > 0;
+    for (int32_t d = 0; d < image.diskCount; ++d) {
+      const int32_t disk = image.disks[d].recognisedAs;
+      if (disk >= 0 && disk < kSetDiskCount) {
+        verdict.found[disk] = true;
+      }
     }
   }
   if (facts.diskNo == kAutomatic) {
@@ -109,7 +95,7 @@ SetVerdict JudgeSet(const ImageFacts& facts) {
 }
 
 void FormatVerdict(const SetVerdict& verdict, char* text, size_t capacity) {
-  Line line(text, capacity);
+  TextLine line(text, capacity);
   if (verdict.diskNo == kAutomatic) {
     line.Add("set: ");
   } else {
@@ -119,15 +105,21 @@ void FormatVerdict(const SetVerdict& verdict, char* text, size_t capacity) {
     line.Add("complete, %d of %d files", verdict.complete, verdict.files);
     return;
   }
-  line.Add("incomplete, %d of %d files complete", verdict.complete, verdict.files);
+  // Every byte there, but the imaging drive doubted some of them.
+  const bool onlyDoubtful = verdict.partial == 0 && verdict.missing == 0;
+  line.Add("%s, %d of %d files complete", onlyDoubtful ? "doubtful" : "incomplete",
+           verdict.complete, verdict.files);
+  if (verdict.doubtful > 0) {
+    line.Add(", %d doubtful", verdict.doubtful);
+  }
   if (verdict.partial > 0) {
     line.Add(", %d partial", verdict.partial);
   }
   if (verdict.missing > 0) {
     line.Add(", %d missing", verdict.missing);
   }
-  if (!verdict.imageHasDisks) {
-    line.Add("; the image holds no disk");
+  if (!verdict.imagesHaveDisks) {
+    line.Add(verdict.images == 1 ? "; the image holds no disk" : "; no image holds a disk");
   } else if (verdict.diskNo == kAutomatic) {
     AddNotFound(verdict, line);
   }

@@ -1,6 +1,6 @@
-// Did the image yield the whole set? The files a run of the extraction
-// leaves in the directory, counted from the copy of each that the run
-// keeps: the last disk's that writes it.
+// Did the images yield the whole set, intact? The files that runs of the
+// extraction over the images in turn leave in one folder, counted from the
+// copy of each that they keep: the last one written.
 #pragma once
 
 #include <cstddef>
@@ -13,19 +13,22 @@ namespace kalmido {
 
 struct SetVerdict {
   int32_t diskNo = kAutomatic;  // kAutomatic: the whole set; else the forced disk's files
-  int32_t files = 0;            // the files the run should yield
+  int32_t files = 0;            // the files the runs should yield
   int32_t complete = 0;
+  int32_t doubtful = 0;
   int32_t partial = 0;
   int32_t missing = 0;
-  bool found[kSetDiskCount] = {};  // a disk of the image was taken as this disk of the set
-  bool imageHasDisks = false;
+  bool found[kSetDiskCount] = {};  // a disk of the images was taken as this disk of the set
+  int32_t images = 0;              // the images judged
+  bool imagesHaveDisks = false;
 
+  // Every file whole, and no sector of any marked by the imaging drive.
   bool Complete() const { return complete == files; }
 };
 
-SetVerdict JudgeSet(const ImageFacts& facts);
+SetVerdict JudgeSet(const CheckFacts& facts);
 
-// "set: complete, 34 of 34 files", or what is missing, without a newline.
+// "set: complete, 34 of 34 files", or what is wrong, without a newline.
 void FormatVerdict(const SetVerdict& verdict, char* text, size_t capacity);
 
 constexpr size_t kVerdictTextSize = 160;

@@ -32,6 +32,9 @@ constexpr WarningText kWarningTexts[] = {
     {WarningKind::kSectorCountsDisagree, "sector-counts-disagree",
      "records disagree on the sector count in %" PRId64 " tracks (first: track %" PRId64
      ", %" PRId64 " and %" PRId64 ")"},
+    {WarningKind::kTracksNotSurveyed, "tracks-not-surveyed",
+     "%" PRId64 " tracks not surveyed (first: track %" PRId64 "): the disk's budget of %" PRId64
+     " record steps was spent; the catalogued tracks were all read"},
     {WarningKind::kNoTrack0, "no-track-0", "track 0 lists no record: the disk has no boot sector"},
     {WarningKind::kEmptyFile, "empty-file", "the file is empty"},
     {WarningKind::kNoDiskHeader, "no-disk-header",

@@ -16,6 +16,7 @@ enum class WarningKind {
   kTrackInsideHeader,     // tracks, first track, its offset
   kTrackPastDiskSize,     // tracks, first track, its offset
   kSectorCountsDisagree,  // tracks, first track, the two counts
+  kTracksNotSurveyed,     // tracks, first track, the budget of record steps
   kNoTrack0,              // -
   // Of the image.
   kEmptyFile,       // -
@@ -33,7 +34,7 @@ struct Warning {
 };
 
 // A disk can show each of its kinds once; the image each of its own.
-constexpr int32_t kMaxDiskWarnings = 7;
+constexpr int32_t kMaxDiskWarnings = 8;
 constexpr int32_t kMaxImageWarnings = 1;
 
 // The kind as a word for scripts, e.g. "disk-size-zero".

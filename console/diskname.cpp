@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace kalmido {
@@ -89,29 +90,50 @@ bool ShownAsItIs(uint8_t byte) {
   return byte >= kAsciiFirstPrintable && byte < kAsciiDelete && byte != '"' && byte != '\\';
 }
 
-void WriteEscaped(ReportWriter& out, const uint8_t* bytes, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    out.Print("\\x%02X", bytes[i]);
+// Appends count bytes to a shown name, stopping short of its end.
+class ShownName {
+ public:
+  explicit ShownName(char (&text)[kShownNameSize]) : text_(text) { text_[0] = '\0'; }
+
+  void Append(const char* bytes, size_t count) {
+    if (count < kShownNameSize - used_) {
+      std::memcpy(text_ + used_, bytes, count);
+      used_ += count;
+      text_[used_] = '\0';
+    }
   }
-}
+
+  void AppendEscaped(const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02X", bytes[i]);
+      Append(escape, 4);
+    }
+  }
+
+ private:
+  char (&text_)[kShownNameSize];
+  size_t used_ = 0;
+};
 
 }  // namespace
 
-void WriteDiskName(ReportWriter& out, const char* name) {
+void FormatDiskName(const char* name, char (&shown)[kShownNameSize]) {
   NameDecoder decoder;
   const auto* bytes = reinterpret_cast<const uint8_t*>(name);
-  const size_t length = std::strlen(name);
-  out.Write("\"", 1);
+  const size_t length = strnlen(name, kShownNameSize / 4);
+  ShownName out(shown);
+  out.Append("\"", 1);
   for (size_t i = 0; i < length;) {
     const NameCharacter character = decoder.At(bytes, i, length);
     if (bytes[i] < kAsciiEnd ? ShownAsItIs(bytes[i]) : character.decoded) {
-      out.Write(character.utf8, character.utf8Length);
+      out.Append(character.utf8, character.utf8Length);
     } else {
-      WriteEscaped(out, bytes + i, character.count);
+      out.AppendEscaped(bytes + i, character.count);
     }
     i += character.count;
   }
-  out.Write("\"", 1);
+  out.Append("\"", 1);
 }
 
 void DecodeDiskName(const char* name, char (&utf8)[kDecodedNameSize]) {

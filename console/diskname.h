@@ -5,13 +5,12 @@
 
 #include <cstddef>
 
-#include "console/reportwriter.h"
-
 namespace kalmido {
 
 // The name quoted, with \xNN for control bytes and bytes that are no
-// CP932 character.
-void WriteDiskName(ReportWriter& out, const char* name);
+// CP932 character: 16 bytes escaped, the quotes and the terminator.
+constexpr size_t kShownNameSize = 16 * 4 + 3;
+void FormatDiskName(const char* name, char (&shown)[kShownNameSize]);
 
 // The name as UTF-8 text, U+FFFD standing for each piece that is no CP932
 // character; control bytes are kept for the caller to escape.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/exitstatus.h"
+#include "console/shownpath.h"
 
 namespace kalmido {
 
@@ -20,11 +21,12 @@ const char* ReadErrorReason(const d88::ReadError& error) {
 }
 
 void ReportReadError(const d88::ReadError& error, const char* imagePath, int32_t disk) {
+  const ShownPath shown(imagePath);
   if (disk == kDiskChain) {
-    std::fprintf(ErrorStream(), "cannot read %s at offset %d: %s\n", imagePath, error.offset,
+    std::fprintf(ErrorStream(), "cannot read %s at offset %d: %s\n", shown.Text(), error.offset,
                  ReadErrorReason(error));
   } else {
-    std::fprintf(ErrorStream(), "cannot read %s: disk %d at offset %d: %s\n", imagePath, disk,
+    std::fprintf(ErrorStream(), "cannot read %s: disk %d at offset %d: %s\n", shown.Text(), disk,
                  error.offset, ReadErrorReason(error));
   }
 }

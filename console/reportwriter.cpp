@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
+#include <cstring>
 
 #include "console/messages.h"
 
@@ -24,6 +26,90 @@ void ReportWriter::Write(const char* bytes, size_t count) {
   if (!failed_) {
     Check(std::fwrite(bytes, 1, count, stream_) == count);
   }
+}
+
+namespace {
+
+// A character's columns on a terminal: two for the wide characters of
+// Japanese (UTF-8 lead bytes 0xE3 to 0xE9 and 0xEF for the full-width
+// forms), one for any other character; continuation bytes take none.
+size_t Columns(uint8_t byte) {
+  if ((byte & 0xC0U) == 0x80U) {
+    return 0;
+  }
+  return (byte >= 0xE3 && byte <= 0xE9) || byte == 0xEF ? 2 : 1;
+}
+
+// How many bytes of text make the next line within width columns: up to
+// the last "; ", else the last ", ", that leaves the line at least half
+// full, else up to the last space, else the whole first word.
+size_t LineLength(const char* text, size_t width) {
+  size_t columns = 0;
+  size_t lastSemicolon = 0;
+  size_t lastComma = 0;
+  size_t lastSpace = 0;
+  size_t i = 0;
+  for (; text[i] != '\0'; ++i) {
+    columns += Columns(static_cast<uint8_t>(text[i]));
+    if (columns > width) {
+      break;
+    }
+    if (text[i] == ' ') {
+      lastSpace = i;
+      const bool halfFull = columns >= width / 2;
+      if (i > 0 && text[i - 1] == ',' && halfFull) {
+        lastComma = i;
+      } else if (i > 0 && text[i - 1] == ';' && halfFull) {
+        lastSemicolon = i;
+      }
+    }
+  }
+  if (text[i] == '\0') {
+    return i;
+  }
+  if (lastSemicolon > 0) {
+    return lastSemicolon;
+  }
+  if (lastComma > 0) {
+    return lastComma;
+  }
+  if (lastSpace > 0) {
+    return lastSpace;
+  }
+  const char* space = std::strchr(text + i, ' ');
+  return space != nullptr ? static_cast<size_t>(space - text) : std::strlen(text);
+}
+
+}  // namespace
+
+void ReportWriter::PrintWrapped(const char* indent, const char* text) {
+  size_t indentColumns = std::strlen(indent);
+  bool first = true;
+  while (!failed_) {
+    const size_t width = kColumns > indentColumns ? kColumns - indentColumns : 1;
+    const size_t count = LineLength(text, width);
+    WriteLine(first ? indent : "", text, count);
+    text += count;
+    while (*text == ' ') {
+      ++text;
+    }
+    if (*text == '\0') {
+      return;
+    }
+    if (first) {
+      indentColumns += 2;
+      first = false;
+    }
+    for (size_t k = 0; k < indentColumns; ++k) {
+      Write(" ", 1);
+    }
+  }
+}
+
+void ReportWriter::WriteLine(const char* indent, const char* text, size_t count) {
+  Write(indent, std::strlen(indent));
+  Write(text, count);
+  Write("\n", 1);
 }
 
 void ReportWriter::Check(bool written) {

@@ -13,6 +13,13 @@ class ReportWriter {
 
   void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void Write(const char* bytes, size_t count);
+  // Writes indent and text as lines of at most kColumns columns, breaking
+  // after a comma where it can and at a space where it must; each
+  // continuation is indented two columns further. A word longer than a
+  // line stands alone on its line.
+  void PrintWrapped(const char* indent, const char* text);
+
+  static constexpr size_t kColumns = 80;
   bool Failed() const { return failed_; }
   // Flushes the stream; false, with one line on stderr, when anything
   // written was lost.
@@ -20,6 +27,7 @@ class ReportWriter {
 
  private:
   void Check(bool written);
+  void WriteLine(const char* indent, const char* text, size_t count);
 
   std::FILE* stream_;
   bool failed_ = false;

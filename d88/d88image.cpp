@@ -117,20 +117,35 @@ void D88Image::SetSectorRange(int32_t first, int32_t last) {
 
 int32_t D88Image::ReadSector(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
                              uint8_t* buffer, int32_t capacity) {
-  const TrackCache* walked = WalkTrack(track);
-  if (walked == nullptr) {
+  const TrackRecord* record = FindRecord(track, c, h, r, n);
+  if (record == nullptr) {
     return 0;
   }
-  // The first record from the track's start that carries the identifier.
+  // Data cut short by the end of the file yield what the file holds.
+  return file_.Read(record->position + kSectorHeaderSize, buffer,
+                    std::min(record->dataSize, capacity));
+}
+
+bool D88Image::ReadSectorMarks(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
+                               SectorMarks& marks) {
+  const TrackRecord* record = FindRecord(track, c, h, r, n);
+  marks = record != nullptr ? record->marks : SectorMarks{};
+  return record != nullptr;
+}
+
+// The first record from the track's start that carries the identifier.
+const D88Image::TrackRecord* D88Image::FindRecord(int32_t track, int32_t c, int32_t h, int32_t r,
+                                                  int32_t n) {
+  const TrackCache* walked = WalkTrack(track);
+  if (walked == nullptr) {
+    return nullptr;
+  }
   for (int32_t k = 0; k < walked->count; ++k) {
-    const TrackRecord& record = walked->records[k];
-    if (record.Matches(c, h, r, n)) {
-      // Data cut short by the end of the file yield what the file holds.
-      return file_.Read(record.position + kSectorHeaderSize, buffer,
-                        std::min(record.dataSize, capacity));
+    if (walked->records[k].Matches(c, h, r, n)) {
+      return &walked->records[k];
     }
   }
-  return 0;
+  return nullptr;
 }
 
 // The records that a lookup on this track may return, in stored order:
@@ -154,6 +169,7 @@ const D88Image::TrackCache* D88Image::WalkTrack(int32_t track) {
   while (cache_.count < kMaxTrackRecords && ReadWalkRecord(walk, record)) {
     TrackRecord& kept = cache_.records[cache_.count++];
     std::copy(record.id, record.id + kSectorIdSize, kept.id);
+    kept.marks = record.marks;
     kept.position = walk.position;
     kept.dataSize = record.dataSize;
     NoteSectorCount(cache_.shape, record.sectorCount);
@@ -213,6 +229,8 @@ bool D88Image::ReadWalkRecord(const TrackWalk& walk, RecordHeader& record) {
     return false;
   }
   std::copy(header, header + kSectorIdSize, record.id);
+  record.marks.deletedData = header[kRecordDeletedMarkOffset];
+  record.marks.status = header[kRecordStatusOffset];
   record.sectorCount = ReadLE16(header + kRecordSectorCountOffset);
   record.dataSize = ReadLE16(header + kRecordDataSizeOffset);
   return record.sectorCount != 0;

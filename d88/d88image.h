@@ -58,6 +58,8 @@ constexpr int32_t kRecordHeadOffset = 0x01;
 constexpr int32_t kRecordSectorOffset = 0x02;
 constexpr int32_t kRecordSizeCodeOffset = 0x03;
 constexpr int32_t kRecordSectorCountOffset = 0x04;
+constexpr int32_t kRecordDeletedMarkOffset = 0x07;
+constexpr int32_t kRecordStatusOffset = 0x08;
 constexpr int32_t kRecordDataSizeOffset = 0x0E;
 
 // A sector identifier as stored in a record and listed by ReadSectorIds.
@@ -97,6 +99,17 @@ struct TrackShape {
   int32_t otherSectorCount = 0;  // the first count that differs from it; 0 when none
 };
 
+// What the imaging drive noted of a sector when the floppy was read: the
+// deleted-data mark and the controller's status byte, 0 and 0 for a sector
+// read cleanly. Their values are conventions of the imaging tools; the
+// reader hands them over as stored.
+struct SectorMarks {
+  uint8_t deletedData = 0;
+  uint8_t status = 0;
+
+  bool Any() const { return deletedData != 0 || status != 0; }
+};
+
 class D88Image {
  public:
   D88Image() = default;
@@ -119,6 +132,9 @@ class D88Image {
   bool HasReadError() const { return file_.HasError(); }
   const ReadError& GetReadError() const { return file_.GetError(); }
   void ClearReadError() { file_.ClearError(); }
+  // How many reads of the image have failed since Open, cleared or not: a
+  // caller tells whether a failure happened during its own reads.
+  uint32_t GetReadFailureCount() const { return file_.FailureCount(); }
 
   // True when path names the open image file (same device and inode).
   bool IsImageAt(const char* path) const { return file_.IsFileAt(path); }
@@ -149,6 +165,17 @@ class D88Image {
   int32_t ReadSector(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n, uint8_t* buffer,
                      int32_t capacity);
 
+  // The marks of the record that ReadSector finds for (c, h, r, n) on the
+  // track; false, with marks zero, when it finds none.
+  bool ReadSectorMarks(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
+                       SectorMarks& marks);
+
+  // Copies up to count bytes of the image file from offset, whatever they
+  // hold; returns the bytes the file holds there.
+  int32_t ReadBytes(int32_t offset, uint8_t* buffer, int32_t count) {
+    return file_.Read(offset, buffer, count);
+  }
+
   // Reads consecutive sectors from (track, c, h, r) on, in chunks of
   // 128 << n bytes, into buffer; returns the bytes delivered in whole chunks.
   int32_t ReadSectors(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n, uint8_t* buffer,
@@ -167,6 +194,7 @@ class D88Image {
   // The fields of one sector record header that the reader uses.
   struct RecordHeader {
     uint8_t id[kSectorIdSize] = {};  // C, H, R, N as stored
+    SectorMarks marks;
     int32_t sectorCount = 0;
     int32_t dataSize = 0;
   };
@@ -183,6 +211,7 @@ class D88Image {
   // it starts, so the cache is keyed by that file offset.
   struct TrackRecord {
     uint8_t id[kSectorIdSize];
+    SectorMarks marks;
     int32_t position;
     int32_t dataSize;
 
@@ -199,6 +228,9 @@ class D88Image {
 
   void FindDiskChain();
   const TrackCache* WalkTrack(int32_t track);
+  // The first record of the track's walk that carries (c, h, r, n); null
+  // when there is none.
+  const TrackRecord* FindRecord(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n);
   void LoadSelectedDisk(const uint8_t* header);
   bool StartTrackWalk(int32_t track, TrackWalk& walk) const;
   bool ReadWalkRecord(const TrackWalk& walk, RecordHeader& record);
@@ -218,7 +250,7 @@ class D88Image {
   uint32_t storedTrackOffsets_[kTrackCount] = {};
   int32_t mediaType_ = -1;
   char diskName_[kDiskNameLength + 1] = {};
-  // 768 KiB of fixed storage, touched only as far as the longest track
+  // 1 MiB of fixed storage, touched only as far as the longest track
   // walked; left uninitialised for the same reason as the file window.
   TrackCache cache_;
 };

@@ -6,41 +6,50 @@
 #include "console/globals.h"
 #include "console/messages.h"
 #include "extract/outputfile.h"
-#include "set/catalogue.h"
+#include "set/cutrule.h"
 
 namespace kalmido {
 
-CutResult CutRun(d88::D88Image& image, TransferBuffer& buffer, const char* name, int32_t track,
-                 int32_t c, int32_t h, int32_t r, int32_t n, int32_t skip, int32_t length) {
-  // A request the transfer buffer cannot hold reads nothing.
-  if (skip < 0 || length < 0 || length > kBufferSize - skip) {
-    return CutResult::kNothingRead;
-  }
-  const int32_t wanted = skip + length;
-  const int32_t count = image.ReadSectors(track, c, h, r, n, buffer, wanted);
-  if (count == 0) {
-    return CutResult::kNothingRead;
-  }
-  std::printf("cutting ... %s\n", name);
-  // A run that broke off yields only the bytes found: what lies beyond them
-  // in the buffer belongs to an earlier read, not to this file.
-  const int32_t found = std::min(length, std::max(0, count - skip));
-  if (found < length) {
-    std::fprintf(ErrorStream(), "short run: %s holds %d of %d bytes\n", name, found, length);
-  }
-  if (!ReplaceOutput(image, name, buffer + skip, found)) {
-    return CutResult::kOutputFailed;
-  }
-  return found < length ? CutResult::kShort : CutResult::kWritten;
+CutRequest CataloguedCut(const char* name, const CutEntry& entry) {
+  return CutRequest{name, RunStart(entry), kSetSizeCode, 0, entry.length};
 }
 
-bool ExtractDiskFrom(d88::D88Image& image, TransferBuffer& buffer, int32_t n) {
+CutResult CutRun(d88::D88Image& image, TransferBuffer& buffer, const CutRequest& cut) {
+  // A request the transfer buffer cannot hold reads nothing.
+  if (cut.skip < 0 || cut.length < 0 || cut.length > kBufferSize - cut.skip) {
+    return CutResult::kNothingRead;
+  }
+  const uint32_t failuresBefore = image.GetReadFailureCount();
+  const d88::SectorAddress& at = cut.start;
+  const int32_t count =
+      image.ReadSectors(at.track, at.c, at.h, at.r, cut.sizeCode, buffer, cut.skip + cut.length);
+  const bool readFailed = image.GetReadFailureCount() != failuresBefore;
+  if (!CutWritesFile(count, readFailed)) {
+    if (count > 0) {
+      std::fprintf(ErrorStream(), "not written: %s: a read of the image failed during its cut\n",
+                   cut.name);
+    }
+    return readFailed ? CutResult::kReadFailed : CutResult::kNothingRead;
+  }
+  std::printf("cutting ... %s\n", cut.name);
+  // A run that broke off yields only the bytes found: what lies beyond them
+  // in the buffer belongs to an earlier read, not to this file.
+  const int32_t found = std::min(cut.length, std::max(0, count - cut.skip));
+  if (found < cut.length) {
+    std::fprintf(ErrorStream(), "short run: %s holds %d of %d bytes\n", cut.name, found,
+                 cut.length);
+  }
+  if (!ReplaceOutput(image, cut.name, buffer + cut.skip, found)) {
+    return CutResult::kOutputFailed;
+  }
+  return found < cut.length ? CutResult::kShort : CutResult::kWritten;
+}
+
+bool ExtractDiskFrom(d88::D88Image& image, TransferBuffer& buffer, int32_t disk) {
   bool allWritten = true;
-  ForEachCataloguedFile(n, [&](const char* name, const CutEntry& entry) {
-    const d88::SectorAddress start = RunStart(entry);
+  ForEachCataloguedFile(disk, [&](const char* name, const CutEntry& entry) {
     // A failed cut does not end the walk: every other file is still cut.
-    if (CutRun(image, buffer, name, start.track, start.c, start.h, start.r, kSetSizeCode, 0,
-               entry.length) == CutResult::kOutputFailed) {
+    if (CutRun(image, buffer, CataloguedCut(name, entry)) == CutResult::kOutputFailed) {
       allWritten = false;
     }
   });
@@ -51,7 +60,8 @@ bool ExtractDiskFrom(d88::D88Image& image, TransferBuffer& buffer, int32_t n) {
 
 kalmido::CutResult CutFile(const char* name, int32_t track, int32_t c, int32_t h, int32_t r,
                            int32_t n, int32_t skip, int32_t length) {
-  return kalmido::CutRun(g_image, g_buffer, name, track, c, h, r, n, skip, length);
+  return kalmido::CutRun(g_image, g_buffer,
+                         kalmido::CutRequest{name, {track, c, h, r}, n, skip, length});
 }
 
 bool ExtractDisk(int32_t n) { return kalmido::ExtractDiskFrom(g_image, g_buffer, n); }

@@ -21,6 +21,8 @@ void AppendRecord(Bytes& out, const Sector& sector, int recordsInTrack) {
   const int size = sector.dataSize >= 0 ? sector.dataSize : static_cast<int>(sector.data.size());
   PutLE16(out, start + d88::kRecordSectorCountOffset, static_cast<uint16_t>(count));
   PutLE16(out, start + d88::kRecordDataSizeOffset, static_cast<uint16_t>(size));
+  out[start + d88::kRecordDeletedMarkOffset] = sector.deletedMark;
+  out[start + d88::kRecordStatusOffset] = sector.status;
   out.insert(out.end(), sector.data.begin(), sector.data.end());
 }
 

@@ -31,6 +31,8 @@ struct Sector {
   Bytes data;
   int sectorCount = -1;  // -1: the number of records in the track
   int dataSize = -1;     // -1: data.size()
+  uint8_t deletedMark = 0;
+  uint8_t status = 0;
 };
 
 class DiskBuilder {

@@ -108,6 +108,12 @@ bool CatalogueCut(int32_t disk, int32_t j, char (&name)[kOutputNameSize], CutEnt
   return true;
 }
 
+int32_t CatalogueFileCount(int32_t disk) {
+  int32_t count = 0;
+  ForEachCataloguedFile(disk, [&](const char*, const CutEntry&) { ++count; });
+  return count;
+}
+
 d88::SectorAddress RunStart(const CutEntry& entry) {
   return {entry.track, entry.track >> 1, entry.track & 1, entry.firstSector};
 }

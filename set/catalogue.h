@@ -42,6 +42,24 @@ bool CatalogueCut(int32_t disk, int32_t j, char (&name)[kOutputNameSize], CutEnt
 // The address of the first sector of a file's run.
 d88::SectorAddress RunStart(const CutEntry& entry);
 
+// The 256-byte sectors of a file's run.
+constexpr int32_t RunSectorCount(const CutEntry& entry) { return entry.length / kSetSectorSize; }
+
+// Calls visit(k, address) for sector k of the file's run, in the order
+// the run reads them, stepping as the set's sector range does.
+template <typename Visit>
+void ForEachRunSector(const CutEntry& entry, Visit&& visit) {
+  d88::SectorAddress at = RunStart(entry);
+  const int32_t count = RunSectorCount(entry);
+  for (int32_t k = 0; k < count; ++k) {
+    visit(k, static_cast<const d88::SectorAddress&>(at));
+    at = d88::NextSectorAddress(at, kFirstSector, kLastSector);
+  }
+}
+
+// The files that disk `disk` of the set yields: 0 for a disk outside it.
+int32_t CatalogueFileCount(int32_t disk);
+
 // Calls visit(name, entry) for each file of disk `disk`, in cutting order.
 template <typename Visit>
 void ForEachCataloguedFile(int32_t disk, Visit&& visit) {

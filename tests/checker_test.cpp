@@ -24,16 +24,24 @@ const std::string kPython = KALMIDO_PYTHON;
 
 // Prints the verdict's text and whether it says complete, then one line
 // per warning: the disk's index (or "image") and the warning's kind.
+// The disk is named by its position, and by its image's too where there
+// are several images.
 constexpr char kJsonDigest[] = R"(
 import json, sys
 d = json.load(open(sys.argv[1], encoding="utf-8"))
+assert d["formatVersion"] == 2
 print(d["verdict"]["text"])
 print("complete" if d["verdict"]["complete"] else "incomplete")
-for disk in d["disks"]:
-    for w in disk["warnings"]:
-        print(disk["index"], w["kind"])
-for w in d["warnings"]:
-    print("image", w["kind"])
+several = len(d["images"]) > 1
+for i, image in enumerate(d["images"]):
+    place = f"{i}:" if several else ""
+    if image["foreign"]:
+        print(place + "foreign", image["foreign"]["kind"])
+    for disk in image["disks"]:
+        for w in disk["warnings"]:
+            print(place + str(disk["index"]), w["kind"])
+    for w in image["warnings"]:
+        print(place + "image", w["kind"])
 )";
 
 Bytes FullSet() {
@@ -127,10 +135,18 @@ class CheckerTest : public ::testing::Test {
   const fs::path work_ = dir_.path() / "work";
 };
 
-std::string LastLine(const std::string& text) {
-  const size_t end = text.size() > 0 && text.back() == '\n' ? text.size() - 1 : text.size();
-  const size_t start = text.rfind('\n', end == 0 ? 0 : end - 1);
-  return text.substr(start == std::string::npos ? 0 : start + 1, end - (start + 1));
+// The report's last line, with the lines it continues on joined to it.
+std::string Verdict(const std::string& text) {
+  std::istringstream lines(text);
+  std::string verdict;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line[0] != ' ') {
+      verdict = line;
+    } else {
+      verdict += " " + line.substr(line.find_first_not_of(' '));
+    }
+  }
+  return verdict;
 }
 
 TEST_F(CheckerTest, VerdictStatusAndWarnings) {
@@ -143,7 +159,8 @@ TEST_F(CheckerTest, VerdictStatusAndWarnings) {
        {},
        4,
        "set: incomplete, 1 of 34 files complete, 33 missing; disks 2, 3 not found",
-       {"  warning: disk size 131520 runs 122520 bytes past the end of the file (140520 bytes)"},
+       {"  warning: disk size 131520 runs 122520 bytes past the end of the file (140520\n"
+        "    bytes)"},
        {"1 disk-past-file-end"}},
       {"a disk 1 boot sector byte changed",
        d88build::Concat(
@@ -161,7 +178,7 @@ TEST_F(CheckerTest, VerdictStatusAndWarnings) {
        4,
        "set: incomplete, 33 of 34 files complete, 1 partial",
        {"  MUS101  complete  2816 bytes, overwritten by disk 2",
-        "  MUS101  partial   2048 of 2816 bytes, track 76 C 38 H 0 R 3 unreadable"},
+        "  MUS101  partial   2048 of 2816 bytes, track 76 C 38 H 0 R 3: sector missing"},
        {}},
       {"bytes after the last disk",
        d88build::Concat({set, Bytes(100, 0xE5)}),
@@ -176,22 +193,25 @@ TEST_F(CheckerTest, VerdictStatusAndWarnings) {
        4,
        "set: incomplete, 1 of 34 files complete, 33 missing; disks 1, 2, 3 not found",
        {"  DEMO    complete  4096 bytes, overwritten by disk 63",
-        "warning: 131520 bytes from offset 8417280 on are not read: 64 disks are the most an "
-        "image yields"},
+        "warning: 131520 bytes from offset 8417280 on are not read: 64 disks are the\n"
+        "  most an image yields"},
        {"image beyond-64-disks"}},
       {"a zip file",
        ZipLike(),
        {},
        4,
        "set: incomplete, 0 of 34 files complete, 34 missing; disks 0, 1, 2, 3 not found",
-       {"name \"PK\\x03\\x04\\x14\"", "  warning: disk size "},
-       {"0 disk-past-file-end", "0 no-track-0"}},
+       {"image.d88: not a D88 image: it looks like a zip archive\n"
+        "  take the image out first:\n    set -o pipefail; unzip -p "},
+       {"foreign zip", "0 disk-past-file-end", "0 no-track-0"}},
       {"a raw sector image",
        Bytes(327680, 0),
        {},
        4,
        "set: incomplete, 0 of 34 files complete, 34 missing; disks 0, 1, 2, 3 not found",
-       {"disk 63 at offset 0: size 0", "  warning: disk size 0: the next disk is looked for"},
+       {"image.d88: not a D88 image: its size is that of a raw",
+        "2D floppy (40 cylinders, 2 heads, 16 sectors of 256 bytes)\n"
+        "  such a dump holds no D88 headers: convert it to a D88 image first\nset: "},
        {}},
       {"an empty file",
        {},
@@ -213,8 +233,9 @@ TEST_F(CheckerTest, VerdictStatusAndWarnings) {
        {},
        4,
        "set: incomplete, 0 of 34 files complete, 34 missing; disks 0, 1, 2, 3 not found",
-       {"  warning: disk size 100 is smaller than the 688-byte disk header",
-        "disk 1 at offset 100: "},
+       {"image.d88: perhaps no D88 image: no disk header in it",
+        "\ndisks 0 to 63: 64 headers that make no sense as disks,\n  from offset 0 on (first: "
+        "disk size 100 is smaller than the 688-byte disk\n  header)\n"},
        {}},
       {"a disk size of 2^31 or more",
        WithLE32(Disk(0), d88::kDiskSizeOffset, 3451405426U),
@@ -239,9 +260,9 @@ TEST_F(CheckerTest, VerdictStatusAndWarnings) {
        {},
        4,
        "set: incomplete, 13 of 34 files complete, 1 partial, 20 missing; disks 0, 1, 3 not found",
-       {"  MUS202  partial   1536 of 5888 bytes, track 50 C 25 H 0 R 10 unreadable",
-        "  warning: records disagree on the sector count in 1 tracks (first: track 50, 16 and "
-        "9)"},
+       {"  MUS202  partial   1536 of 5888 bytes, track 50 C 25 H 0 R 10: sector missing",
+        "  warning: records disagree on the sector count in 1 tracks (first: track 50,\n"
+        "    16 and 9)"},
        {"0 sector-counts-disagree"}},
       {"a table entry whose track lists nothing",
        EmptyTableEntry(),
@@ -262,7 +283,8 @@ TEST_F(CheckerTest, VerdictStatusAndWarnings) {
        {"--as", "1"},
        4,
        "as disk 1: incomplete, 6 of 7 files complete, 1 partial",
-       {"  boot sector: signature \"KALMIDO II   Sys\": taken as disk 1 of the set, as forced",
+       {"  boot sector: signature \"KALMIDO II   Sys\": taken as disk 1 of the set,\n"
+        "    as forced",
         "  MUS100  complete  1024 bytes, overwritten by disk 1",
         "  boot sector: sum 0x1F5A: taken as disk 1 of the set, as forced",
         "  MUS101  partial   2048 of 2816 bytes"},
@@ -272,8 +294,8 @@ TEST_F(CheckerTest, VerdictStatusAndWarnings) {
        {"--as", "1"},
        0,
        "as disk 1: complete, 7 of 7 files",
-       {"  MUS101  partial   2048 of 2816 bytes, track 76 C 38 H 0 R 3 unreadable, overwritten by "
-        "disk 1"},
+       {"  MUS101  partial   2048 of 2816 bytes, track 76 C 38 H 0 R 3: sector missing,\n"
+        "    overwritten by disk 1"},
        {}},
   };
   for (const Case& c : cases) {
@@ -284,7 +306,7 @@ TEST_F(CheckerTest, VerdictStatusAndWarnings) {
     const ProcessResult result = Run(args);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(LastLine(result.out), c.verdict);
+    EXPECT_EQ(Verdict(result.out), c.verdict);
     size_t at = 0;
     for (const std::string& line : c.lines) {
       const size_t found = result.out.find(line, at);
@@ -311,14 +333,17 @@ TEST_F(CheckerTest, JsonHoldsTheFactsOfTheTextReport) {
   constexpr char kFacts[] = R"(
 import json, sys
 d = json.load(open(sys.argv[1], encoding="utf-8"))
-print(d["image"] == sys.argv[2], d["diskCount"], d["forcedDisk"], d["chainReadError"])
-for disk in d["disks"]:
+image = d["images"][0]
+print(len(d["images"]), image["image"] == sys.argv[2], image["diskCount"], d["forcedDisk"],
+      image["chainReadError"], image["foreign"])
+for disk in image["disks"]:
     print(disk["index"], disk["offset"], disk["storedSize"], disk["size"], disk["mediaName"],
           disk["nameHex"], disk["name"], disk["presentTracks"], disk["trackTableEntries"])
     print(" ", sorted(disk["boot"].items()))
     for f in disk["files"][:2]:
         print(" ", f["name"], f["expectedBytes"], f["foundBytes"], f["state"],
-              f["firstUnreadable"], f["kept"], f["overwrittenBy"])
+              f["firstUnreadable"], f["kept"], f["overwrittenBy"], f["overwrittenByImage"])
+        print(" ", f["text"], len(f["sectors"]), f["sectors"][-1]["state"])
 print(sorted(d["verdict"].items()))
 )";
   const Bytes named = d88build::SetDisk(1, 3).Name("\x83\x65\x83\x58\x83\x67\x01\xFF").Build();
@@ -331,22 +356,28 @@ print(sorted(d["verdict"].items()))
   const ProcessResult parsed =
       d88test::RunProcess(kPython, {kPython, "-c", kFacts, json, image}, dir_.path());
   EXPECT_EQ(parsed.err, "");
-  EXPECT_EQ(parsed.out,
-            "False 2 None None\n"
-            "0 0 131520 131520 2D 83658358836701ff \xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\x01"
-            "\xEF\xBF\xBD 31 31\n"
-            "  [('bytes', 256), ('recognisedAs', 1), ('rule', 'sum'), ('signature', False), "
-            "('state', 'sum'), ('sum', 43639)]\n"
-            "  MUS100 1024 1024 complete None False 1\n"
-            "  MUS101 2816 2816 complete None False 1\n"
-            "1 131520 135600 135600 2D 4b414c4d49444f2049492031 KALMIDO II 1 31 31\n"
-            "  [('bytes', 256), ('recognisedAs', 1), ('rule', 'sum'), ('signature', False), "
-            "('state', 'sum'), ('sum', 43639)]\n"
-            "  MUS100 1024 1024 complete None True None\n"
-            "  MUS101 2816 2048 partial {'track': 76, 'c': 38, 'h': 0, 'r': 3} True None\n"
-            "[('complete', False), ('completeFiles', 6), ('disksFound', [1]), ('files', 34), "
-            "('missingFiles', 27), ('partialFiles', 1), ('text', 'set: incomplete, 6 of 34 files "
-            "complete, 1 partial, 27 missing; disks 0, 2, 3 not found')]\n");
+  EXPECT_EQ(
+      parsed.out,
+      "1 False 2 None None None\n"
+      "0 0 131520 131520 2D 83658358836701ff \xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\x01"
+      "\xEF\xBF\xBD 31 31\n"
+      "  [('bytes', 256), ('recognisedAs', 1), ('rule', 'sum'), ('signature', False), "
+      "('state', 'sum'), ('sum', 43639), ('text', 'sum 0xAA77: disk 1 of the set')]\n"
+      "  MUS100 1024 1024 complete None False 1 0\n"
+      "  complete  1024 bytes, overwritten by disk 1 4 read\n"
+      "  MUS101 2816 2816 complete None False 1 0\n"
+      "  complete  2816 bytes, overwritten by disk 1 11 read\n"
+      "1 131520 135600 135600 2D 4b414c4d49444f2049492031 KALMIDO II 1 31 31\n"
+      "  [('bytes', 256), ('recognisedAs', 1), ('rule', 'sum'), ('signature', False), "
+      "('state', 'sum'), ('sum', 43639), ('text', 'sum 0xAA77: disk 1 of the set')]\n"
+      "  MUS100 1024 1024 complete None True None None\n"
+      "  complete  1024 bytes 4 read\n"
+      "  MUS101 2816 2048 partial {'track': 76, 'c': 38, 'h': 0, 'r': 3, 'state': 'missing', "
+      "'deletedMark': 0, 'status': 0, 'statusKey': None, 'marks': None} True None None\n"
+      "  partial   2048 of 2816 bytes, track 76 C 38 H 0 R 3: sector missing 11 read\n"
+      "[('complete', False), ('completeFiles', 6), ('disksFound', [1]), ('doubtfulFiles', 0), "
+      "('files', 34), ('missingFiles', 27), ('partialFiles', 1), ('text', 'set: incomplete, 6 "
+      "of 34 files complete, 1 partial, 27 missing; disks 0, 2, 3 not found')]\n");
 }
 
 TEST_F(CheckerTest, MapShowsEachCataloguedSector) {
@@ -359,7 +390,8 @@ TEST_F(CheckerTest, MapShowsEachCataloguedSector) {
   EXPECT_EQ(result.status, 4);
   EXPECT_EQ(result.err, "");
   const std::string map =
-      "  map of disk 1 of the set: track index by R; after a letter, - missing, ! short\n"
+      "  map of disk 1 of the set: track index by R, a letter for each file;\n"
+      "  after it, - sector missing, ! sector short, ? sector marked; . no file\n"
       "    A MUS100  B MUS101  C MUS102  D MUS103  E MUS104  F MUS105  G MUS106\n"
       "    R         1  2  3  4  5  6  7  8  9  10 11 12 13 14 15 16\n"
       "    track  75 .  .  .  .  .  .  A  A  A  A  B  B  B  B  B  B\n"

@@ -72,26 +72,27 @@ TEST_F(InfoTest, ShowsEveryDiskAndTheStateOfEachFile) {
   const size_t at3 = at2 + noBoot.size();
   const std::string expected =
       image + ": 4 disks\n" + "disk 0 at offset 0: size " + std::to_string(system.size()) +
-      ", media 0x10 (2DD), name \"KALMIDO II 0\", 31 present tracks\n"
+      ", media 0x10 (2DD), 31 present tracks,\n  name \"KALMIDO II 0\"\n"
       "  boot sector: signature \"KALMIDO II   Sys\": disk 0 of the set\n" +
       Complete("DEMO", 4096) + "disk 1 at offset " + std::to_string(at1) + ": size " +
       std::to_string(unknown.size()) +
-      ", media 0x99, name \"\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\\x01\", 1 present track\n"
+      ", media 0x99, 1 present track,\n  name \"\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\\x01\"\n"
       "  boot sector: sum 0x1234: not recognised\n"
       "disk 2 at offset " +
       std::to_string(at2) + ": size " + std::to_string(noBoot.size()) +
-      ", media 0x00 (2D), name \"\", 1 present track\n"
+      ", media 0x00 (2D), 1 present track, name \"\"\n"
       "  boot sector: missing: not recognised\n"
       "  warning: track 0 lists no record: the disk has no boot sector\n"
       "disk 3 at offset " +
       std::to_string(at3) + ": size " + std::to_string(data.size()) +
-      ", media 0x00 (2D), name \"KALMIDO II 1\", 4 present tracks\n"
+      ", media 0x00 (2D), 4 present tracks,\n  name \"KALMIDO II 1\"\n"
       "  boot sector: sum 0xAA77: disk 1 of the set\n"
-      "  MUS100  missing   track 75 C 37 H 1 R 7 unreadable\n"
-      "  MUS101  partial   2048 of 2816 bytes, track 76 C 38 H 0 R 3 unreadable\n" +
+      "  MUS100  missing   track 75 C 37 H 1 R 7: sector missing\n"
+      "  MUS101  partial   2048 of 2816 bytes, track 76 C 38 H 0 R 3: sector missing\n" +
       Complete("MUS102", 1280) + Complete("MUS103", 1024) + Complete("MUS104", 1280) +
       Complete("MUS105", 512) + Complete("MUS106", 1280) +
-      "set: incomplete, 6 of 34 files complete, 1 partial, 27 missing; disks 2, 3 not found\n";
+      "set: incomplete, 6 of 34 files complete, 1 partial, 27 missing;\n"
+      "  disks 2, 3 not found\n";
   EXPECT_EQ(result.out, expected);
 }
 
@@ -156,26 +157,38 @@ TEST_F(InfoTest, ListsTracksWithShuffledAndRepeatedRecords) {
 
 TEST_F(InfoTest, CommandLineErrors) {
   const std::string image = Image(d88build::SetDisk(1, 1).Build());
-  const std::string usage =
-      "Usage: " + kInfo + " [--as N] [--map | --json] IMAGE\n       " + kInfo + " IMAGE DISK\n";
+  const std::string usage = "Usage: " + kInfo + " [--as N] [--map | --json] IMAGE...\n       " +
+                            kInfo + " --tracks P IMAGE\n";
+  const std::string absent = (dir_.path() / "absent.d88").string();
   const struct {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
       {{}, usage},
-      {{image, "0", "extra"}, usage},
-      {{(dir_.path() / "absent.d88").string()},
-       kInfo + ": cannot open " + (dir_.path() / "absent.d88").string() + "\n"},
-      {{image, "1"}, kInfo + ": no disk 1 in " + image + ", which holds 1\n"},
-      {{image, "x"}, kInfo + ": not a disk position: x\n"},
-      {{image, ""}, kInfo + ": not a disk position: \n"},
+      {{"--json"}, usage},
+      {{absent}, kInfo + ": cannot open " + absent + ": No such file or directory\n"},
+      {{dir_.path().string()},
+       kInfo + ": cannot open " + dir_.path().string() + ": Is a directory\n"},
+      {{image, absent}, kInfo + ": cannot open " + absent + ": No such file or directory\n"},
+      {{image, "1"}, kInfo + ": no disk at position 1 in " + image + ", which holds 1\n"},
+      {{"--tracks", "1", image},
+       kInfo + ": no disk at position 1 in " + image + ", which holds 1\n"},
+      {{"-t", "x", image}, kInfo + ": not a disk position: x\n"},
+      {{"--tracks=", image}, kInfo + ": not a disk position: \n"},
+      {{"--tracks", "0", image, image}, kInfo + ": --tracks lists the tracks of one image\n"},
       {{image, "-1"}, kInfo + ": unknown option -1\n"},
-      {{image, "--as"}, kInfo + ": --as takes a disk of the set, 0 to 3, not \"\"\n"},
+      {{image, "--bogus=2"}, kInfo + ": unknown option --bogus\n"},
+      {{image, "--as"}, kInfo + ": option --as needs a value\n"},
+      {{image, "-a"}, kInfo + ": option -a needs a value\n"},
       {{"--as", "4", image}, kInfo + ": --as takes a disk of the set, 0 to 3, not \"4\"\n"},
+      {{"--as=\x1b[2J", image},
+       kInfo + ": --as takes a disk of the set, 0 to 3, not \"\\x1B[2J\"\n"},
       {{"--map", "--json", image}, kInfo + ": --map and --json cannot be combined\n"},
       {{"--json", image, "0"},
-       kInfo + ": --as, --map and --json speak of the whole image, not of DISK\n"},
-      {{image, "99999999999"}, kInfo + ": no disk 99999999999 in " + image + ", which holds 1\n"},
+       kInfo + ": --as, --map and --json speak of the set, not of one disk's tracks\n"},
+      {{"-", "-"}, kInfo + ": standard input (-) can be read only once\n"},
+      {{image, "99999999999"},
+       kInfo + ": no disk at position 99999999999 in " + image + ", which holds 1\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);

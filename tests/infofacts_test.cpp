@@ -106,8 +106,8 @@ TEST(GatherDisk, FactsOfEachKindOfDisk) {
       EXPECT_EQ(got.State(), want.state);
       EXPECT_EQ(got.foundBytes, want.found);
       if (want.state != FileState::kComplete) {
-        EXPECT_EQ(got.firstUnreadable.track, want.unreadableTrack);
-        EXPECT_EQ(got.firstUnreadable.r, want.unreadableR);
+        EXPECT_EQ(got.SectorAddressAt(got.firstUnreadable).track, want.unreadableTrack);
+        EXPECT_EQ(got.SectorAddressAt(got.firstUnreadable).r, want.unreadableR);
       }
     }
     image.Close();

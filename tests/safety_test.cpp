@@ -257,7 +257,16 @@ std::string InjectOption(const std::vector<ImageCall>& calls, const Fault& fault
          ":when=" + std::to_string(when) + (fault.fromThereOn ? "+" : "");
 }
 
-TEST_F(SafetyTest, ReadFaultsAreReportedAndTheOtherDisksCut) {
+// The folder as a user may hold it before a run: a good copy of every
+// file, from elsewhere, that no fault of this run may replace by less.
+void WriteEarlierCopies(const fs::path& folder) {
+  for (const ExpectedFile& file : kSetFiles) {
+    std::ofstream(folder / file.name, std::ios::binary)
+        << std::string(static_cast<size_t>(file.length), 'E');
+  }
+}
+
+TEST_F(SafetyTest, ReadFaultsAreReportedAndNoFileIsReplacedByLess) {
   if (access(kStrace.c_str(), X_OK) != 0) {
     GTEST_SKIP() << "strace is not installed";
   }
@@ -274,10 +283,12 @@ TEST_F(SafetyTest, ReadFaultsAreReportedAndTheOtherDisksCut) {
   const std::regex diskLine("cannot read " + image +
                             ": disk (\\d) at offset \\d+: (Input/output error|the file ended "
                             "before its size)");
+  const std::regex notWritten("not written: (\\w+): a read of the image failed during its cut");
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.what);
     fs::remove_all(work_);
     fs::create_directory(work_);
+    WriteEarlierCopies(work_);
     const std::string inject = InjectOption(calls, fault);
     ASSERT_NE(inject, "");
     const ProcessResult result = Run(
@@ -286,14 +297,19 @@ TEST_F(SafetyTest, ReadFaultsAreReportedAndTheOtherDisksCut) {
     EXPECT_EQ(result.status, 3);
     if (!fault.inPass) {
       EXPECT_EQ(result.err, "cannot read " + image + " at offset 0: Input/output error\n");
-      EXPECT_TRUE(fs::is_empty(work_));
       continue;
     }
-    // Each line names the image and a disk; every other disk is cut whole.
+    // Each line names the image and a disk, or a file left as it was;
+    // every other disk is cut whole.
     std::set<int> failed;
+    std::set<std::string> kept;
     std::istringstream lines(result.err);
     for (std::string line; std::getline(lines, line);) {
       std::smatch m;
+      if (std::regex_match(line, m, notWritten)) {
+        kept.insert(m[1]);
+        continue;
+      }
       ASSERT_TRUE(std::regex_match(line, m, diskLine)) << line;
       failed.insert(std::stoi(m[1]));
     }
@@ -302,10 +318,17 @@ TEST_F(SafetyTest, ReadFaultsAreReportedAndTheOtherDisksCut) {
       EXPECT_EQ(*failed.rbegin(), 3);
       EXPECT_EQ(failed.size(), 4 - static_cast<size_t>(*failed.begin()));
     }
+    // A file is cut whole, or is the earlier copy as it was: never less.
     for (const ExpectedFile& file : kSetFiles) {
+      SCOPED_TRACE(file.name);
+      const Bytes now = d88test::ReadFile(work_ / file.name);
+      const Bytes earlier(static_cast<size_t>(file.length), 'E');
       if (failed.count(file.disk) == 0) {
-        SCOPED_TRACE(file.name);
-        EXPECT_EQ(d88test::ReadFile(work_ / file.name), ExpectedContent(file, 10 + file.disk));
+        EXPECT_EQ(now, ExpectedContent(file, 10 + file.disk));
+      } else if (kept.count(file.name) != 0) {
+        EXPECT_EQ(now, earlier);
+      } else {
+        EXPECT_TRUE(now == earlier || now == ExpectedContent(file, 10 + file.disk));
       }
     }
     ExpectNoTemporaryFile();

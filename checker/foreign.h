@@ -1,0 +1,33 @@
+// Files that are no D88 image at all: what they look like, where their
+// first bytes or their size make it plain, and what to do about it.
+#pragma once
+
+#include <cstddef>
+
+#include "checker/facts.h"
+#include "d88/d88image.h"
+
+namespace kalmido {
+
+constexpr size_t kForeignTextSize = 160;
+
+// kNone while any disk of the image is plausible; else what the file's
+// first bytes or its size show.
+ForeignFacts ClassifyForeign(d88::D88Image& image, const ImageFacts& facts);
+
+// "not a D88 image: it looks like a zip archive", without a newline.
+void FormatForeign(const ForeignFacts& foreign, char* text, size_t capacity);
+
+// What to do, or an empty text when there is nothing to say: the words
+// ("take the image out first") and the command that does it, naming the
+// image as a shell word ("set -o pipefail; unzip -p IMAGE NAME.d88 | ...").
+struct ForeignAdvice {
+  char words[kForeignTextSize];
+  char command[2 * 4096];
+};
+void FormatForeignAdvice(const ForeignFacts& foreign, const char* path, ForeignAdvice& advice);
+
+// The kind as a word for scripts, e.g. "zip"; null for kNone.
+const char* ForeignKey(ForeignKind kind);
+
+}  // namespace kalmido

@@ -1,0 +1,43 @@
+// The facts of kalmido-info's track listing: a disk's present tracks and
+// the identifiers of each track's records in stored order, gathered one
+// track at a time, since a hostile track may list tens of thousands.
+#pragma once
+
+#include <cstdint>
+
+#include "d88/d88image.h"
+#include "set/setgeometry.h"
+
+namespace kalmido {
+
+// Room to mark the repeated records of the longest track listing that the
+// transfer buffer holds.
+struct TrackScratch {
+  static constexpr int32_t kMaxListed = kBufferSize / d88::kSectorIdSize;
+  bool repeated[kMaxListed];
+  uint64_t keyed[kMaxListed];
+};
+
+struct ListingFacts {
+  int32_t index = 0;  // the disk's position in the image
+  int32_t presentTracks = 0;
+};
+
+// One track's records: identifiers C, H, R, N in the transfer buffer, and
+// which of them repeat an earlier record's, in the scratch.
+struct TrackFacts {
+  int32_t track = 0;
+  int32_t records = 0;
+  const uint8_t* ids = nullptr;
+  const bool* repeated = nullptr;
+};
+
+// Prepares disk `index` of image for its listing.
+ListingFacts GatherListing(d88::D88Image& image, TransferBuffer& buffer, int32_t index);
+
+// The records of a track of the prepared disk; false for a track that
+// lists none.
+bool GatherTrack(d88::D88Image& image, TransferBuffer& buffer, TrackScratch& scratch, int32_t track,
+                 TrackFacts& facts);
+
+}  // namespace kalmido

@@ -1,0 +1,168 @@
+#include "checker/sentences.h"
+
+#include <cstring>
+
+#include "checker/sectormarks.h"
+#include "console/diskname.h"
+#include "console/shownpath.h"
+#include "console/textline.h"
+#include "set/recognition.h"
+
+namespace kalmido {
+
+namespace {
+
+constexpr const char kStandardInput[] = "-";
+
+const char* PluralEnding(int64_t count) { return count == 1 ? "" : "s"; }
+
+// A disk header that no disk could have, and no rule of the set takes.
+bool Implausible(const DiskFacts& disk) {
+  return !disk.Plausible() && disk.recognisedAs == kNotRecognised;
+}
+
+void AddAddress(TextLine& line, const d88::SectorAddress& at) {
+  line.Add("track %d C %d H %d R %d", at.track, at.c, at.h, at.r);
+}
+
+// "track 75 C 37 H 1 R 14: sector short", where the run stopped.
+void AddUnreadable(TextLine& line, const FileFacts& file) {
+  const int32_t k = file.firstUnreadable;
+  AddAddress(line, file.SectorAddressAt(k));
+  const SectorState state = k < file.sectorCount ? file.sectors[k].state : SectorState::kMissing;
+  switch (state) {
+    case SectorState::kMissing:
+      line.Add(": sector missing");
+      break;
+    case SectorState::kShort:
+      line.Add(": sector short");
+      break;
+    case SectorState::kRead:
+      line.Add(": sector unreadable");  // read alone, but not within the run
+      break;
+  }
+}
+
+// ", track 77 C 38 H 1 R 4: data CRC error (status 0xB0)".
+void AddMarked(TextLine& line, const FileFacts& file) {
+  char marks[kMarksTextSize];
+  FormatMarks(file.sectors[file.firstMarked].marks, marks, sizeof marks);
+  line.Add(", ");
+  AddAddress(line, file.SectorAddressAt(file.firstMarked));
+  line.Add(": %s", marks);
+}
+
+// ", overwritten by disk 2", or "... by disk 0 of IMAGE" for another image.
+void AddOverwrite(TextLine& line, const CheckFacts& facts, int32_t image, const FileFacts& file) {
+  const CopyPlace& later = file.overwrittenBy;
+  if (!later.Exists()) {
+    return;
+  }
+  line.Add(", overwritten by disk %d", later.disk);
+  if (later.image != image) {
+    line.Add(" of %s", ShownPath(ImageName(facts.images[later.image].path)).Text());
+  }
+}
+
+}  // namespace
+
+const char* ImageName(const char* path) {
+  return std::strcmp(path, kStandardInput) == 0 ? "standard input" : path;
+}
+
+void FormatDiskHeader(const DiskFacts& disk, char* text, size_t capacity) {
+  TextLine line(text, capacity);
+  line.Add("disk %d at offset %d: size %u", disk.index, disk.offset, disk.storedSize);
+  if (static_cast<int64_t>(disk.storedSize) != disk.size) {
+    line.Add(" (read as %d)", disk.size);
+  }
+  line.Add(", media 0x%02X", disk.mediaType);
+  const char* media = MediaTypeName(disk.mediaType);
+  if (media != nullptr) {
+    line.Add(" (%s)", media);
+  }
+  line.Add(", %d present track%s", disk.tracks.presentTracks,
+           PluralEnding(disk.tracks.presentTracks));
+  if (disk.tracks.tableEntries != disk.tracks.presentTracks) {
+    line.Add(" of %d in the track table", disk.tracks.tableEntries);
+  }
+  char name[kShownNameSize];
+  FormatDiskName(disk.name, name);
+  line.Add(", name %s", name);
+}
+
+void FormatBootVerdict(const DiskFacts& disk, char* text, size_t capacity) {
+  TextLine line(text, capacity);
+  switch (disk.boot) {
+    case BootState::kMissing:
+      line.Add("missing");
+      break;
+    case BootState::kShort:
+      line.Add("short, %d of %d bytes", disk.bootBytes, kBootSectorSize);
+      break;
+    case BootState::kSignature:
+      line.Add("signature \"%.*s\"", kSignatureSize,
+               reinterpret_cast<const char*>(kSystemSignature));
+      break;
+    case BootState::kSum:
+      line.Add("sum 0x%04X", disk.bootSum);
+      break;
+  }
+  if (disk.recognisedAs == kNotRecognised) {
+    line.Add(": not recognised");
+  } else if (disk.forced) {
+    line.Add(": taken as disk %d of the set, as forced", disk.recognisedAs);
+  } else {
+    line.Add(": disk %d of the set", disk.recognisedAs);
+  }
+}
+
+void FormatFileState(const CheckFacts& facts, int32_t image, const FileFacts& file, char* text,
+                     size_t capacity) {
+  TextLine line(text, capacity);
+  switch (file.State()) {
+    case FileState::kComplete:
+      line.Add("complete  %d bytes", file.ExpectedBytes());
+      break;
+    case FileState::kDoubtful:
+      line.Add("doubtful  %d bytes", file.ExpectedBytes());
+      AddMarked(line, file);
+      break;
+    case FileState::kPartial:
+      line.Add("partial   %d of %d bytes, ", file.foundBytes, file.ExpectedBytes());
+      AddUnreadable(line, file);
+      break;
+    case FileState::kMissing:
+      line.Add("missing   ");
+      AddUnreadable(line, file);
+      break;
+  }
+  if (file.readFailed && file.foundBytes > 0) {
+    line.Add(", not written: a read of the image failed");
+  }
+  AddOverwrite(line, facts, image, file);
+}
+
+int32_t ImplausibleRunEnd(const ImageFacts& image, int32_t first) {
+  int32_t last = first;
+  while (Implausible(image.disks[last]) && last + 1 < image.diskCount &&
+         Implausible(image.disks[last + 1])) {
+    ++last;
+  }
+  return last;
+}
+
+void FormatImplausibleRun(const ImageFacts& image, int32_t first, int32_t last, char* text,
+                          size_t capacity) {
+  TextLine line(text, capacity);
+  const DiskFacts& disk = image.disks[first];
+  line.Add("disks %d to %d: %d headers that make no sense as disks, from offset %d on", first, last,
+           last - first + 1, disk.offset);
+  if (disk.warningCount > 0) {
+    char warning[kWarningTextSize];
+    FormatWarning(disk.warnings[0], warning, sizeof warning);
+    line.Add(" (first: %s)", warning);
+  }
+}
+
+}  // namespace kalmido

@@ -1,0 +1,39 @@
+// The sentences of kalmido-info's report, made once from the facts so that
+// the text report, the JSON document and the page all say the same words.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "checker/facts.h"
+
+namespace kalmido {
+
+// Room for a sentence that names an image's path, shown escaped.
+constexpr size_t kSentenceSize = 4608;
+
+// The name a report gives an image: "standard input" for "-".
+const char* ImageName(const char* path);
+
+// "disk 0 at offset 0: size 131520, media 0x00 (2D), 31 present tracks, name "X"".
+void FormatDiskHeader(const DiskFacts& disk, char* text, size_t capacity);
+
+// "signature "KALMIDO II   Sys": disk 0 of the set", after "boot sector: ".
+void FormatBootVerdict(const DiskFacts& disk, char* text, size_t capacity);
+
+// What a file's copy on disk `disk` of image `image` holds, after its name:
+// "complete  4096 bytes", "partial   768 of 2816 bytes, track 75 C 37 H 1
+// R 14: sector short", and whether a later copy writes over it.
+void FormatFileState(const CheckFacts& facts, int32_t image, const FileFacts& file, char* text,
+                     size_t capacity);
+
+// "disks 4 to 63: 60 headers that make no sense as disks, from offset X on
+// (first: WARNING)", for the run of implausible disks first..last.
+void FormatImplausibleRun(const ImageFacts& image, int32_t first, int32_t last, char* text,
+                          size_t capacity);
+
+// The last disk of the run of implausible disks that begins at `first`,
+// or first itself where fewer than two lie together.
+int32_t ImplausibleRunEnd(const ImageFacts& image, int32_t first);
+
+}  // namespace kalmido
