@@ -33,7 +33,11 @@ void FormatMarks(const d88::SectorMarks& marks, char* text, size_t capacity) {
   TextLine line(text, capacity);
   if (marks.status != 0) {
     const StatusText* known = FindStatus(marks.status);
-    line.Add("%s (status 0x%02X)", known != nullptr ? known->words : "drive status", marks.status);
+    if (known != nullptr) {
+      line.Add("%s (status 0x%02X)", known->words, marks.status);
+    } else {
+      line.Add("drive status 0x%02X", marks.status);
+    }
   }
   if (marks.deletedData != 0) {
     line.Add("%sdeleted data (mark 0x%02X)", marks.status != 0 ? ", " : "", marks.deletedData);

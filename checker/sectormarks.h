@@ -9,8 +9,9 @@
 
 namespace kalmido {
 
-// "data CRC error (status 0xB0)", "deleted data (mark 0x10)", or both
-// joined by ", "; an empty text for a sector without marks.
+// "data CRC error (status 0xB0)" ("drive status 0x55" for a value of no
+// known meaning), "deleted data (mark 0x10)", or both joined by ", "; an
+// empty text for a sector without marks.
 void FormatMarks(const d88::SectorMarks& marks, char* text, size_t capacity);
 
 // The status byte as a word for scripts, e.g. "data-crc-error"; "other"

@@ -41,8 +41,8 @@ size_t Columns(uint8_t byte) {
 }
 
 // How many bytes of text make the next line within width columns: up to
-// the last "; ", else the last ", ", that leaves the line at least half
-// full, else up to the last space, else the whole first word.
+// the last "; ", else the last ", ", that leaves the line at least a
+// third full, else up to the last space, else the whole first word.
 size_t LineLength(const char* text, size_t width) {
   size_t columns = 0;
   size_t lastSemicolon = 0;
@@ -56,10 +56,10 @@ size_t LineLength(const char* text, size_t width) {
     }
     if (text[i] == ' ') {
       lastSpace = i;
-      const bool halfFull = columns >= width / 2;
-      if (i > 0 && text[i - 1] == ',' && halfFull) {
+      const bool fullEnough = columns >= width / 3;
+      if (i > 0 && text[i - 1] == ',' && fullEnough) {
         lastComma = i;
-      } else if (i > 0 && text[i - 1] == ';' && halfFull) {
+      } else if (i > 0 && text[i - 1] == ';' && fullEnough) {
         lastSemicolon = i;
       }
     }

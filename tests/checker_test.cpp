@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -134,6 +135,21 @@ class CheckerTest : public ::testing::Test {
   d88test::TempDir dir_;
   const fs::path work_ = dir_.path() / "work";
 };
+
+// The text with every run of blanks and line ends made one blank: what a
+// report says, wherever its lines were wrapped to fit the terminal.
+std::string Flat(const std::string& text) {
+  std::string flat;
+  for (char c : text) {
+    const bool blank = c == ' ' || c == '\n';
+    if (!blank) {
+      flat += c;
+    } else if (flat.empty() || flat.back() != ' ') {
+      flat += ' ';
+    }
+  }
+  return flat;
+}
 
 // The report's last line, with the lines it continues on joined to it.
 std::string Verdict(const std::string& text) {
@@ -402,6 +418,326 @@ TEST_F(CheckerTest, MapShowsEachCataloguedSector) {
   for (std::string line; std::getline(lines, line);) {
     EXPECT_LE(line.size(), 80u) << line;
     EXPECT_NE(line.back(), ' ') << line;
+  }
+}
+
+// Disk 1 of the set with the marks of the record at track 77 R r.
+Bytes Disk1Marked(int r, uint8_t deletedMark, uint8_t status) {
+  std::vector<d88build::Sector> track77 = d88build::StandardSectors(77, 1);
+  track77[static_cast<size_t>(r - 1)].deletedMark = deletedMark;
+  track77[static_cast<size_t>(r - 1)].status = status;
+  return d88build::SetDisk(1, 1).AddTrack(77, track77).Build();
+}
+
+TEST_F(CheckerTest, SectorMarksMakeAFileDoubtful) {
+  constexpr char kMarks[] = R"(
+import json, sys
+d = json.load(open(sys.argv[1], encoding="utf-8"))
+print(d["verdict"]["doubtfulFiles"], d["verdict"]["complete"])
+for disk in d["images"][0]["disks"]:
+    for f in disk["files"]:
+        m = f["firstMarked"]
+        if f["state"] != "complete" or m:
+            print(f["name"], f["state"], m["r"], m["statusKey"], m["marks"],
+                  [(s["r"], s["deletedMark"], s["status"]) for s in f["sectors"]])
+        elif any(s["status"] or s["deletedMark"] for s in f["sectors"]):
+            print(f["name"], "a mark in a complete file")
+)";
+  const struct {
+    const char* what;
+    int r;
+    uint8_t deletedMark;
+    uint8_t status;
+    std::string words;  // of the file line; empty: no file doubtful
+    std::string statusKey;
+  } cases[] = {
+      {"deleted data by status", 4, 0, 0x10, "deleted data (status 0x10)", "deleted-data"},
+      {"ID CRC error", 4, 0, 0xA0, "ID CRC error (status 0xA0)", "id-crc-error"},
+      {"data CRC error", 5, 0, 0xB0, "data CRC error (status 0xB0)", "data-crc-error"},
+      {"no address mark", 4, 0, 0xE0, "no address mark (status 0xE0)", "no-address-mark"},
+      {"no data mark", 4, 0, 0xF0, "no data mark (status 0xF0)", "no-data-mark"},
+      {"a status of no known meaning", 4, 0, 0x55, "drive status 0x55", "other"},
+      {"the deleted-data mark", 4, 0x10, 0, "deleted data (mark 0x10)", "None"},
+      {"both", 4, 0x10, 0xB0, "data CRC error (status 0xB0), deleted data (mark 0x10)",
+       "data-crc-error"},
+      {"a mark on a sector no file uses", 12, 0x10, 0xB0, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes image =
+        d88build::Concat({Disk(0), Disk1Marked(c.r, c.deletedMark, c.status), Disk(2), Disk(3)});
+    const std::string path = dir_.Write("marked.d88", image);
+    const ProcessResult result = Run({"--map", path});
+    EXPECT_EQ(result.err, "");
+    const std::string json = (dir_.path() / "report.json").string();
+    d88test::RunOptions options;
+    options.stdoutPath = json;
+    const int jsonStatus = Run({"--json", path}, options).status;
+    const ProcessResult parsed =
+        d88test::RunProcess(kPython, {kPython, "-c", kMarks, json}, dir_.path());
+    EXPECT_EQ(parsed.err, "");
+    if (c.words.empty()) {
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(jsonStatus, 0);
+      EXPECT_EQ(Verdict(result.out), "set: complete, 34 of 34 files");
+      EXPECT_EQ(parsed.out, "0 True\n");
+      EXPECT_NE(result.out.find("    track  77 E  E  E  F  F  G  G  G  G  G  .  .  .  .  .  .\n"),
+                std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(result.status, 4);
+    EXPECT_EQ(jsonStatus, 4);
+    EXPECT_EQ(Verdict(result.out), "set: doubtful, 33 of 34 files complete, 1 doubtful");
+    const std::string line = "  MUS105  doubtful  512 bytes, track 77 C 38 H 1 R " +
+                             std::to_string(c.r) + ": " + c.words + "\n";
+    EXPECT_NE(Flat(result.out).find(Flat(line)), std::string::npos) << result.out;
+    const std::string row =
+        c.r == 4 ? "    track  77 E  E  E  F? F  G" : "    track  77 E  E  E  F  F? G";
+    EXPECT_NE(result.out.find(row), std::string::npos) << result.out;
+    const std::string marks = c.r == 4 ? "[(4, " + std::to_string(c.deletedMark) + ", " +
+                                             std::to_string(c.status) + "), (5, 0, 0)]"
+                                       : "[(4, 0, 0), (5, " + std::to_string(c.deletedMark) + ", " +
+                                             std::to_string(c.status) + ")]";
+    EXPECT_EQ(parsed.out, "1 False\nMUS105 doubtful " + std::to_string(c.r) + " " + c.statusKey +
+                              " " + c.words + " " + marks + "\n");
+  }
+}
+
+TEST_F(CheckerTest, SetSplitOverSeveralImages) {
+  constexpr char kKept[] = R"(
+import json, sys
+d = json.load(open(sys.argv[1], encoding="utf-8"))
+print(d["verdict"]["text"])
+for i, image in enumerate(d["images"]):
+    kept = [f["name"] for disk in image["disks"] for f in disk["files"] if f["kept"]]
+    print(i, image["image"].rsplit("/", 1)[-1], len(kept))
+    for disk in image["disks"]:
+        for f in disk["files"]:
+            if f["overwrittenBy"] is not None:
+                print(" ", f["name"], f["overwrittenByImage"], f["overwrittenBy"])
+)";
+  const Bytes disks[] = {Disk(0), Disk(1), Disk(2), Disk(3)};
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, Bytes>> images;
+    int status;
+    std::string verdict;
+    std::vector<std::string> lines;
+    std::string kept;  // the digest of the JSON after its verdict line
+  } cases[] = {
+      {"four images in chain order",
+       {{"a0.d88", disks[0]}, {"a1.d88", disks[1]}, {"a2.d88", disks[2]}, {"a3.d88", disks[3]}},
+       0,
+       "set: complete, 34 of 34 files",
+       {"a0.d88: 1 disk\n", "a1.d88: 1 disk\n", "a2.d88: 1 disk\n", "a3.d88: 1 disk\n"},
+       "0 a0.d88 1\n1 a1.d88 7\n2 a2.d88 14\n3 a3.d88 12\n"},
+      {"four images in reverse",
+       {{"a3.d88", disks[3]}, {"a2.d88", disks[2]}, {"a1.d88", disks[1]}, {"a0.d88", disks[0]}},
+       0,
+       "set: complete, 34 of 34 files",
+       {"a3.d88: 1 disk\n", "a0.d88: 1 disk\n"},
+       "0 a3.d88 12\n1 a2.d88 14\n2 a1.d88 7\n3 a0.d88 1\n"},
+      {"one disk missing",
+       {{"a0.d88", disks[0]}, {"a1.d88", disks[1]}, {"a3.d88", disks[3]}},
+       4,
+       "set: incomplete, 20 of 34 files complete, 14 missing; disk 2 not found",
+       {},
+       "0 a0.d88 1\n1 a1.d88 7\n2 a3.d88 12\n"},
+      {"a disk given twice, its later copy damaged",
+       {{"a0.d88", disks[0]},
+        {"a1.d88", disks[1]},
+        {"a2.d88", disks[2]},
+        {"a3.d88", disks[3]},
+        {"b1.d88", Disk1WithHole()}},
+       4,
+       "set: incomplete, 33 of 34 files complete, 1 partial",
+       {"  MUS101  complete  2816 bytes, overwritten by disk 0 of ", "b1.d88\n"},
+       "0 a0.d88 1\n1 a1.d88 0\n  MUS100 4 0\n  MUS101 4 0\n  MUS102 4 0\n  MUS103 4 0\n"
+       "  MUS104 4 0\n  MUS105 4 0\n  MUS106 4 0\n2 a2.d88 14\n3 a3.d88 12\n4 b1.d88 7\n"},
+      {"one image of the whole set and one of a single disk",
+       {{"set.d88", FullSet()}, {"b1.d88", disks[1]}},
+       0,
+       "set: complete, 34 of 34 files",
+       {"  MUS100  complete  1024 bytes, overwritten by disk 0 of "},
+       "0 set.d88 27\n  MUS100 1 0\n  MUS101 1 0\n  MUS102 1 0\n  MUS103 1 0\n  MUS104 1 0\n"
+       "  MUS105 1 0\n  MUS106 1 0\n1 b1.d88 7\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args;
+    for (const auto& [name, bytes] : c.images) {
+      args.push_back(dir_.Write(name, bytes));
+    }
+    const ProcessResult result = Run(args);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(Verdict(result.out), c.verdict);
+    const std::string flat = Flat(result.out);
+    size_t at = 0;
+    for (const std::string& line : c.lines) {
+      const size_t found = flat.find(Flat(line), at);
+      EXPECT_NE(found, std::string::npos) << line << "\n" << result.out;
+      at = found == std::string::npos ? at : found + Flat(line).size();
+    }
+    const std::string json = (dir_.path() / "report.json").string();
+    d88test::RunOptions options;
+    options.stdoutPath = json;
+    std::vector<std::string> withJson = {"--json"};
+    withJson.insert(withJson.end(), args.begin(), args.end());
+    EXPECT_EQ(Run(withJson, options).status, c.status);
+    const ProcessResult parsed =
+        d88test::RunProcess(kPython, {kPython, "-c", kKept, json}, dir_.path());
+    EXPECT_EQ(parsed.err, "");
+    EXPECT_EQ(parsed.out, c.verdict + "\n" + c.kept);
+  }
+}
+
+// The start of a file of another kind, padded with bytes of no pattern.
+Bytes Foreign(const std::string& start, size_t size) {
+  Bytes bytes(start.begin(), start.end());
+  for (size_t i = bytes.size(); i < size; ++i) {
+    bytes.push_back(static_cast<uint8_t>(i * 2654435761U >> 13));
+  }
+  return bytes;
+}
+
+TEST_F(CheckerTest, ForeignFilesGetOnePlainLine) {
+  const struct {
+    const char* what;
+    Bytes bytes;
+    std::string said;    // after "IMAGE: "
+    std::string advice;  // the lines after it, the image's path as PATH
+    std::string kind;
+  } cases[] = {
+      {"a zip archive", ZipLike(), "not a D88 image: it looks like a zip archive\n",
+       "  take the image out first:\n    set -o pipefail; unzip -p PATH NAME.d88 | kalmido-info "
+       "-\n",
+       "zip"},
+      {"gzip-compressed data", Foreign(std::string("\x1F\x8B\x08\x00", 4), 30000),
+       "not a D88 image: it looks like gzip-compressed data\n",
+       "  uncompress it first:\n    set -o pipefail; gzip -dc PATH | kalmido-info -\n", "gzip"},
+      {"a 7z archive", Foreign("7z\xBC\xAF\x27\x1C", 30000),
+       "not a D88 image: it looks like a 7z archive\n",
+       "  take the image out first:\n    set -o pipefail; 7z x -so PATH NAME.d88 | kalmido-info "
+       "-\n",
+       "7z"},
+      {"an LHA archive", Foreign("\x2A\x4C-lh5-", 30000),
+       "not a D88 image: it looks like an LHA archive\n",
+       "  take the image out first:\n    set -o pipefail; lha pq PATH NAME.d88 | kalmido-info -\n",
+       "lha"},
+      {"a program",
+       Foreign(std::string("\x7F"
+                           "ELF\x02\x01\x01\x00",
+                           8),
+               140000),
+       "not a D88 image: it looks like an executable program (ELF)\n", "", "elf"},
+      {"text", Bytes(3000, 'a'), "not a D88 image: it looks like text\n", "", "text"},
+      {"a raw dump of a 2DD floppy", Foreign("", 655360),
+       "not a D88 image: its size is that of a raw sector dump of a 2DD floppy (80\n"
+       "  cylinders, 2 heads, 16 sectors of 256 bytes)\n",
+       "  such a dump holds no D88 headers: convert it to a D88 image first\n", "raw-sectors"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir_.Write("f", c.bytes);
+    const ProcessResult result = Run({path});
+    EXPECT_EQ(result.status, 4);
+    EXPECT_EQ(result.err, "");
+    std::string advice = c.advice;
+    const size_t at = advice.find("PATH");
+    if (at != std::string::npos) {
+      advice.replace(at, 4, path);
+    }
+    // Wrapped where the path makes it long; a command stays whole on its line.
+    EXPECT_EQ(Flat(result.out), Flat(path + ": " + c.said + advice +
+                                     "set: incomplete, 0 of 34 files complete, 34 missing; disks "
+                                     "0, 1, 2, 3 not found\n"));
+    const size_t command = advice.find("    set -o pipefail");
+    if (command != std::string::npos) {
+      EXPECT_NE(result.out.find(advice.substr(command)), std::string::npos) << result.out;
+    }
+    const std::string digest = JsonDigest({path}, 4);
+    EXPECT_NE(digest.find("\nforeign " + c.kind + "\n"), std::string::npos) << digest;
+  }
+}
+
+// Disk 1 whose other track entries all point into one run of 65,535
+// empty records, each 16 bytes further into it.
+Bytes EndlessTracks() {
+  Bytes disk = d88build::SetDisk(1, 1).Build();
+  const size_t runStart = disk.size();
+  for (int k = 0; k < 65535; ++k) {
+    Bytes record(d88::kSectorHeaderSize, 0xFF);
+    d88build::PutLE16(record, d88::kRecordSectorCountOffset, 65535);
+    d88build::PutLE16(record, d88::kRecordDataSizeOffset, 0);
+    disk.insert(disk.end(), record.begin(), record.end());
+  }
+  for (int track = 1; track < d88::kTrackCount; ++track) {
+    if (track < d88build::kFirstDataTrack || track > d88build::kLastDataTrack) {
+      d88build::PutLE32(disk, d88build::TrackEntryOffset(track),
+                        static_cast<uint32_t>(runStart + 16 * static_cast<size_t>(track)));
+    }
+  }
+  d88build::PutLE32(disk, d88::kDiskSizeOffset, static_cast<uint32_t>(disk.size()));
+  return disk;
+}
+
+TEST_F(CheckerTest, EndlessTracksSpendABudgetNotTheVerdict) {
+  const std::string path = dir_.Write("endless.d88", EndlessTracks());
+  const ProcessResult result = Run({path});
+  EXPECT_EQ(result.status, 4);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(Verdict(result.out),
+            "set: incomplete, 7 of 34 files complete, 27 missing; disks 0, 2, 3 not found");
+  EXPECT_NE(result.out.find("  MUS101  complete  2816 bytes\n"), std::string::npos);
+  EXPECT_NE(Flat(result.out)
+                .find("warning: 143 tracks not surveyed (first: track 18): the disk's "
+                      "budget of 1048560 record steps was spent; the catalogued "
+                      "tracks were all read"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(JsonDigest({path}, 4).find("\n0 tracks-not-surveyed\n"), std::string::npos);
+}
+
+TEST_F(CheckerTest, StandardInputAndShownNames) {
+  const std::string image = dir_.Write("set.d88", FullSet());
+  // "-" reads standard input, a pipe here; its report names it so.
+  const ProcessResult piped = d88test::RunProcess(
+      "/bin/sh", {"sh", "-c", "cat \"$1\" | \"$0\" - \"$1\"", kInfo, image}, work_);
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.out.rfind("standard input: 4 disks\n", 0), 0u) << piped.out;
+  EXPECT_NE(Flat(piped.out).find("DEMO complete 4096 bytes, overwritten by disk 0 of " + image),
+            std::string::npos)
+      << piped.out;
+  // Control bytes of a path never reach the terminal as they are.
+  const std::string odd = dir_.Write("\x1B[2J\x9B.d88", Disk(0));
+  const ProcessResult shown = Run({odd});
+  EXPECT_EQ(shown.out.rfind(dir_.path().string() + "/\\x1B[2J\\x9B.d88: 1 disk\n", 0), 0u)
+      << shown.out;
+  const ProcessResult absent = Run({odd + "x"});
+  EXPECT_EQ(absent.err, kInfo + ": cannot open " + dir_.path().string() +
+                            "/\\x1B[2J\\x9B.d88x: No such file or directory\n");
+  // IMAGE P lists the tracks, unless a file is named P.
+  EXPECT_EQ(Run({image, "3"}).out, Run({"--tracks", "3", image}).out);
+  std::ofstream(work_ / "3") << "a file named 3";
+  const ProcessResult both = Run({image, "3"});
+  fs::remove(work_ / "3");
+  EXPECT_EQ(both.status, 1);
+  EXPECT_EQ(both.err, kInfo +
+                          ": 3 is both a disk position and a file: say --tracks 3, or ./3 for "
+                          "the file\n");
+}
+
+TEST_F(CheckerTest, LostOutputOfHelpAndVersion) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"--version"}}) {
+    SCOPED_TRACE(args[0]);
+    d88test::RunOptions options;
+    options.stdoutPath = "/dev/full";
+    const ProcessResult result = Run(args, options);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "cannot write standard output: No space left on device\n");
   }
 }
 
