@@ -4,13 +4,15 @@
 # the release's date.
 #
 #   cmake -DINPUT=CHANGELOG.md -DOUTPUT=changelog -DPACKAGE=name
-#         -DMAINTAINER="Name <address>" -P DebianChangelog.cmake
+#         -DVERSION=1.2.3 -DMAINTAINER="Name <address>" -P DebianChangelog.cmake
 #
 # Only release headings "## VERSION (YYYY-MM-DD HH:MM UTC)", their "- "
 # items and an item's continuation lines (indented by two spaces) are
-# taken; any other line ends the item before it and is left out.
+# taken; any other line ends the item before it and is left out. A "## "
+# heading of another form, or a newest release other than VERSION, stops
+# the build: the package would otherwise say the wrong thing.
 
-foreach(required INPUT OUTPUT PACKAGE MAINTAINER)
+foreach(required INPUT OUTPUT PACKAGE VERSION MAINTAINER)
   if(NOT DEFINED ${required})
     message(FATAL_ERROR "DebianChangelog.cmake needs -D${required}=...")
   endif()
@@ -77,9 +79,14 @@ while(NOT remaining STREQUAL "")
     set(version ${CMAKE_MATCH_1})
     set(time ${CMAKE_MATCH_3})
     rfc2822_date(${CMAKE_MATCH_2} ${time} date)
+    if(entries STREQUAL "" AND NOT version STREQUAL VERSION)
+      message(FATAL_ERROR "${INPUT}: the newest release is ${version}, the project's version ${VERSION}")
+    endif()
     string(APPEND entries "${trailer}${PACKAGE} (${version}) unstable; urgency=medium\n\n")
     set(trailer "\n -- ${MAINTAINER}  ${date}\n\n")
     set(in_item FALSE)
+  elseif(line MATCHES "^## ")
+    message(FATAL_ERROR "${INPUT}: not a release heading \"## VERSION (YYYY-MM-DD HH:MM UTC)\": ${line}")
   elseif(trailer AND line MATCHES "^- (.*)$")
     string(APPEND entries "  * ${CMAKE_MATCH_1}\n")
     set(in_item TRUE)

@@ -63,6 +63,7 @@ if(KALMIDO_DEBIAN_DOCS)
     OUTPUT ${kalmido_docs_dir}/changelog
     COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/CHANGELOG.md
             -DOUTPUT=${kalmido_docs_dir}/changelog -DPACKAGE=${PROJECT_NAME}
+            -DVERSION=${PROJECT_VERSION}
             -DMAINTAINER=${KALMIDO_PACKAGE_MAINTAINER}
             -P ${PROJECT_SOURCE_DIR}/cmake/DebianChangelog.cmake
     DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/cmake/DebianChangelog.cmake
