@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "console/exitstatus.h"
 #include "console/globals.h"
@@ -10,10 +11,18 @@
 #include "extract/outputfile.h"
 #include "set/setgeometry.h"
 
+#ifndef KALMIDO_VERSION
+#define KALMIDO_VERSION "unknown"
+#endif
+#ifndef KALMIDO_README
+#define KALMIDO_README "the README"
+#endif
+
 namespace {
 
 using kalmido::kExitCannotStart;
 using kalmido::kExitOutputFailed;
+using kalmido::kExitSuccess;
 
 constexpr int kMinArguments = 2;  // invocation name and d88file
 constexpr int kMaxArguments = 3;  // and DiskNo
@@ -25,9 +34,62 @@ constexpr const char* kOpenError =
     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93\x82\xC5\x82\xAB"
     "\x82\xDC\x82\xB9\x82\xF1.\n";
 
+constexpr const char* kUsage = "Usage: %s [d88file] (DiskNo.)\n";
+
+// After the usage line, on --help.
+constexpr const char* kHelpText =
+    "\n"
+    "Cuts the files of the four-disk KALMIDO II set out of the D88 disk image\n"
+    "d88file into the current directory. Each disk of the image, in order, is\n"
+    "recognised by its boot sector as disk 0, 1, 2 or 3 of the set, and that\n"
+    "disk's files are written; a disk that is none of them is passed over.\n"
+    "DiskNo (0 to 3; only its first character counts) takes every disk of the\n"
+    "image as disk DiskNo of the set, whatever its boot sector holds.\n"
+    "\n"
+    "  -h, --help  print this help, when it is the only argument\n"
+    "  --version   print the version, when it is the only argument\n"
+    "\n"
+    "Exit status: 0 every disk was visited; 1 a bad command line, or the image\n"
+    "cannot be opened; 2 an output file or standard output could not be\n"
+    "written; 3 a read of the image failed. Whether the image yields the whole\n"
+    "set is kalmido-info's to say.\n"
+    "\n"
+    "More in " KALMIDO_README "\n";
+
+// What a command line of one argument may ask for instead of a run.
+enum class Request { kRun, kHelp, kVersion };
+
+// --help, -h and --version count only as the sole argument: every other
+// command line keeps its meaning, an image named so included.
+Request RequestOf(int argc, const char* const* argv) {
+  if (argc != kMinArguments) {
+    return Request::kRun;
+  }
+  const char* argument = argv[1];
+  if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
+    return Request::kHelp;
+  }
+  if (std::strcmp(argument, "--version") == 0) {
+    return Request::kVersion;
+  }
+  return Request::kRun;
+}
+
 int PrintUsage(const char* programName) {
-  std::fprintf(stderr, "Usage: %s [d88file] (DiskNo.)\n", programName);
+  std::fprintf(stderr, kUsage, programName);
   return kExitCannotStart;
+}
+
+// What was asked for, on stdout; a write that fails is reported and makes
+// the run a failure.
+int PrintRequested(Request request, const char* programName) {
+  if (request == Request::kHelp) {
+    std::printf(kUsage, programName);
+    std::fputs(kHelpText, stdout);
+  } else {
+    std::printf("kalmido-extract %s\n", KALMIDO_VERSION);
+  }
+  return kalmido::FinishStandardOutput() ? kExitSuccess : kExitOutputFailed;
 }
 
 // Only the first character of DiskNo counts, and it must be a digit 0 to 3.
@@ -40,6 +102,10 @@ bool ParseDiskNo(const char* argument, int32_t& diskNo) {
 
 int RunTool(int argc, const char* const* argv) {
   const char* programName = argc > 0 && argv[0] != nullptr ? argv[0] : kDefaultProgramName;
+  const Request request = RequestOf(argc, argv);
+  if (request != Request::kRun) {
+    return PrintRequested(request, programName);
+  }
   if (argc < kMinArguments || argc > kMaxArguments) {
     return PrintUsage(programName);
   }

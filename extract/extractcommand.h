@@ -5,5 +5,6 @@
 #include "console/exitstatus.h"
 
 // Runs the tool on its argument vector (invocation name first) and returns
-// the exit status.
+// the exit status; --help, -h or --version as the only argument prints the
+// usage with its explanation, or the version, instead.
 int RunTool(int argc, const char* const* argv);

@@ -101,6 +101,60 @@ TEST_F(ToolTest, BadCommandLinesPrintUsage) {
   EXPECT_TRUE(FilesIn(work_).empty());
 }
 
+TEST_F(ToolTest, HelpAndVersionAloneArePrintedOnStdout) {
+  const std::string help = Run({kTool, "--help"}).out;
+  EXPECT_EQ(help.rfind("Usage: " + kTool + " [d88file] (DiskNo.)\n\nCuts the files of ", 0), 0u);
+  const std::string lastLine = std::string("More in ") + KALMIDO_README + "\n";
+  ASSERT_GE(help.size(), lastLine.size());
+  EXPECT_EQ(help.substr(help.size() - lastLine.size()), lastLine);
+  const std::string version = std::string("kalmido-extract ") + KALMIDO_PROJECT_VERSION + "\n";
+  for (const auto& [argument, out] : std::vector<std::pair<std::string, std::string>>{
+           {"--help", help}, {"-h", help}, {"--version", version}}) {
+    SCOPED_TRACE(argument);
+    const ProcessResult result = Run({kTool, argument});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, out);
+    EXPECT_EQ(result.err, "");
+
+    d88test::RunOptions full;
+    full.stdoutPath = "/dev/full";
+    const ProcessResult failed = d88test::RunProcess(kTool, {kTool, argument}, work_, full);
+    EXPECT_EQ(failed.status, 2);
+    EXPECT_EQ(failed.err, "cannot write standard output: No space left on device\n");
+  }
+  EXPECT_TRUE(FilesIn(work_).empty());
+}
+
+TEST_F(ToolTest, HelpWordsAnywhereElseKeepTheirOldMeaning) {
+  const std::string usage = "Usage: " + kTool + " [d88file] (DiskNo.)\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{kTool, "--help", "1"}, kOpenError},  // an image path, with DiskNo
+      {{kTool, "--version", "0"}, kOpenError},
+      {{kTool, "-H"}, kOpenError},  // only the exact words count
+      {{kTool, "--help=1"}, kOpenError},
+      {{kTool, "-help"}, kOpenError},
+      {{kTool, "image.d88", "-h"}, usage},            // a DiskNo that is no digit
+      {{kTool, "--help", "--version", "-h"}, usage},  // too many arguments
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1] + (c.args.size() > 2 ? " " + c.args[2] : ""));
+    const ProcessResult result = Run(c.args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+  }
+  // An image that is called so is still read when named as a path.
+  dir_.Write("--help", SetDisk(1, 11).Build());
+  const ProcessResult result = Run({kTool, (dir_.path() / "--help").string()});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, DiskOutput(1));
+  ExpectDiskFiles(1, 11);
+}
+
 TEST_F(ToolTest, UnopenableImageIsReported) {
   for (const fs::path& path : {dir_.path() / "absent.d88", dir_.path()}) {
     SCOPED_TRACE(path);
