@@ -58,7 +58,7 @@ void AddOverwrite(TextLine& line, const CheckFacts& facts, int32_t image, const 
   if (!later.Exists()) {
     return;
   }
-  line.Add(", overwritten by disk %d", later.disk);
+  line.Add(", overwritten by the disk at position %d", later.disk);
   if (later.image != image) {
     line.Add(" of %s", ShownPath(ImageName(facts.images[later.image].path)).Text());
   }
@@ -72,7 +72,7 @@ const char* ImageName(const char* path) {
 
 void FormatDiskHeader(const DiskFacts& disk, char* text, size_t capacity) {
   TextLine line(text, capacity);
-  line.Add("disk %d at offset %d: size %u", disk.index, disk.offset, disk.storedSize);
+  line.Add("disk at position %d, offset %d: size %u", disk.index, disk.offset, disk.storedSize);
   if (static_cast<int64_t>(disk.storedSize) != disk.size) {
     line.Add(" (read as %d)", disk.size);
   }
@@ -156,8 +156,8 @@ void FormatImplausibleRun(const ImageFacts& image, int32_t first, int32_t last, 
                           size_t capacity) {
   TextLine line(text, capacity);
   const DiskFacts& disk = image.disks[first];
-  line.Add("disks %d to %d: %d headers that make no sense as disks, from offset %d on", first, last,
-           last - first + 1, disk.offset);
+  line.Add("disks at positions %d to %d: %d headers that make no sense as disks, from offset %d on",
+           first, last, last - first + 1, disk.offset);
   if (disk.warningCount > 0) {
     char warning[kWarningTextSize];
     FormatWarning(disk.warnings[0], warning, sizeof warning);

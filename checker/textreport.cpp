@@ -129,9 +129,11 @@ void WriteCheckReport(ReportWriter& out, const CheckFacts& facts, const SetVerdi
 }
 
 void WriteListingHeading(ReportWriter& out, const ListingFacts& facts) {
-  out.Print("disk %d: %d present track%s; identifiers C/H/R/N in stored order,\n", facts.index,
+  out.Print("disk at position %d: %d present track%s; identifiers C/H/R/N in stored\n", facts.index,
             facts.presentTracks, PluralEnding(facts.presentTracks));
-  out.Print("* marks a C or H other than the track's, + a repeat of an earlier record\n");
+  out.Print(
+      "order; * marks a C or H other than the track's, + a repeat of an earlier\n"
+      "record\n");
 }
 
 void WriteTrack(ReportWriter& out, const TrackFacts& track) {

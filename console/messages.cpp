@@ -26,8 +26,8 @@ void ReportReadError(const d88::ReadError& error, const char* imagePath, int32_t
     std::fprintf(ErrorStream(), "cannot read %s at offset %d: %s\n", shown.Text(), error.offset,
                  ReadErrorReason(error));
   } else {
-    std::fprintf(ErrorStream(), "cannot read %s: disk %d at offset %d: %s\n", shown.Text(), disk,
-                 error.offset, ReadErrorReason(error));
+    std::fprintf(ErrorStream(), "cannot read %s: the disk at position %d, offset %d: %s\n",
+                 shown.Text(), disk, error.offset, ReadErrorReason(error));
   }
 }
 

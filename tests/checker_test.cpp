@@ -2,6 +2,7 @@
 // line, the exit status and the warnings on images built in code, and the
 // --json document of each read back by a real JSON parser.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -193,7 +194,7 @@ TEST_F(CheckerTest, VerdictStatusAndWarnings) {
        {},
        4,
        "set: incomplete, 33 of 34 files complete, 1 partial",
-       {"  MUS101  complete  2816 bytes, overwritten by disk 2",
+       {"  MUS101  complete  2816 bytes, overwritten by the disk at position 2",
         "  MUS101  partial   2048 of 2816 bytes, track 76 C 38 H 0 R 3: sector missing"},
        {}},
       {"bytes after the last disk",
@@ -208,7 +209,7 @@ TEST_F(CheckerTest, VerdictStatusAndWarnings) {
        {},
        4,
        "set: incomplete, 1 of 34 files complete, 33 missing; disks 1, 2, 3 not found",
-       {"  DEMO    complete  4096 bytes, overwritten by disk 63",
+       {"  DEMO    complete  4096 bytes, overwritten by the disk at position 63",
         "warning: 131520 bytes from offset 8417280 on are not read: 64 disks are the\n"
         "  most an image yields"},
        {"image beyond-64-disks"}},
@@ -250,7 +251,8 @@ TEST_F(CheckerTest, VerdictStatusAndWarnings) {
        4,
        "set: incomplete, 0 of 34 files complete, 34 missing; disks 0, 1, 2, 3 not found",
        {"image.d88: perhaps no D88 image: no disk header in it",
-        "\ndisks 0 to 63: 64 headers that make no sense as disks,\n  from offset 0 on (first: "
+        "\ndisks at positions 0 to 63: 64 headers that make no sense as disks,\n  from offset 0 on "
+        "(first: "
         "disk size 100 is smaller than the 688-byte disk\n  header)\n"},
        {}},
       {"a disk size of 2^31 or more",
@@ -301,7 +303,7 @@ TEST_F(CheckerTest, VerdictStatusAndWarnings) {
        "as disk 1: incomplete, 6 of 7 files complete, 1 partial",
        {"  boot sector: signature \"KALMIDO II   Sys\": taken as disk 1 of the set,\n"
         "    as forced",
-        "  MUS100  complete  1024 bytes, overwritten by disk 1",
+        "  MUS100  complete  1024 bytes, overwritten by the disk at position 1",
         "  boot sector: sum 0x1F5A: taken as disk 1 of the set, as forced",
         "  MUS101  partial   2048 of 2816 bytes"},
        {}},
@@ -311,7 +313,7 @@ TEST_F(CheckerTest, VerdictStatusAndWarnings) {
        0,
        "as disk 1: complete, 7 of 7 files",
        {"  MUS101  partial   2048 of 2816 bytes, track 76 C 38 H 0 R 3: sector missing,\n"
-        "    overwritten by disk 1"},
+        "    overwritten by the disk at position 1"},
        {}},
   };
   for (const Case& c : cases) {
@@ -380,9 +382,9 @@ print(sorted(d["verdict"].items()))
       "  [('bytes', 256), ('recognisedAs', 1), ('rule', 'sum'), ('signature', False), "
       "('state', 'sum'), ('sum', 43639), ('text', 'sum 0xAA77: disk 1 of the set')]\n"
       "  MUS100 1024 1024 complete None False 1 0\n"
-      "  complete  1024 bytes, overwritten by disk 1 4 read\n"
+      "  complete  1024 bytes, overwritten by the disk at position 1 4 read\n"
       "  MUS101 2816 2816 complete None False 1 0\n"
-      "  complete  2816 bytes, overwritten by disk 1 11 read\n"
+      "  complete  2816 bytes, overwritten by the disk at position 1 11 read\n"
       "1 131520 135600 135600 2D 4b414c4d49444f2049492031 KALMIDO II 1 31 31\n"
       "  [('bytes', 256), ('recognisedAs', 1), ('rule', 'sum'), ('signature', False), "
       "('state', 'sum'), ('sum', 43639), ('text', 'sum 0xAA77: disk 1 of the set')]\n"
@@ -551,14 +553,14 @@ for i, image in enumerate(d["images"]):
         {"b1.d88", Disk1WithHole()}},
        4,
        "set: incomplete, 33 of 34 files complete, 1 partial",
-       {"  MUS101  complete  2816 bytes, overwritten by disk 0 of ", "b1.d88\n"},
+       {"  MUS101  complete  2816 bytes, overwritten by the disk at position 0 of ", "b1.d88\n"},
        "0 a0.d88 1\n1 a1.d88 0\n  MUS100 4 0\n  MUS101 4 0\n  MUS102 4 0\n  MUS103 4 0\n"
        "  MUS104 4 0\n  MUS105 4 0\n  MUS106 4 0\n2 a2.d88 14\n3 a3.d88 12\n4 b1.d88 7\n"},
       {"one image of the whole set and one of a single disk",
        {{"set.d88", FullSet()}, {"b1.d88", disks[1]}},
        0,
        "set: complete, 34 of 34 files",
-       {"  MUS100  complete  1024 bytes, overwritten by disk 0 of "},
+       {"  MUS100  complete  1024 bytes, overwritten by the disk at position 0 of "},
        "0 set.d88 27\n  MUS100 1 0\n  MUS101 1 0\n  MUS102 1 0\n  MUS103 1 0\n  MUS104 1 0\n"
        "  MUS105 1 0\n  MUS106 1 0\n1 b1.d88 7\n"},
   };
@@ -707,7 +709,8 @@ TEST_F(CheckerTest, StandardInputAndShownNames) {
   EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(piped.err, "");
   EXPECT_EQ(piped.out.rfind("standard input: 4 disks\n", 0), 0u) << piped.out;
-  EXPECT_NE(Flat(piped.out).find("DEMO complete 4096 bytes, overwritten by disk 0 of " + image),
+  EXPECT_NE(Flat(piped.out).find(
+                "DEMO complete 4096 bytes, overwritten by the disk at position 0 of " + image),
             std::string::npos)
       << piped.out;
   // Control bytes of a path never reach the terminal as they are.
@@ -739,6 +742,26 @@ TEST_F(CheckerTest, LostOutputOfHelpAndVersion) {
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, "cannot write standard output: No space left on device\n");
   }
+}
+
+// A read that fails while the chain is found may hide the disk asked for:
+// the listing says so first, and its status is that of a failed read.
+TEST_F(CheckerTest, ListingSaysAChainReadFailureFirst) {
+  const std::string strace = "/usr/bin/strace";
+  if (access(strace.c_str(), X_OK) != 0) {
+    GTEST_SKIP() << "strace is not installed";
+  }
+  const std::string image = dir_.Write("set.d88", FullSet());
+  // The second read of the image is the one that looks for disk 1's header.
+  const ProcessResult result = d88test::RunProcess(
+      strace,
+      {strace, "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", "/dev/null", "-P", image, "-e",
+       "trace=read", "-e", "inject=read:error=EIO:when=2", kInfo, "--tracks", "3", image},
+      work_);
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "cannot read " + image + " at offset 131520: Input/output error\n" + kInfo +
+                            ": no disk at position 3 in " + image + ", which holds 1\n");
 }
 
 }  // namespace

@@ -71,21 +71,21 @@ TEST_F(InfoTest, ShowsEveryDiskAndTheStateOfEachFile) {
   const size_t at2 = at1 + unknown.size();
   const size_t at3 = at2 + noBoot.size();
   const std::string expected =
-      image + ": 4 disks\n" + "disk 0 at offset 0: size " + std::to_string(system.size()) +
+      image + ": 4 disks\n" + "disk at position 0, offset 0: size " + std::to_string(system.size()) +
       ", media 0x10 (2DD), 31 present tracks,\n  name \"KALMIDO II 0\"\n"
       "  boot sector: signature \"KALMIDO II   Sys\": disk 0 of the set\n" +
-      Complete("DEMO", 4096) + "disk 1 at offset " + std::to_string(at1) + ": size " +
+      Complete("DEMO", 4096) + "disk at position 1, offset " + std::to_string(at1) + ": size " +
       std::to_string(unknown.size()) +
       ", media 0x99, 1 present track,\n  name \"\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\\x01\"\n"
       "  boot sector: sum 0x1234: not recognised\n"
-      "disk 2 at offset " +
+      "disk at position 2, offset " +
       std::to_string(at2) + ": size " + std::to_string(noBoot.size()) +
-      ", media 0x00 (2D), 1 present track, name \"\"\n"
+      ", media 0x00 (2D), 1 present track,\n  name \"\"\n"
       "  boot sector: missing: not recognised\n"
       "  warning: track 0 lists no record: the disk has no boot sector\n"
-      "disk 3 at offset " +
+      "disk at position 3, offset " +
       std::to_string(at3) + ": size " + std::to_string(data.size()) +
-      ", media 0x00 (2D), 4 present tracks,\n  name \"KALMIDO II 1\"\n"
+      ", media 0x00 (2D),\n  4 present tracks, name \"KALMIDO II 1\"\n"
       "  boot sector: sum 0xAA77: disk 1 of the set\n"
       "  MUS100  missing   track 75 C 37 H 1 R 7: sector missing\n"
       "  MUS101  partial   2048 of 2816 bytes, track 76 C 38 H 0 R 3: sector missing\n" +
@@ -149,8 +149,9 @@ TEST_F(InfoTest, ListsTracksWithShuffledAndRepeatedRecords) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out,
-            "disk 1: 2 present tracks; identifiers C/H/R/N in stored order,\n"
-            "* marks a C or H other than the track's, + a repeat of an earlier record\n"
+            "disk at position 1: 2 present tracks; identifiers C/H/R/N in stored\n"
+            "order; * marks a C or H other than the track's, + a repeat of an earlier\n"
+            "record\n"
             "track   0  C  0 H 0  1 record: 0/0/1/1\n"
             "track   5  C  2 H 1  4 records: 2/1/3/1 2/1/1/1 7/1/2/1* 2/1/1/1+\n");
 }

@@ -281,7 +281,8 @@ TEST_F(SafetyTest, ReadFaultsAreReportedAndNoFileIsReplacedByLess) {
   };
   const std::vector<ImageCall> calls = TraceImageCalls(work_, image, kTool);
   const std::regex diskLine("cannot read " + image +
-                            ": disk (\\d) at offset \\d+: (Input/output error|the file ended "
+                            ": the disk at position (\\d), offset \\d+: (Input/output error|the "
+                            "file ended "
                             "before its size)");
   const std::regex notWritten("not written: (\\w+): a read of the image failed during its cut");
   for (const Fault& fault : faults) {
