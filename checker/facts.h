@@ -132,6 +132,9 @@ enum class ForeignKind {
 struct ForeignFacts {
   ForeignKind kind = ForeignKind::kNone;
   int32_t rawFormat = -1;  // index into the raw formats, for kRawSectors
+  // A zip's first entry, when its name is short and plain: most likely the
+  // image the archive holds. Empty when unknown.
+  char firstEntry[64] = {};
 };
 
 // One image as a run of the extraction over it would meet it.

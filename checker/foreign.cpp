@@ -59,22 +59,24 @@ struct ForeignText {
   const char* key;
   const char* looksLike;  // null: nothing plain
   const char* advice;     // null: nothing to say
-  const char* command;    // a printf format naming the image once; null: none
+  const char* command;    // a printf format naming the image, then the entry; null: none
 };
 
 constexpr const char* kTakeOut = "take the image out first";
+// The entry to take out where the archive does not say it plainly.
+constexpr const char* kEntryPlaceholder = "NAME.d88";
 
 constexpr ForeignText kForeignTexts[] = {
     {ForeignKind::kNone, nullptr, nullptr, nullptr, nullptr},
     {ForeignKind::kUnknown, "unknown", nullptr, nullptr, nullptr},
     {ForeignKind::kZip, "zip", "a zip archive", kTakeOut,
-     "set -o pipefail; unzip -p %s NAME.d88 | kalmido-info -"},
+     "set -o pipefail; unzip -p %s %s | kalmido-info -"},
     {ForeignKind::kGzip, "gzip", "gzip-compressed data", "uncompress it first",
-     "set -o pipefail; gzip -dc %s | kalmido-info -"},
+     "set -o pipefail; gzip -dc %s%s | kalmido-info -"},
     {ForeignKind::kSevenZip, "7z", "a 7z archive", kTakeOut,
-     "set -o pipefail; 7z x -so %s NAME.d88 | kalmido-info -"},
+     "set -o pipefail; 7z x -so %s %s | kalmido-info -"},
     {ForeignKind::kLha, "lha", "an LHA archive", kTakeOut,
-     "set -o pipefail; lha pq %s NAME.d88 | kalmido-info -"},
+     "set -o pipefail; lha pq %s %s | kalmido-info -"},
     {ForeignKind::kElf, "elf", "an executable program (ELF)", nullptr, nullptr},
     {ForeignKind::kText, "text", "text", nullptr, nullptr},
     {ForeignKind::kRawSectors, "raw-sectors", "a raw sector dump",
@@ -109,6 +111,29 @@ bool LooksLikeText(const uint8_t* bytes, int32_t count) {
   return count > 0 && std::all_of(bytes, bytes + count, [](uint8_t byte) {
            return byte >= 0x20 || byte == '\t' || byte == '\n' || byte == '\r';
          });
+}
+
+// The name of a zip's first entry: its length at offset 26 of the local
+// header, the name at 30. Kept only when it fits and holds no byte a shell
+// or a terminal could mistake.
+constexpr int32_t kZipNameLengthOffset = 26;
+constexpr int32_t kZipNameOffset = 30;
+
+void ReadZipEntryName(const uint8_t* bytes, int32_t count, ForeignFacts& foreign) {
+  if (count < kZipNameOffset) {
+    return;
+  }
+  const int32_t length = d88::ReadLE16(bytes + kZipNameLengthOffset);
+  if (length == 0 || length >= static_cast<int32_t>(sizeof foreign.firstEntry) ||
+      length > count - kZipNameOffset) {
+    return;
+  }
+  const uint8_t* name = bytes + kZipNameOffset;
+  if (!std::all_of(name, name + length, [](uint8_t byte) { return byte > 0x20 && byte < 0x7F; })) {
+    return;
+  }
+  std::memcpy(foreign.firstEntry, name, static_cast<size_t>(length));
+  foreign.firstEntry[length] = '\0';
 }
 
 int32_t FindRawFormat(int64_t fileSize) {
@@ -150,20 +175,29 @@ void QuoteForShell(const char* path, char* quoted, size_t capacity) {
 
 ForeignFacts ClassifyForeign(d88::D88Image& image, const ImageFacts& facts) {
   ForeignFacts foreign;
-  const bool anyPlausible = std::any_of(facts.disks, facts.disks + facts.diskCount,
-                                        [](const DiskFacts& disk) { return disk.Plausible(); });
-  if (anyPlausible || facts.fileSize == 0) {
+  const DiskFacts* end = facts.disks + facts.diskCount;
+  const bool anyRecognised = std::any_of(
+      facts.disks, end, [](const DiskFacts& disk) { return disk.recognisedAs != kNotRecognised; });
+  if (anyRecognised || facts.fileSize == 0) {
     return foreign;
   }
+  // An archive's or a program's first bytes are no disk name, however its
+  // other bytes happen to read as a header.
   uint8_t probe[kProbeSize];
   const int32_t count = image.ReadBytes(0, probe, kProbeSize);
-  foreign.kind = ForeignKind::kUnknown;
   for (const Magic& magic : kMagics) {
     if (MatchesMagic(magic, probe, count)) {
       foreign.kind = magic.kind;
+      if (magic.kind == ForeignKind::kZip) {
+        ReadZipEntryName(probe, count, foreign);
+      }
       return foreign;
     }
   }
+  if (std::any_of(facts.disks, end, [](const DiskFacts& disk) { return disk.Plausible(); })) {
+    return foreign;
+  }
+  foreign.kind = ForeignKind::kUnknown;
   foreign.rawFormat = FindRawFormat(facts.fileSize);
   if (foreign.rawFormat >= 0) {
     foreign.kind = ForeignKind::kRawSectors;
@@ -196,8 +230,13 @@ void FormatForeignAdvice(const ForeignFacts& foreign, const char* path, ForeignA
   if (words.command != nullptr) {
     char quoted[kQuotedPathSize];
     QuoteForShell(path, quoted, sizeof quoted);
-    // Each command names the image once.
-    std::snprintf(advice.command, sizeof advice.command, words.command, quoted);
+    // A gzip stream holds one file, not entries.
+    char entry[sizeof foreign.firstEntry * 4 + 3] = {};
+    if (foreign.kind != ForeignKind::kGzip) {
+      QuoteForShell(foreign.firstEntry[0] != '\0' ? foreign.firstEntry : kEntryPlaceholder, entry,
+                    sizeof entry);
+    }
+    std::snprintf(advice.command, sizeof advice.command, words.command, quoted, entry);
   }
 }
 

@@ -11,8 +11,9 @@ namespace kalmido {
 
 constexpr size_t kForeignTextSize = 160;
 
-// kNone while any disk of the image is plausible; else what the file's
-// first bytes or its size show.
+// kNone where a disk of the image is recognised; else what the file's
+// first bytes show, or, where no disk is plausible, what its size or its
+// bytes show.
 ForeignFacts ClassifyForeign(d88::D88Image& image, const ImageFacts& facts);
 
 // "not a D88 image: it looks like a zip archive", without a newline.

@@ -615,6 +615,14 @@ TEST_F(CheckerTest, ForeignFilesGetOnePlainLine) {
        "  take the image out first:\n    set -o pipefail; unzip -p PATH NAME.d88 | kalmido-info "
        "-\n",
        "zip"},
+      {"a zip whose first entry is named",
+       Foreign(std::string("PK\x03\x04", 4) + std::string(22, '\0') + std::string("\x08\0\0\0", 4) +
+                   "it's.d88",
+               30000),
+       "not a D88 image: it looks like a zip archive\n",
+       "  take the image out first:\n    set -o pipefail; unzip -p PATH 'it'\\''s.d88' | "
+       "kalmido-info -\n",
+       "zip"},
       {"gzip-compressed data", Foreign(std::string("\x1F\x8B\x08\x00", 4), 30000),
        "not a D88 image: it looks like gzip-compressed data\n",
        "  uncompress it first:\n    set -o pipefail; gzip -dc PATH | kalmido-info -\n", "gzip"},
