@@ -18,9 +18,9 @@ using d88test::ProcessResult;
 
 const std::string kInfo = KALMIDO_INFO;
 
-class InfoTest : public ::testing::Test {
+class CheckerReportTest : public ::testing::Test {
  protected:
-  InfoTest() { fs::create_directory(work_); }
+  CheckerReportTest() { fs::create_directory(work_); }
 
   ProcessResult Run(const std::vector<std::string>& extra) {
     std::vector<std::string> args = {kInfo};
@@ -42,7 +42,7 @@ std::string Complete(const char* name, int bytes) {
   return line;
 }
 
-TEST_F(InfoTest, ShowsEveryDiskAndTheStateOfEachFile) {
+TEST_F(CheckerReportTest, ShowsEveryDiskAndTheStateOfEachFile) {
   const Bytes system = d88build::SetDisk(0, 1).MediaType(0x10).Build();
   const Bytes unknown =
       DiskBuilder()
@@ -96,7 +96,7 @@ TEST_F(InfoTest, ShowsEveryDiskAndTheStateOfEachFile) {
   EXPECT_EQ(result.out, expected);
 }
 
-TEST_F(InfoTest, FullSetIsRecognisedAndComplete) {
+TEST_F(CheckerReportTest, FullSetIsRecognisedAndComplete) {
   std::vector<Bytes> disks;
   for (int disk = 0; disk <= 3; ++disk) {
     disks.push_back(d88build::SetDisk(disk, disk).Build());
@@ -121,7 +121,7 @@ TEST_F(InfoTest, FullSetIsRecognisedAndComplete) {
   EXPECT_NE(result.out.find("  MUS307  complete  7424 bytes\n"), std::string::npos);
 }
 
-TEST_F(InfoTest, ShortBootSectorIsNamed) {
+TEST_F(CheckerReportTest, ShortBootSectorIsNamed) {
   Bytes boot = d88build::SystemBootSector();
   boot.resize(100);
   const ProcessResult result =
@@ -132,7 +132,7 @@ TEST_F(InfoTest, ShortBootSectorIsNamed) {
       << result.out;
 }
 
-TEST_F(InfoTest, ListsTracksWithShuffledAndRepeatedRecords) {
+TEST_F(CheckerReportTest, ListsTracksWithShuffledAndRepeatedRecords) {
   std::vector<d88build::Sector> sectors;
   for (int r : {3, 1, 2, 1}) {
     d88build::Sector sector;
@@ -156,7 +156,7 @@ TEST_F(InfoTest, ListsTracksWithShuffledAndRepeatedRecords) {
             "track   5  C  2 H 1  4 records: 2/1/3/1 2/1/1/1 7/1/2/1* 2/1/1/1+\n");
 }
 
-TEST_F(InfoTest, CommandLineErrors) {
+TEST_F(CheckerReportTest, CommandLineErrors) {
   const std::string image = Image(d88build::SetDisk(1, 1).Build());
   const std::string usage = "Usage: " + kInfo + " [--as N] [--map | --json] IMAGE...\n       " +
                             kInfo + " --tracks P IMAGE\n";
@@ -200,7 +200,7 @@ TEST_F(InfoTest, CommandLineErrors) {
   }
 }
 
-TEST_F(InfoTest, HelpGoesToStandardOutputWhereverItStands) {
+TEST_F(CheckerReportTest, HelpGoesToStandardOutputWhereverItStands) {
   const std::vector<std::vector<std::string>> calls = {
       {"-h"}, {"--help"}, {"image.d88", "--help"}, {"--as", "9", "x", "y", "z", "-h"}};
   for (const auto& args : calls) {
@@ -213,7 +213,7 @@ TEST_F(InfoTest, HelpGoesToStandardOutputWhereverItStands) {
   }
 }
 
-TEST_F(InfoTest, VersionIsTheProjectVersion) {
+TEST_F(CheckerReportTest, VersionIsTheProjectVersion) {
   const ProcessResult result = Run({"--version"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, std::string("kalmido-info ") + KALMIDO_PROJECT_VERSION + "\n");

@@ -108,9 +108,9 @@ struct Case {
   std::vector<std::string> kinds;  // of the JSON warnings, in order
 };
 
-class CheckerTest : public ::testing::Test {
+class CheckerVerdictTest : public ::testing::Test {
  protected:
-  CheckerTest() { fs::create_directory(work_); }
+  CheckerVerdictTest() { fs::create_directory(work_); }
 
   ProcessResult Run(const std::vector<std::string>& extra,
                     const d88test::RunOptions& options = {}) {
@@ -166,7 +166,7 @@ std::string Verdict(const std::string& text) {
   return verdict;
 }
 
-TEST_F(CheckerTest, VerdictStatusAndWarnings) {
+TEST_F(CheckerVerdictTest, VerdictStatusAndWarnings) {
   const Bytes set = FullSet();
   const Bytes disk0 = Disk(0);
   const Case cases[] = {
@@ -347,7 +347,7 @@ TEST_F(CheckerTest, VerdictStatusAndWarnings) {
   }
 }
 
-TEST_F(CheckerTest, JsonHoldsTheFactsOfTheTextReport) {
+TEST_F(CheckerVerdictTest, JsonHoldsTheFactsOfTheTextReport) {
   constexpr char kFacts[] = R"(
 import json, sys
 d = json.load(open(sys.argv[1], encoding="utf-8"))
@@ -398,7 +398,7 @@ print(sorted(d["verdict"].items()))
       "of 34 files complete, 1 partial, 27 missing; disks 0, 2, 3 not found')]\n");
 }
 
-TEST_F(CheckerTest, MapShowsEachCataloguedSector) {
+TEST_F(CheckerVerdictTest, MapShowsEachCataloguedSector) {
   // Track 76 of disk 1 without R 3, and with R 5 of 100 bytes.
   std::vector<d88build::Sector> track76 = d88build::StandardSectors(76, 5);
   track76[4].data.resize(100);
@@ -431,7 +431,7 @@ Bytes Disk1Marked(int r, uint8_t deletedMark, uint8_t status) {
   return d88build::SetDisk(1, 1).AddTrack(77, track77).Build();
 }
 
-TEST_F(CheckerTest, SectorMarksMakeAFileDoubtful) {
+TEST_F(CheckerVerdictTest, SectorMarksMakeAFileDoubtful) {
   constexpr char kMarks[] = R"(
 import json, sys
 d = json.load(open(sys.argv[1], encoding="utf-8"))
@@ -505,7 +505,7 @@ for disk in d["images"][0]["disks"]:
   }
 }
 
-TEST_F(CheckerTest, SetSplitOverSeveralImages) {
+TEST_F(CheckerVerdictTest, SetSplitOverSeveralImages) {
   constexpr char kKept[] = R"(
 import json, sys
 d = json.load(open(sys.argv[1], encoding="utf-8"))
@@ -603,7 +603,7 @@ Bytes Foreign(const std::string& start, size_t size) {
   return bytes;
 }
 
-TEST_F(CheckerTest, ForeignFilesGetOnePlainLine) {
+TEST_F(CheckerVerdictTest, ForeignFilesGetOnePlainLine) {
   const struct {
     const char* what;
     Bytes bytes;
@@ -692,7 +692,7 @@ Bytes EndlessTracks() {
   return disk;
 }
 
-TEST_F(CheckerTest, EndlessTracksSpendABudgetNotTheVerdict) {
+TEST_F(CheckerVerdictTest, EndlessTracksSpendABudgetNotTheVerdict) {
   const std::string path = dir_.Write("endless.d88", EndlessTracks());
   const ProcessResult result = Run({path});
   EXPECT_EQ(result.status, 4);
@@ -709,7 +709,7 @@ TEST_F(CheckerTest, EndlessTracksSpendABudgetNotTheVerdict) {
   EXPECT_NE(JsonDigest({path}, 4).find("\n0 tracks-not-surveyed\n"), std::string::npos);
 }
 
-TEST_F(CheckerTest, StandardInputAndShownNames) {
+TEST_F(CheckerVerdictTest, StandardInputAndShownNames) {
   const std::string image = dir_.Write("set.d88", FullSet());
   // "-" reads standard input, a pipe here; its report names it so.
   const ProcessResult piped = d88test::RunProcess(
@@ -740,7 +740,7 @@ TEST_F(CheckerTest, StandardInputAndShownNames) {
                           "the file\n");
 }
 
-TEST_F(CheckerTest, LostOutputOfHelpAndVersion) {
+TEST_F(CheckerVerdictTest, LostOutputOfHelpAndVersion) {
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"--version"}}) {
     SCOPED_TRACE(args[0]);
@@ -754,7 +754,7 @@ TEST_F(CheckerTest, LostOutputOfHelpAndVersion) {
 
 // A read that fails while the chain is found may hide the disk asked for:
 // the listing says so first, and its status is that of a failed read.
-TEST_F(CheckerTest, ListingSaysAChainReadFailureFirst) {
+TEST_F(CheckerVerdictTest, ListingSaysAChainReadFailureFirst) {
   const std::string strace = "/usr/bin/strace";
   if (access(strace.c_str(), X_OK) != 0) {
     GTEST_SKIP() << "strace is not installed";
