@@ -1,0 +1,17 @@
+import { chromium } from "playwright-core";
+import { readFileSync } from "node:fs";
+import { startServer } from "../serve.mjs";
+const server = await startServer("/work/wt-web/build/web/web/site");
+const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: ["--no-sandbox"] });
+const page = await browser.newPage();
+page.on("pageerror", (e) => console.log("pageerror", String(e)));
+page.on("console", (m) => console.log("console", m.type(), m.text()));
+await page.goto(`http://127.0.0.1:${server.address().port}/`);
+await page.waitForFunction(() => document.body.dataset.state !== "loading", null, { timeout: 10000 }).catch(() => {});
+console.log(await page.textContent("#status"));
+await page.setInputFiles("#file-input", process.argv[2] || "/tmp/damaged.d88");
+await page.waitForFunction(() => !["working"].includes(document.body.dataset.state), null, { timeout: 60000 }).catch(() => {});
+console.log(await page.evaluate(() => document.body.dataset.state), await page.textContent("#status"));
+console.log((await page.textContent("#verdict")));
+await page.screenshot({ path: "/tmp/smoke.png", fullPage: true });
+await browser.close(); server.close();
