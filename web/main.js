@@ -85,12 +85,12 @@ function clearDownloads() {
 function fileItem(file, state) {
   const url = URL.createObjectURL(new Blob([file.bytes], { type: "application/octet-stream" }));
   downloads.push(url);
-  const item = element("li", {}, element("a", { href: url, download: file.name }, file.name), ` (${file.bytes.length} bytes)`);
+  const link = element("a", { href: url, download: file.name }, file.name);
   if (state && state.state === "partial") {
-    item.classList.add("partial");
-    item.append(" ", element("strong", {}, `partial: ${state.foundBytes} of ${state.expectedBytes} bytes`));
+    const words = element("strong", {}, `partial: ${state.foundBytes} of ${state.expectedBytes} bytes`);
+    return element("li", { class: "partial" }, link, " (", words, ")");
   }
-  return item;
+  return element("li", {}, link, ` (${file.bytes.length} bytes)`);
 }
 
 function showFiles(files, reports) {

@@ -10,11 +10,14 @@ export class ToolRunner {
     this.listener = listener;
     this.latest = 0;
     this.busy = false;
-    this.wasm = compileModule();
+    this.module = null;
     this.worker = null;
-    this.wasm.then(
-      () => this.spawn(),
-      (error) => listener.failed({ text: `the tools could not be loaded: ${error.message}` })
+    this.wasm = compileModule().then(
+      (module) => {
+        this.module = module;
+        this.spawn();
+      },
+      (error) => listener.failed({ token: 0, text: `the tools could not be loaded: ${error.message}` })
     );
   }
 
@@ -25,7 +28,7 @@ export class ToolRunner {
       event.preventDefault();
       this.hear({ type: "failed", token: this.latest, text: event.message || "the worker stopped" });
     };
-    this.wasm.then((wasm) => this.worker.postMessage({ type: "start", wasm }));
+    this.worker.postMessage({ type: "start", wasm: this.module });
   }
 
   hear(message) {
@@ -50,9 +53,12 @@ export class ToolRunner {
   replace() {
     if (this.worker) {
       this.worker.terminate();
+      this.worker = null;
     }
     this.busy = false;
-    this.spawn();
+    if (this.module) {
+      this.spawn();
+    }
   }
 
   // Runs the tools on the files; a load still running is ended first, as
@@ -60,7 +66,7 @@ export class ToolRunner {
   async run(files, diskNo) {
     const token = ++this.latest;
     await this.wasm;
-    if (token !== this.latest) {
+    if (token !== this.latest || !this.worker) {
       return token;
     }
     if (this.busy) {

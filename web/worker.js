@@ -116,15 +116,20 @@ async function load({ files, diskNo }) {
 }
 
 // One load at a time, in the order asked; the first waits for the tools.
-let queue = null;
+let start = null;
+let queue = new Promise((resolve) => {
+  start = resolve;
+});
 self.onmessage = ({ data }) => {
   if (data.type === "start") {
-    queue = loadTools(data.wasm, onLine).then(
-      (loaded) => {
-        tools = loaded;
-        post("ready");
-      },
-      (error) => post("failed", { text: `the tools could not start: ${error.message}` })
+    start(
+      loadTools(data.wasm, onLine).then(
+        (loaded) => {
+          tools = loaded;
+          post("ready");
+        },
+        (error) => post("failed", { text: `the tools could not start: ${error.message}` })
+      )
     );
   } else if (data.type === "load") {
     queue = queue.then(async () => {
