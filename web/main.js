@@ -3,7 +3,7 @@
 // and wrote is laid out. The page makes no request of its own beyond its
 // files: everything runs here, and nothing is uploaded.
 import { ToolRunner } from "./runner.js";
-import { element, messageLines, reportOf } from "./report.js";
+import { element, maybeJapanese, messageLines, reportOf } from "./report.js";
 import { foreignSentence, parseMaps, writtenStates } from "./reportwords.js";
 import { MAX_IMAGE_TEXT, makeZip } from "./zip.js";
 
@@ -196,7 +196,7 @@ const runner = new ToolRunner({
       page.status.textContent = message.stage;
     }
     if (message.line) {
-      page.progressLine.textContent = message.line;
+      page.progressLine.replaceChildren(maybeJapanese("span", {}, message.line));
     }
   },
   result(message) {
@@ -208,7 +208,7 @@ const runner = new ToolRunner({
   },
   failed(message) {
     page.result.hidden = true;
-    setState("error", `The tools failed on ${namesOf(chosen || [])}: ${message.text}`);
+    setState("error", chosen ? `The tools failed on ${namesOf(chosen)}: ${message.text}` : `The page could not start: ${message.text}`);
   },
 });
 

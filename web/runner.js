@@ -12,6 +12,7 @@ export class ToolRunner {
     this.busy = false;
     this.module = null;
     this.worker = null;
+    this.everReady = false;
     this.wasm = compileModule().then(
       (module) => {
         this.module = module;
@@ -33,6 +34,7 @@ export class ToolRunner {
 
   hear(message) {
     if (message.type === "ready") {
+      this.everReady = true;
       this.listener.ready();
       return;
     }
@@ -42,8 +44,9 @@ export class ToolRunner {
     if (message.type !== "progress") {
       this.busy = false;
     }
-    if (message.type === "failed") {
-      // A worker whose module failed is not trusted with another image.
+    if (message.type === "failed" && this.everReady) {
+      // A worker whose module failed is not trusted with another image;
+      // one that never started is not started again and again.
       this.replace();
     }
     this.listener[message.type](message);

@@ -516,8 +516,13 @@ function makeFixtures(native, work) {
 
 async function main() {
   const { site, native, out } = options();
-  if (!existsSync(join(native, "kalmido-sample.d88")) || !existsSync(join(native, "tool", "kalmido-extract"))) {
-    throw new Error(`no native build with its sample in ${native} to compare with: run cmake --workflow --preset sample first`);
+  const needed = ["kalmido-sample.d88", "tool/kalmido-extract", "tool/kalmido-info"];
+  const lacking = needed.filter((path) => !existsSync(join(native, path)));
+  if (lacking.length > 0) {
+    throw new Error(
+      `${native} lacks ${lacking.join(", ")} to compare with: run cmake --workflow --preset sample ` +
+        "and cmake --build build/dev --target kalmido-info first"
+    );
   }
   const work = mkdtempSync(join(tmpdir(), "kalmido-web-"));
   const fixtures = makeFixtures(native, work);
