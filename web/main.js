@@ -3,7 +3,7 @@
 // and wrote is laid out. The page makes no request of its own beyond its
 // files: everything runs here, and nothing is uploaded.
 import { ToolRunner } from "./runner.js";
-import { element, maybeJapanese, messageLines, reportOf } from "./report.js";
+import { element, forgetTables, maybeJapanese, messageLines, reportOf } from "./report.js";
 import { foreignSentence, parseMaps, writtenStates } from "./reportwords.js";
 import { MAX_IMAGE_TEXT, makeZip } from "./zip.js";
 
@@ -136,6 +136,7 @@ function showReports(images, reports) {
     page.verdict.textContent = reports[0].verdict.text;
     page.verdict.className = verdictClass(reports[0]);
   }
+  forgetTables();
   const parts = images.flatMap((image, i) => {
     const report = reports[i];
     const foreign = foreignSentence(report, image.head, image.label);
@@ -157,9 +158,27 @@ function keepForScripts(images, files) {
   };
 }
 
+// kalmido-info's JSON; a run that gave none is an error of the tools.
+function reportsOf(images) {
+  return images.map((image) => {
+    try {
+      return JSON.parse(image.json);
+    } catch {
+      throw new Error(`kalmido-info gave no report on ${image.label} (status ${image.infoStatus}) ${image.infoErrors}`.trim());
+    }
+  });
+}
+
 function showResult({ images, files }) {
-  const reports = images.map((image) => JSON.parse(image.json));
   keepForScripts(images, files);
+  let reports;
+  try {
+    reports = reportsOf(images);
+  } catch (error) {
+    page.result.hidden = true;
+    setState("error", error.message);
+    return;
+  }
   const foreign = images.map((image, i) => foreignSentence(reports[i], image.head, image.label));
   if (foreign.every((sentence) => sentence !== null)) {
     clearDownloads();

@@ -46,6 +46,11 @@ const overflowWatch = new ResizeObserver((entries) => {
   }
 });
 
+// Tables of a report about to be replaced are watched no more.
+export function forgetTables() {
+  overflowWatch.disconnect();
+}
+
 function table(title, head, rows, attributes = {}) {
   const id = `table-${++boxes}`;
   const headRow = element("tr", {}, ...head.map((cell) => element("th", { scope: "col" }, cell)));

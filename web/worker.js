@@ -33,10 +33,15 @@ function tooLarge(name, size) {
   );
 }
 
+// Folders, and the resource forks macOS adds to the zips it makes.
+function isClutter(name) {
+  return name.endsWith("/") || name.startsWith("__MACOSX/") || /(^|\/)\._/.test(name);
+}
+
 // The images a zip holds: its .d88 entries, or its one file.
 async function imagesOfZip(file, bytes, budget) {
   try {
-    const entries = zipEntries(bytes).filter((entry) => !entry.name.endsWith("/"));
+    const entries = zipEntries(bytes).filter((entry) => !isClutter(entry.name));
     const named = entries.filter((entry) => /\.d88$/i.test(entry.name));
     const chosen = named.length > 0 ? named : entries.length === 1 ? entries : [];
     if (chosen.length === 0) {

@@ -359,12 +359,21 @@ async function checkSeveral(page, fixtures) {
 }
 
 async function checkZips(page, fixtures) {
-  const { sample, work } = fixtures;
+  const { sample, damaged, work } = fixtures;
   const deflated = deflateRawSync(sample);
   const corrupted = Buffer.from(deflated);
   const cases = [
     { what: "a ZIP64 zip", bytes: zipCommand(work, ["-fz", "OUT", "kalmido-sample.d88"]) },
     { what: "a streamed zip, with a data descriptor", bytes: zipCommand(work, ["OUT", "-"], sample) },
+    {
+      what: "a zip of two images, with a macOS resource fork",
+      bytes: zipOf([
+        { name: "set/damaged.d88", data: damaged },
+        { name: "__MACOSX/set/._damaged.d88", data: Buffer.from("fork") },
+        { name: "set/kalmido-sample.d88", data: sample },
+      ]),
+      images: [fixtures.damagedImage, fixtures.sampleImage],
+    },
     { what: "a zip bomb that declares its size", bytes: zipOf([{ name: "a.d88", data: Buffer.alloc(0), compressed: fixtures.bomb, declared: 1 << 30, crc: 0 }]), message: /is too large: a\.d88 would be 1073741824 bytes, past the 128 MiB/ },
     { what: "a zip bomb that declares less", bytes: zipOf([{ name: "a.d88", data: Buffer.alloc(0), compressed: fixtures.bomb, declared: 526080, crc: 0 }]), message: /is damaged: a\.d88 holds more than the 526080 bytes its directory declares/ },
     { what: "a CRC error", bytes: zipOf([{ name: "a.d88", data: sample, crc: (crc32(sample) ^ 1) >>> 0 }]), message: /is damaged: a\.d88 fails its CRC-32 check/ },
@@ -372,7 +381,7 @@ async function checkZips(page, fixtures) {
     { what: "a cut-off deflate stream", bytes: zipOf([{ name: "a.d88", data: sample, compressed: corrupted.subarray(0, corrupted.length >> 1) }]), message: /is damaged: a\.d88's compressed data cannot be read/ },
     { what: "an encrypted zip", bytes: zipCommand(work, ["-P", "secret", "OUT", "kalmido-sample.d88"]), message: /is encrypted \(kalmido-sample\.d88 needs a password\)/ },
   ];
-  for (const { what, bytes, message } of cases) {
+  for (const { what, bytes, message, images = [fixtures.sampleImage] } of cases) {
     const started = Date.now();
     await drop(page, [{ name: "given.zip", bytes }]);
     const { state, status } = await settled(page);
@@ -383,7 +392,7 @@ async function checkZips(page, fixtures) {
       assert.ok(await page.locator("#result").isHidden(), `${what}: no result shown`);
     } else {
       assert.equal(state, "done", `${what}: ${status}`);
-      await checkAgainstNative(page, fixtures.native([fixtures.sampleImage]), what);
+      await checkAgainstNative(page, fixtures.native(images), what);
     }
     assert.ok(Date.now() - started < 20000, `${what}: took ${Date.now() - started} ms`);
   }
@@ -495,7 +504,8 @@ function makeFixtures(native, work) {
   const sample = readFileSync(sampleImage);
   writeFileSync(join(work, "kalmido-sample.d88"), sample);
   const damagedImage = join(work, "damaged.d88");
-  writeFileSync(damagedImage, sample.subarray(0, 254996));
+  const damaged = sample.subarray(0, 254996);
+  writeFileSync(damagedImage, damaged);
   const namesImage = join(work, "names.d88");
   writeFileSync(namesImage, Buffer.concat(randomNames(24, Date.now() % 100000).map(namedDisk)));
   // 64 disks of 164 tracks, 50,000 empty records long: 51 MB, zipped to
@@ -504,6 +514,7 @@ function makeFixtures(native, work) {
   return {
     sample,
     sampleImage,
+    damaged,
     damagedImage,
     namesImage,
     work,
