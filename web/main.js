@@ -153,7 +153,12 @@ function showReports(images, reports) {
 // For scripts and tests: what the tools said and wrote, as they made it.
 function keepForScripts(images, files) {
   window.kalmidoLast = {
-    images: images.map(({ label, json, infoStatus, extraction }) => ({ label, json, infoStatus, extractStatus: extraction.status })),
+    images: images.map(({ label, json, infoStatus, extraction }) => ({
+      label,
+      json,
+      infoStatus,
+      extractStatus: extraction.status,
+    })),
     files,
   };
 }
@@ -164,7 +169,8 @@ function reportsOf(images) {
     try {
       return JSON.parse(image.json);
     } catch {
-      throw new Error(`kalmido-info gave no report on ${image.label} (status ${image.infoStatus}) ${image.infoErrors}`.trim());
+      const said = `status ${image.infoStatus}) ${image.infoErrors}`.trim();
+      throw new Error(`kalmido-info gave no report on ${image.label} (${said}`);
     }
   });
 }
@@ -227,7 +233,8 @@ const runner = new ToolRunner({
   },
   failed(message) {
     page.result.hidden = true;
-    setState("error", chosen ? `The tools failed on ${namesOf(chosen)}: ${message.text}` : `The page could not start: ${message.text}`);
+    const what = chosen ? `The tools failed on ${namesOf(chosen)}` : "The page could not start";
+    setState("error", `${what}: ${message.text}`);
   },
 });
 

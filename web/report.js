@@ -94,7 +94,8 @@ function mapSection(disk, map) {
     ...row.cells.map((cell) => {
       const state = MARK_WORDS[cell.mark] || "read";
       const title = cell.file === "." ? "no file" : `${files.get(cell.file) || cell.file}, ${state}`;
-      return element("td", { class: cell.file === "." ? "empty" : state, title }, `${cell.file}${cell.mark === " " ? "" : cell.mark}`);
+      const text = `${cell.file}${cell.mark === " " ? "" : cell.mark}`;
+      return element("td", { class: cell.file === "." ? "empty" : state, title }, text);
     }),
   ]);
   return element(
@@ -132,12 +133,14 @@ function warningList(warnings, readError) {
 }
 
 function diskSection(disk, map) {
-  const section = element("section", { class: "disk" }, element("h4", {}, `Disk ${disk.index} at offset ${disk.offset}`), diskFacts(disk));
+  const heading = element("h4", {}, `Disk ${disk.index} at offset ${disk.offset}`);
+  const section = element("section", { class: "disk" }, heading, diskFacts(disk));
   if (disk.warnings.length > 0 || disk.readError) {
     section.append(warningList(disk.warnings, disk.readError));
   }
   if (disk.files.length > 0) {
-    section.append(table(`Files of disk ${disk.index}`, ["file", "state", "bytes found", "first unreadable sector", "copy"], fileRows(disk)));
+    const head = ["file", "state", "bytes found", "first unreadable sector", "copy"];
+    section.append(table(`Files of disk ${disk.index}`, head, fileRows(disk)));
   }
   if (map) {
     section.append(mapSection(disk, map));
@@ -149,7 +152,8 @@ function diskSection(disk, map) {
 export function reportOf(report, maps) {
   const parts = [];
   if (report.chainReadError) {
-    parts.push(element("p", { class: "warnings" }, `read error at offset ${report.chainReadError.offset}: ${report.chainReadError.reason}`));
+    const { offset, reason } = report.chainReadError;
+    parts.push(element("p", { class: "warnings" }, `read error at offset ${offset}: ${reason}`));
   }
   parts.push(element("p", {}, `${report.diskCount} disk${report.diskCount === 1 ? "" : "s"} in ${report.fileSize} bytes`));
   for (const disk of report.disks) {

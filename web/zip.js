@@ -240,7 +240,8 @@ export async function readEntryBytes(bytes, entry, budget) {
   }
   if (entry.size > budget) {
     throw new ZipProblem(
-      `is too large: ${entry.name} would be ${entry.size} bytes, past the ${MAX_IMAGE_TEXT} of images the page reads at a time`
+      `is too large: ${entry.name} would be ${entry.size} bytes, ` +
+        `past the ${MAX_IMAGE_TEXT} of images the page reads at a time`
     );
   }
   if (entry.method !== METHOD_STORED && entry.method !== METHOD_DEFLATED) {

@@ -9,7 +9,7 @@
 // Usage: node browser-test.mjs --site DIR --native BUILD_DIR --out DIR
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, truncateSync, writeFileSync } from "node:fs";
 import { request } from "node:http";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -351,7 +351,8 @@ async function checkSeveral(page, fixtures) {
 
   // A zip holding the sample, forced as disk 1.
   await page.selectOption("#disk-number", "1");
-  await page.setInputFiles("#file-input", { name: "sample.zip", mimeType: "application/zip", buffer: zipOf([{ name: "kalmido-sample.d88", data: fixtures.sample }]) });
+  const zipped = zipOf([{ name: "kalmido-sample.d88", data: fixtures.sample }]);
+  await page.setInputFiles("#file-input", { name: "sample.zip", mimeType: "application/zip", buffer: zipped });
   await waitDone(page);
   await checkAgainstNative(page, fixtures.native([fixtures.sampleImage], 1), "zip forced as disk 1");
   await page.selectOption("#disk-number", "-1");
@@ -361,7 +362,6 @@ async function checkSeveral(page, fixtures) {
 async function checkZips(page, fixtures) {
   const { sample, damaged, work } = fixtures;
   const deflated = deflateRawSync(sample);
-  const corrupted = Buffer.from(deflated);
   const cases = [
     { what: "a ZIP64 zip", bytes: zipCommand(work, ["-fz", "OUT", "kalmido-sample.d88"]) },
     { what: "a streamed zip, with a data descriptor", bytes: zipCommand(work, ["OUT", "-"], sample) },
@@ -374,12 +374,36 @@ async function checkZips(page, fixtures) {
       ]),
       images: [fixtures.damagedImage, fixtures.sampleImage],
     },
-    { what: "a zip bomb that declares its size", bytes: zipOf([{ name: "a.d88", data: Buffer.alloc(0), compressed: fixtures.bomb, declared: 1 << 30, crc: 0 }]), message: /is too large: a\.d88 would be 1073741824 bytes, past the 128 MiB/ },
-    { what: "a zip bomb that declares less", bytes: zipOf([{ name: "a.d88", data: Buffer.alloc(0), compressed: fixtures.bomb, declared: 526080, crc: 0 }]), message: /is damaged: a\.d88 holds more than the 526080 bytes its directory declares/ },
-    { what: "a CRC error", bytes: zipOf([{ name: "a.d88", data: sample, crc: (crc32(sample) ^ 1) >>> 0 }]), message: /is damaged: a\.d88 fails its CRC-32 check/ },
-    { what: "a cut-off zip", bytes: zipOf([{ name: "a.d88", data: sample }]).subarray(0, 4000), message: /is cut short: the directory a zip keeps at its end is missing/ },
-    { what: "a cut-off deflate stream", bytes: zipOf([{ name: "a.d88", data: sample, compressed: corrupted.subarray(0, corrupted.length >> 1) }]), message: /is damaged: a\.d88's compressed data cannot be read/ },
-    { what: "an encrypted zip", bytes: zipCommand(work, ["-P", "secret", "OUT", "kalmido-sample.d88"]), message: /is encrypted \(kalmido-sample\.d88 needs a password\)/ },
+    {
+      what: "a zip bomb that declares its size",
+      bytes: zipOf([{ name: "a.d88", data: Buffer.alloc(0), compressed: fixtures.bomb, declared: 1 << 30, crc: 0 }]),
+      message: /is too large: a\.d88 would be 1073741824 bytes, past the 128 MiB/,
+    },
+    {
+      what: "a zip bomb that declares less",
+      bytes: zipOf([{ name: "a.d88", data: Buffer.alloc(0), compressed: fixtures.bomb, declared: 526080, crc: 0 }]),
+      message: /is damaged: a\.d88 holds more than the 526080 bytes its directory declares/,
+    },
+    {
+      what: "a CRC error",
+      bytes: zipOf([{ name: "a.d88", data: sample, crc: (crc32(sample) ^ 1) >>> 0 }]),
+      message: /is damaged: a\.d88 fails its CRC-32 check/,
+    },
+    {
+      what: "a cut-off zip",
+      bytes: zipOf([{ name: "a.d88", data: sample }]).subarray(0, 4000),
+      message: /is cut short: the directory a zip keeps at its end is missing/,
+    },
+    {
+      what: "a cut-off deflate stream",
+      bytes: zipOf([{ name: "a.d88", data: sample, compressed: deflated.subarray(0, deflated.length >> 1) }]),
+      message: /is damaged: a\.d88's compressed data cannot be read/,
+    },
+    {
+      what: "an encrypted zip",
+      bytes: zipCommand(work, ["-P", "secret", "OUT", "kalmido-sample.d88"]),
+      message: /is encrypted \(kalmido-sample\.d88 needs a password\)/,
+    },
   ];
   for (const { what, bytes, message, images = [fixtures.sampleImage] } of cases) {
     const started = Date.now();
@@ -446,6 +470,12 @@ async function checkNamesAndForeign(page, fixtures) {
   assert.equal(foreign.state, "foreign", foreign.status);
   assert.equal(foreign.status, "ls is not a D88 disk image but a program; nothing was taken from it.");
   assert.ok(await page.locator("#result").isHidden());
+
+  // A file past the page's cap is refused before it is read.
+  await page.setInputFiles("#file-input", fixtures.hugeImage);
+  const huge = await settled(page);
+  assert.equal(huge.state, "error", huge.status);
+  assert.match(huge.status, /^huge\.d88 is too large: 419430400 bytes, past the 128 MiB of images the page reads at a time/);
 }
 
 async function checkViewport(browser, origin, fixtures, out, viewport) {
@@ -506,6 +536,10 @@ function makeFixtures(native, work) {
   const damagedImage = join(work, "damaged.d88");
   const damaged = sample.subarray(0, 254996);
   writeFileSync(damagedImage, damaged);
+  // 400 MB that take no room: a sparse file.
+  const hugeImage = join(work, "huge.d88");
+  writeFileSync(hugeImage, "");
+  truncateSync(hugeImage, 400 << 20);
   const namesImage = join(work, "names.d88");
   writeFileSync(namesImage, Buffer.concat(randomNames(24, Date.now() % 100000).map(namedDisk)));
   // 64 disks of 164 tracks, 50,000 empty records long: 51 MB, zipped to
@@ -517,6 +551,7 @@ function makeFixtures(native, work) {
     damaged,
     damagedImage,
     namesImage,
+    hugeImage,
     work,
     hostileZip,
     bomb: zerosDeflated(64),
