@@ -13,15 +13,15 @@ const STDERR = 2;
 
 // Both streams go into one list of [stream, byte], in the order written:
 // the tools flush standard output before each line on standard error.
-// `onLine` hears each finished line as it is written, for progress.
+// `onLine` hears each line of an extraction as it is written, for progress.
 export async function loadTools(wasmModule, onLine) {
-  const streams = { bytes: [], lineStart: 0 };
+  const streams = { bytes: [], lineStart: 0, live: false };
   const hear = (stream) => (byte) => {
     if (byte === null) {
       return;
     }
     streams.bytes.push([stream, byte]);
-    if (byte === NEWLINE) {
+    if (byte === NEWLINE && streams.live) {
       onLine(stream, Uint8Array.from(streams.bytes.slice(streams.lineStart).map(([, b]) => b)));
       streams.lineStart = streams.bytes.length;
     }
@@ -116,7 +116,9 @@ class Tools {
   extract(path, diskNo) {
     this.take();
     this.module.FS.chdir(RUN_DIR);
+    this.streams.live = true;
     const status = this.module.ccall("kalmido_extract", "number", ["string", "number"], [path, diskNo]);
+    this.streams.live = false;
     this.module.FS.chdir("/");
     return { status, lines: streamLines(this.take()) };
   }

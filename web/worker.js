@@ -19,9 +19,7 @@ function post(type, fields = {}, transfer = []) {
 
 const cp932 = new TextDecoder("shift_jis");
 function onLine(stream, bytes) {
-  if (token !== 0) {
-    post("progress", { line: cp932.decode(bytes).trimEnd() });
-  }
+  post("progress", { line: cp932.decode(bytes).trimEnd() });
 }
 
 class LoadProblem extends Error {}
