@@ -171,6 +171,9 @@ export function foreignSentence(report, head, label) {
   if (recognised || tracks || !damaged) {
     return null;
   }
+  if (head.length === 0) {
+    return `${label} is empty; nothing was taken from it.`;
+  }
   const like = looksLike(head);
   if (like === null) {
     return `${label} is not a D88 disk image; nothing was taken from it.`;
