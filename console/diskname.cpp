@@ -1,10 +1,10 @@
 #include "console/diskname.h"
 
-#include <iconv.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#include "console/cp932table.h"
 
 namespace kalmido {
 
@@ -12,85 +12,127 @@ namespace {
 
 constexpr uint8_t kAsciiFirstPrintable = 0x20;
 constexpr uint8_t kAsciiDelete = 0x7F;
-constexpr uint8_t kAsciiEnd = 0x80;
+// The one byte above ASCII that stands for itself: U+0080, a control.
+constexpr uint8_t kSelfByte = 0x80;
 
-// U+FFFD REPLACEMENT CHARACTER in UTF-8.
-constexpr char kReplacement[] = "\xEF\xBF\xBD";
+constexpr uint8_t kHalfwidthFirst = 0xA1;
+constexpr uint8_t kHalfwidthLast = 0xDF;
+constexpr uint32_t kHalfwidthBase = 0xFF61;
 
-// A CP932 byte that begins a two-byte character.
-bool IsLeadByte(uint8_t byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
+constexpr uint8_t kLowLeadFirst = 0x81;
+constexpr uint8_t kLowLeadLast = 0x9F;
+constexpr uint8_t kHighLeadFirst = 0xE0;
+constexpr uint8_t kHighLeadLast = 0xFC;
+// The high leads count on from the low ones: 0xE0 is the 32nd lead.
+constexpr uint8_t kHighLeadBase = 0xC1;
+constexpr uint8_t kUserLeadFirst = 0xF0;
+constexpr uint8_t kUserLeadLast = 0xF9;
+constexpr uint8_t kUserLeadCount = kUserLeadLast - kUserLeadFirst + 1;
+constexpr uint32_t kUserCharactersBase = 0xE000;
 
-// One character of a name: its bytes, and its UTF-8 form when it has one.
-struct NameCharacter {
+constexpr uint8_t kTrailFirst = 0x40;
+constexpr uint8_t kTrailLast = 0xFC;
+constexpr uint8_t kTrailGap = 0x7F;
+
+constexpr uint32_t kReplacementCharacter = 0xFFFD;
+
+// One piece of a name as the WHATWG Shift_JIS decoder reads it: the bytes
+// it takes and the character they make, if any. A lead byte with no
+// character after it stands alone when the next byte is ASCII, so that
+// byte is read as itself; otherwise the two bytes are one bad piece.
+struct NamePiece {
   size_t count = 1;
   bool decoded = false;
-  char utf8[8] = {};
-  size_t utf8Length = 0;
+  uint32_t codePoint = 0;
 };
 
-// Reads a name one CP932 character at a time.
-class NameDecoder {
- public:
-  // A C library without CP932 (musl, under WebAssembly) has SHIFT_JIS, its
-  // base, which converts every character a disk name is likely to hold.
-  NameDecoder() : converter_(iconv_open("UTF-8", "CP932")) {
-    if (!HasConverter()) {
-      converter_ = iconv_open("UTF-8", "SHIFT_JIS");
-    }
-  }
-  ~NameDecoder() {
-    if (HasConverter()) {
-      iconv_close(converter_);
-    }
-  }
-  NameDecoder(const NameDecoder&) = delete;
-  NameDecoder& operator=(const NameDecoder&) = delete;
-
-  NameCharacter At(const uint8_t* bytes, size_t i, size_t length) {
-    NameCharacter character;
-    character.count = IsLeadByte(bytes[i]) && i + 1 < length ? 2 : 1;
-    if (bytes[i] < kAsciiEnd) {
-      character.decoded = true;
-      character.utf8[0] = static_cast<char>(bytes[i]);
-      character.utf8Length = 1;
-    } else {
-      Convert(bytes + i, character);
-    }
-    return character;
-  }
-
- private:
-  // iconv_open reports failure as (iconv_t)-1, an integer made a pointer.
-  bool HasConverter() const {
-    return converter_ != reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
-  }
-
-  void Convert(const uint8_t* bytes, NameCharacter& character) {
-    if (!HasConverter()) {
-      return;
-    }
-    char in[2];
-    std::memcpy(in, bytes, character.count);
-    char* inPointer = in;
-    char* outPointer = character.utf8;
-    size_t inLeft = character.count;
-    size_t outLeft = sizeof character.utf8;
-    if (iconv(converter_, &inPointer, &inLeft, &outPointer, &outLeft) != static_cast<size_t>(-1)) {
-      character.decoded = true;
-      character.utf8Length = static_cast<size_t>(outPointer - character.utf8);
-    }
-  }
-
-  iconv_t converter_;
-};
-
-bool ShownAsItIs(uint8_t byte) {
-  return byte >= kAsciiFirstPrintable && byte < kAsciiDelete && byte != '"' && byte != '\\';
+bool IsLeadByte(uint8_t byte) {
+  return (byte >= kLowLeadFirst && byte <= kLowLeadLast) ||
+         (byte >= kHighLeadFirst && byte <= kHighLeadLast);
 }
 
-// Appends count bytes to a shown name, stopping short of its end.
+bool IsTrailByte(uint8_t byte) {
+  return byte >= kTrailFirst && byte <= kTrailLast && byte != kTrailGap;
+}
+
+// The lead's place among all leads, and the trail's among all trails.
+size_t LeadIndex(uint8_t lead) {
+  return lead <= kLowLeadLast ? size_t{lead} - kLowLeadFirst : size_t{lead} - kHighLeadBase;
+}
+
+size_t TrailIndex(uint8_t trail) {
+  return trail < kTrailGap ? size_t{trail} - kTrailFirst : size_t{trail} - kTrailFirst - 1;
+}
+
+// The character of a lead and trail byte; 0 when they make none.
+uint32_t TwoByteCharacter(uint8_t lead, uint8_t trail) {
+  const size_t inRow = TrailIndex(trail);
+  if (lead >= kUserLeadFirst && lead <= kUserLeadLast) {
+    return kUserCharactersBase +
+           static_cast<uint32_t>((size_t{lead} - kUserLeadFirst) * kCp932TrailCount + inRow);
+  }
+  size_t leadIndex = LeadIndex(lead);
+  if (lead > kUserLeadLast) {
+    leadIndex -= kUserLeadCount;
+  }
+  return kCp932Characters[leadIndex * kCp932TrailCount + inRow];
+}
+
+NamePiece PieceAt(const uint8_t* bytes, size_t i, size_t length) {
+  NamePiece piece;
+  const uint8_t byte = bytes[i];
+  if (byte <= kSelfByte) {
+    piece.decoded = true;
+    piece.codePoint = byte;
+  } else if (byte >= kHalfwidthFirst && byte <= kHalfwidthLast) {
+    piece.decoded = true;
+    piece.codePoint = kHalfwidthBase + (byte - kHalfwidthFirst);
+  } else if (IsLeadByte(byte) && i + 1 < length) {
+    const uint8_t trail = bytes[i + 1];
+    piece.codePoint = IsTrailByte(trail) ? TwoByteCharacter(byte, trail) : 0;
+    piece.decoded = piece.codePoint != 0;
+    piece.count = piece.decoded || trail > kAsciiDelete ? 2 : 1;
+  }
+  return piece;
+}
+
+// UTF-8 of a character of the Basic Multilingual Plane, all a name holds.
+constexpr size_t kMaxUtf8 = 3;
+size_t EncodeUtf8(uint32_t codePoint, char (&utf8)[kMaxUtf8]) {
+  constexpr uint32_t kOneByteEnd = 0x80;
+  constexpr uint32_t kTwoBytesEnd = 0x800;
+  constexpr uint32_t kTwoBytesLead = 0xC0;
+  constexpr uint32_t kThreeBytesLead = 0xE0;
+  constexpr uint32_t kContinuation = 0x80;
+  constexpr unsigned kBitsPerContinuation = 6;
+  constexpr uint32_t kContinuationBits = (1U << kBitsPerContinuation) - 1;
+  if (codePoint < kOneByteEnd) {
+    utf8[0] = static_cast<char>(codePoint);
+    return 1;
+  }
+  const auto continuation = [&](unsigned shift) {
+    return static_cast<char>(kContinuation | ((codePoint >> shift) & kContinuationBits));
+  };
+  if (codePoint < kTwoBytesEnd) {
+    utf8[0] = static_cast<char>(kTwoBytesLead | (codePoint >> kBitsPerContinuation));
+    utf8[1] = continuation(0);
+    return 2;
+  }
+  utf8[0] = static_cast<char>(kThreeBytesLead | (codePoint >> (2 * kBitsPerContinuation)));
+  utf8[1] = continuation(kBitsPerContinuation);
+  utf8[2] = continuation(0);
+  return kMaxUtf8;
+}
+
+// Characters the quoted text form shows as they are; the quote and the
+// backslash are escaped so the quotes cannot be mistaken.
+bool ShownAsItIs(const NamePiece& piece) {
+  const uint32_t c = piece.codePoint;
+  return piece.decoded && c >= kAsciiFirstPrintable && c != kAsciiDelete && c != kSelfByte &&
+         c != '"' && c != '\\';
+}
+
+// Appends bytes to a shown name, stopping short of its end.
 class ShownName {
  public:
   explicit ShownName(char (&text)[kShownNameSize]) : text_(text) { text_[0] = '\0'; }
@@ -104,10 +146,11 @@ class ShownName {
   }
 
   void AppendEscaped(const uint8_t* bytes, size_t count) {
+    constexpr size_t kEscapeLength = 4;  // "\xNN"
     for (size_t i = 0; i < count; ++i) {
-      char escape[5];
+      char escape[kEscapeLength + 1];
       std::snprintf(escape, sizeof escape, "\\x%02X", bytes[i]);
-      Append(escape, 4);
+      Append(escape, kEscapeLength);
     }
   }
 
@@ -119,38 +162,38 @@ class ShownName {
 }  // namespace
 
 void FormatDiskName(const char* name, char (&shown)[kShownNameSize]) {
-  NameDecoder decoder;
   const auto* bytes = reinterpret_cast<const uint8_t*>(name);
   const size_t length = strnlen(name, kShownNameSize / 4);
   ShownName out(shown);
   out.Append("\"", 1);
   for (size_t i = 0; i < length;) {
-    const NameCharacter character = decoder.At(bytes, i, length);
-    if (bytes[i] < kAsciiEnd ? ShownAsItIs(bytes[i]) : character.decoded) {
-      out.Append(character.utf8, character.utf8Length);
+    const NamePiece piece = PieceAt(bytes, i, length);
+    if (ShownAsItIs(piece)) {
+      char utf8[kMaxUtf8];
+      out.Append(utf8, EncodeUtf8(piece.codePoint, utf8));
     } else {
-      out.AppendEscaped(bytes + i, character.count);
+      out.AppendEscaped(bytes + i, piece.count);
     }
-    i += character.count;
+    i += piece.count;
   }
   out.Append("\"", 1);
 }
 
 void DecodeDiskName(const char* name, char (&utf8)[kDecodedNameSize]) {
-  NameDecoder decoder;
   const auto* bytes = reinterpret_cast<const uint8_t*>(name);
-  const size_t length = strnlen(name, kDecodedNameSize / 3);
+  const size_t length = strnlen(name, kDecodedNameSize / kMaxUtf8);
   size_t used = 0;
   for (size_t i = 0; i < length;) {
-    const NameCharacter character = decoder.At(bytes, i, length);
-    const char* piece = character.decoded ? character.utf8 : kReplacement;
-    const size_t pieceLength = character.decoded ? character.utf8Length : sizeof kReplacement - 1;
-    if (pieceLength > sizeof utf8 - 1 - used) {
+    const NamePiece piece = PieceAt(bytes, i, length);
+    char encoded[kMaxUtf8];
+    const size_t encodedLength =
+        EncodeUtf8(piece.decoded ? piece.codePoint : kReplacementCharacter, encoded);
+    if (encodedLength > sizeof utf8 - 1 - used) {
       break;
     }
-    std::memcpy(utf8 + used, piece, pieceLength);
-    used += pieceLength;
-    i += character.count;
+    std::memcpy(utf8 + used, encoded, encodedLength);
+    used += encodedLength;
+    i += piece.count;
   }
   utf8[used] = '\0';
 }

@@ -16,30 +16,45 @@ const TYPES = {
 
 export function startServer(root, port = 0) {
   const base = resolve(root);
-  const server = createServer(async (request, response) => {
-    if (request.method !== "GET" && request.method !== "HEAD") {
-      response.writeHead(405, { Allow: "GET, HEAD" }).end();
-      return;
-    }
-    const path = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
-    const file = normalize(join(base, path.endsWith("/") ? `${path}index.html` : path));
-    const type = TYPES[extname(file)];
-    if (!file.startsWith(base + sep) || type === undefined) {
-      response.writeHead(404).end();
-      return;
-    }
-    try {
-      const body = await readFile(file);
-      response.writeHead(200, { "Content-Type": type, "Cache-Control": "no-cache" });
-      response.end(request.method === "HEAD" ? undefined : body);
-    } catch {
-      response.writeHead(404).end();
-    }
+  const server = createServer((request, response) => {
+    answer(base, request, response).catch(() => {
+      if (!response.headersSent) {
+        response.writeHead(500);
+      }
+      response.end();
+    });
   });
   return new Promise((done, fail) => {
     server.once("error", fail);
     server.listen(port, "127.0.0.1", () => done(server));
   });
+}
+
+async function answer(base, request, response) {
+  if (request.method !== "GET" && request.method !== "HEAD") {
+    response.writeHead(405, { Allow: "GET, HEAD" }).end();
+    return;
+  }
+  let path;
+  try {
+    path = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
+  } catch {
+    response.writeHead(400).end(); // bad percent-encoding or no URL at all
+    return;
+  }
+  const file = normalize(join(base, path.endsWith("/") ? `${path}index.html` : path));
+  const type = TYPES[extname(file)];
+  if (!file.startsWith(base + sep) || type === undefined) {
+    response.writeHead(404).end();
+    return;
+  }
+  try {
+    const body = await readFile(file);
+    response.writeHead(200, { "Content-Type": type, "Cache-Control": "no-cache" });
+    response.end(request.method === "HEAD" ? undefined : body);
+  } catch {
+    response.writeHead(404).end();
+  }
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
