@@ -42,7 +42,6 @@ constexpr size_t kTempPathSize = 4096 + 64;
 // Random names are taken only when someone made them on purpose; each
 // retry draws from a fresh seed, so a few always suffice.
 constexpr int kTempAttempts = 8;
-constexpr mode_t kNewFileMode = 0666;   // less the umask, as for any new file
 constexpr mode_t kKeptModeBits = 0777;  // what a replaced file passes on
 constexpr uint64_t kNanosecondsPerSecond = 1000000000;
 
@@ -165,7 +164,8 @@ bool CreateTemp(const char* name) {
       errno = ENAMETOOLONG;
       return false;
     }
-    // "x": created here or not at all, and never through a symbolic link.
+    // "x": created here or not at all, never through a symbolic link, with
+    // the mode a new file gets (0666 less the umask).
     g_tempState = kCreating;
     g_outFile = std::fopen(g_tempPath, "wxe");
     const int error = errno;
