@@ -70,8 +70,9 @@ bool FileWindow::Attach(std::FILE* stream, bool owned) {
   device_ = hasIdentity_ ? static_cast<uint64_t>(status.st_dev) : 0;
   inode_ = hasIdentity_ ? static_cast<uint64_t>(status.st_ino) : 0;
   // Regular files and disks seek; pipes, FIFOs, terminals and other
-  // devices are read once, in order, into a file that does. A stream
-  // without a descriptor (fmemopen) tells by whether it seeks.
+  // devices are read once, in order, into the spool, as far as reads
+  // reach. A stream without a descriptor (fmemopen) tells by whether it
+  // seeks.
   const bool seekable = (!hasIdentity_ || S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) &&
                         std::fseek(file_, 0, SEEK_END) == 0;
   if (!seekable) {
