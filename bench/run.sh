@@ -70,14 +70,13 @@ syscalls() {
 }
 
 # System calls that touch the output files (their names, their temporary
-# files and the descriptors opened on them), per file written: in a fresh
-# folder, where every name is new, then in the same folder again, where
-# every name is replaced. Prints "new replaced".
+# files and the descriptors opened on them), per file written (each rename
+# into place): in a fresh folder, where every name is new, then in the same
+# folder again, where every name is replaced. Prints "new replaced".
 count_output_calls() {
   strace -o "$work/otrace" "$@" >/dev/null 2>&1
-  local files
-  files=$(find . -maxdepth 1 -type f ! -name '.*' | wc -l)
-  awk -v files="$files" '
+  awk '
+    /^rename\(.* = 0$/ { files++ }
     {
       call = substr($0, 1, index($0, "(") - 1)
       result = $NF
