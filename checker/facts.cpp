@@ -201,6 +201,15 @@ void WarnOfImageEnd(d88::D88Image& image, ImageFacts& facts) {
   AddWarning(warnings, count, kMaxImageWarnings, kind, rest, end);
 }
 
+bool AnyReadFailed(const ImageFacts& facts) {
+  for (int32_t index = 0; index < facts.diskCount; ++index) {
+    if (facts.disks[index].readFailed) {
+      return true;
+    }
+  }
+  return facts.chainReadFailed;
+}
+
 // Each copy that a later disk's cut writes over names that disk.
 void MarkOverwrittenCopies(ImageFacts& facts) {
   for (int32_t i = 0; i < facts.diskCount; ++i) {
@@ -275,8 +284,9 @@ void GatherImage(d88::D88Image& image, TransferBuffer& buffer, int32_t diskNo, I
   image.ClearReadError();
   WarnOfImageEnd(image, facts);
   // A pipe that failed while its end was looked for is a read failure
-  // like one of the chain's.
-  if (!facts.chainReadFailed && image.HasReadError()) {
+  // like one of the chain's, when none was seen before (a spool that
+  // failed for a disk fails again here, and is reported once).
+  if (image.HasReadError() && !AnyReadFailed(facts)) {
     facts.chainReadFailed = true;
     facts.chainReadError = image.GetReadError();
   }
