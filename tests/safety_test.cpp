@@ -521,20 +521,28 @@ TEST_F(SafetyTest, PipesAreSpooledOnlyAsFarAsRead) {
   small.fileSizeLimit = 1 << 20;
   const std::string longPipe =
       "{ cat \"$1\"; head -c 8388608 /dev/zero; } | exec \"$0\" /dev/stdin";
+  // kalmido-info looks for the end 64 KiB past the last disk's end (the
+  // zero disks all lie at the first zero byte) and no further.
+  const std::string goesOn = "warning: the pipe goes on past offset ";
   const struct {
     const char* what;
     std::vector<std::string> args;
     int status;
+    std::string said;  // a line of the report
   } cases[] = {
-      {"kalmido-info /dev/zero", {kInfo, "/dev/zero"}, 4},
-      {"kalmido-info on a long pipe", {"/bin/sh", "-c", longPipe, kInfo, image}, 0},
-      {"kalmido-extract on a long pipe", {"/bin/sh", "-c", longPipe, kTool, image}, 0},
+      {"kalmido-info /dev/zero", {kInfo, "/dev/zero"}, 4, goesOn + "65536: the rest is not read"},
+      {"kalmido-info on a long pipe",
+       {"/bin/sh", "-c", longPipe, kInfo, image},
+       0,
+       goesOn + std::to_string(set_.size() + 65536) + ": the rest is not read"},
+      {"kalmido-extract on a long pipe", {"/bin/sh", "-c", longPipe, kTool, image}, 0, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const ProcessResult result = Run(c.args, small);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.err, "");
+    EXPECT_NE(result.out.find(c.said + "\n"), std::string::npos) << result.out;
   }
   ExpectSetFiles();
 }
