@@ -2,8 +2,10 @@
 // tool's job with nothing wasted: one read() of the whole image, sectors
 // found by walking records in memory, one write() per output file. It
 // shares the tool's recognition rules and catalogues, not its reader, and
-// writes each file as the tool does: into a temporary file that is then
-// renamed over the output name.
+// writes each file the least safe way that still never tears it: one
+// lstat of the name (the tool must know what is there before it replaces
+// it), a temporary file created exclusively, one write, the close and the
+// rename over the output name, five system calls a file.
 // Usage: floor IMAGE [DiskNo]
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -80,6 +82,11 @@ void Cut(int64_t disk, const char* name, const CutEntry& entry) {
   std::printf("cutting ... %s\n", name);
   char temp[64];
   std::snprintf(temp, sizeof temp, ".%s.floor", name);
+  struct stat status {};
+  if (lstat(name, &status) == 0 && S_ISDIR(status.st_mode)) {
+    std::fprintf(stderr, "%s: is a directory\n", name);
+    return;
+  }
   const int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (fd < 0 || write(fd, g_out, static_cast<size_t>(done)) != done || close(fd) != 0 ||
       rename(temp, name) != 0) {

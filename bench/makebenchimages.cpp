@@ -8,6 +8,10 @@
 //                                 64 disks whose tracks walk one shared tail
 //                                 of large records, M of them per disk
 //                                 (16: 64 MiB; 511: 2 GiB, sparse)
+//   makebenchimages hostile OUT   64 disks, each one run of 65,535 empty
+//                                 records that its 164 tracks enter 16 bytes
+//                                 apart, so every track walks ~65,000
+//                                 records of its own (67 MB)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -131,6 +135,29 @@ int WriteLargeRecords(long perDisk, const char* path) {
   return std::fclose(out) == 0 ? 0 : 1;
 }
 
+// The hostile image: every disk is its header and one run of 65,535
+// records with no data, each claiming 65,535 sectors; track t starts at
+// record t, so no two tracks of a disk start at the same record and each
+// walks the run to its end.
+constexpr int32_t kHostileRecords = 65535;
+
+Bytes HostileDisk() {
+  constexpr int32_t kRunSize = kHostileRecords * d88::kSectorHeaderSize;
+  Bytes disk(static_cast<size_t>(d88::kHeaderSize + kRunSize), 0);
+  d88build::PutLE32(disk, d88::kDiskSizeOffset, static_cast<uint32_t>(disk.size()));
+  for (int track = 0; track < d88::kTrackCount; ++track) {
+    d88build::PutLE32(disk, d88build::TrackEntryOffset(track),
+                      static_cast<uint32_t>(d88::kHeaderSize + d88::kSectorHeaderSize * track));
+  }
+  for (int32_t k = 0; k < kHostileRecords; ++k) {
+    d88build::PutLE16(disk,
+                      static_cast<size_t>(d88::kHeaderSize + d88::kSectorHeaderSize * k +
+                                          d88::kRecordSectorCountOffset),
+                      static_cast<uint16_t>(kHostileRecords));
+  }
+  return disk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -156,6 +183,11 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "largerecords") == 0) {
     return WriteLargeRecords(std::atol(argv[2]), argv[3]);
   }
-  std::fprintf(stderr, "Usage: %s chain64 OUT | records K OUT | largerecords M OUT\n", argv[0]);
+  if (argc == 3 && std::strcmp(argv[1], "hostile") == 0) {
+    Write(argv[2], d88build::Concat(std::vector<Bytes>(kLargeDisks, HostileDisk())));
+    return 0;
+  }
+  std::fprintf(stderr, "Usage: %s chain64 OUT | records K OUT | largerecords M OUT | hostile OUT\n",
+               argv[0]);
   return 1;
 }

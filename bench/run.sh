@@ -8,16 +8,20 @@ cd "$(dirname "$0")/.."
 runs=${RUNS:-31}
 
 cmake --preset release >/dev/null
-cmake --build --preset release --target kalmido-extract floor makesample makebenchimages >/dev/null
+cmake --build --preset release --target kalmido-extract kalmido-info floor makesample \
+  makebenchimages >/dev/null
 bin=$PWD/build/release
 tool=$bin/bin/kalmido-extract
+info=$bin/bin/kalmido-info
 floor=$bin/bench/floor
+hostile_runs=${HOSTILE_RUNS:-3}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$bin/sample/makesample" "$work/sample.d88"
 "$bin/bench/makebenchimages" chain64 "$work/chain64.d88"
 "$bin/bench/makebenchimages" largerecords 16 "$work/largerecords.d88"
+"$bin/bench/makebenchimages" hostile "$work/hostile.d88"
 declare -A passed
 for k in 255 4096 65535; do
   passed[$k]=$("$bin/bench/makebenchimages" records "$k" "$work/records-$k.d88")
@@ -65,6 +69,43 @@ syscalls() {
     }' "$work/trace"
 }
 
+# System calls that touch the output files (their names, their temporary
+# files and the descriptors opened on them), per file written (each rename
+# into place): in a fresh folder, where every name is new, then in the same
+# folder again, where every name is replaced. Prints "new replaced".
+count_output_calls() {
+  strace -o "$work/otrace" "$@" >/dev/null 2>&1
+  awk '
+    /^rename\(.* = 0$/ { files++ }
+    {
+      call = substr($0, 1, index($0, "(") - 1)
+      result = $NF
+      if (call == "getrandom") {
+        next  # the seed of the temporary names: once a run, not once a file
+      }
+      if ($0 ~ /^[a-z0-9_]+\((AT_FDCWD, )?"[^\/]/) {
+        calls++
+        if (call ~ /^open/ && result >= 0) { fds[result] = 1 }
+      } else if (match($0, /^[a-z0-9_]+\([0-9]+/)) {
+        fd = substr($0, index($0, "(") + 1) + 0
+        if (fd in fds) {
+          calls++
+          if (call == "close") { delete fds[fd] }
+        }
+      }
+    }
+    END { printf "%.2f", (files > 0 ? calls / files : 0) }' "$work/otrace"
+}
+
+output_calls() {
+  fresh
+  local new replaced
+  new=$(count_output_calls "$@")
+  replaced=$(count_output_calls "$@")
+  cd - >/dev/null
+  echo "$new $replaced"
+}
+
 instructions() {
   fresh
   valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" >/dev/null 2>"$work/vg" || true
@@ -87,17 +128,19 @@ measure() {
     local program=$tool wall=$tool_wall
     [[ $who == floor ]] && program=$floor wall=$floor_wall
     read -r nread nlseek nopen nwrite nclose bytes <<<"$(syscalls "$program" "$image" "$@")"
-    printf '%-14s %-5s %9.3f %6s %6d %6d %6d %6d %6d %10d %8d %12s\n' "$label" "$who" \
+    read -r per_new per_replaced <<<"$(output_calls "$program" "$image" "$@")"
+    printf '%-14s %-5s %9.3f %6s %6d %6d %6d %6d %6d %6s %6s %10d %8d %12s\n' "$label" "$who" \
       "$(awk -v n="$wall" 'BEGIN { print n / 1e6 }')" \
       "$([[ $who == tool ]] && awk -v a="$tool_wall" -v b="$floor_wall" 'BEGIN { printf "%.2f", a / b }' || echo -)" \
-      "$nread" "$nlseek" "$nopen" "$nwrite" "$nclose" "$bytes" \
+      "$nread" "$nlseek" "$nopen" "$nwrite" "$nclose" "$per_new" "$per_replaced" "$bytes" \
       "$(peak_rss_kb "$program" "$image" "$@")" "$(instructions "$program" "$image" "$@")"
   done
 }
 
 echo "median wall time over $runs runs; syscalls and bytes from strace; instructions from callgrind"
-printf '%-14s %-5s %9s %6s %6s %6s %6s %6s %6s %10s %8s %12s\n' image prog "wall ms" ratio \
-  read lseek openat write close "img bytes" "rss KiB" instructions
+echo "new/f, repl/f: system calls on the output files per file written, new and replaced"
+printf '%-14s %-5s %9s %6s %6s %6s %6s %6s %6s %6s %6s %10s %8s %12s\n' image prog "wall ms" ratio \
+  read lseek openat write close new/f repl/f "img bytes" "rss KiB" instructions
 measure "sample" "$work/sample.d88"
 measure "chain64 -> 2" "$work/chain64.d88" 2
 for k in 255 4096 65535; do
@@ -126,3 +169,11 @@ for who in tool floor; do
     previous_wall=$wall
   done
 done
+
+echo
+echo "kalmido-info on the hostile image (64 disks, each one run of 65,535 empty"
+echo "records that its 164 tracks enter 16 bytes apart); median of $hostile_runs runs:"
+times=()
+for ((i = 0; i < hostile_runs; i++)); do times+=("$(wall_ns "$info" "$work/hostile.d88")"); done
+wall=$(printf '%s\n' "${times[@]}" | median)
+awk -v w="$wall" 'BEGIN { printf "hostile        info  %9.3f ms\n", w / 1e6 }'

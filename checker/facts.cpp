@@ -143,13 +143,28 @@ void AddDiskWarning(DiskFacts& facts, WarningKind kind, int64_t v0 = 0, int64_t 
   AddWarning(facts.warnings, facts.warningCount, kMaxDiskWarnings, kind, v0, v1, v2, v3);
 }
 
-void WarnOfDiskSize(DiskFacts& facts, int64_t fileSize) {
+// How far past what the gathering read, or past the end of the last disk
+// if nearer, a pipe is taken in to find its end: the end decides the
+// warnings about the image's size, and a pipe that goes on (/dev/zero) is
+// never spooled without bound.
+constexpr int64_t kEndSearch = d88::FileWindow::kSize;
+
+// Whether the file is known to end before offset; a pipe is taken in at
+// most kEndSearch past what it has given to find out, and one that goes on
+// beyond is taken to reach offset.
+bool EndsBefore(d88::D88Image& image, int64_t offset) {
+  image.FindFileEnd(std::min(offset, image.GetFileSize() + kEndSearch));
+  return image.GetFileSize() < offset && image.FindFileEnd(0);
+}
+
+void WarnOfDiskSize(DiskFacts& facts, d88::D88Image& image) {
   const int64_t end = facts.offset + static_cast<int64_t>(facts.storedSize);
   if (facts.storedSize == 0) {
     AddDiskWarning(facts, WarningKind::kDiskSizeZero);
   } else if (facts.storedSize < static_cast<uint32_t>(d88::kHeaderSize)) {
     AddDiskWarning(facts, WarningKind::kDiskSizeBelowHeader, facts.storedSize);
-  } else if (end > fileSize) {
+  } else if (EndsBefore(image, end)) {
+    const int64_t fileSize = image.GetFileSize();
     AddDiskWarning(facts, WarningKind::kDiskPastFileEnd, facts.storedSize, end - fileSize,
                    fileSize);
   }
@@ -178,18 +193,38 @@ void WarnOfTracks(d88::D88Image& image, DiskFacts& facts) {
   }
 }
 
+// The end of the last disk of the chain; 0 when there is none.
+int64_t ChainEnd(const ImageFacts& facts) {
+  if (facts.diskCount == 0) {
+    return 0;
+  }
+  const DiskFacts& last = facts.disks[facts.diskCount - 1];
+  return last.offset + static_cast<int64_t>(last.storedSize);
+}
+
 // What lies after the last disk of the chain, or the file that holds none.
-void WarnOfImageEnd(ImageFacts& facts) {
+// The file's size is found first: a pipe that goes on kEndSearch past the
+// chain's end, or past what the gathering read if that is nearer, is said
+// to go on and is not measured.
+void WarnOfImageEnd(d88::D88Image& image, ImageFacts& facts) {
   Warning* warnings = facts.warnings;
   int32_t& count = facts.warningCount;
+  const int64_t end = ChainEnd(facts);
+  const bool sizeKnown = image.FindFileEnd(std::min(end, image.GetFileSize()) + kEndSearch);
+  facts.fileSize = image.GetFileSize();
+  if (!sizeKnown) {
+    // A pipe whose spool failed does not go on: its failure is reported.
+    if (!image.HasReadError()) {
+      AddWarning(warnings, count, kMaxImageWarnings, WarningKind::kPipeGoesOn, facts.fileSize);
+    }
+    return;
+  }
   if (facts.diskCount == 0) {
     AddWarning(warnings, count, kMaxImageWarnings,
                facts.fileSize == 0 ? WarningKind::kEmptyFile : WarningKind::kNoDiskHeader,
                facts.fileSize);
     return;
   }
-  const DiskFacts& last = facts.disks[facts.diskCount - 1];
-  const int64_t end = last.offset + static_cast<int64_t>(last.storedSize);
   const int64_t rest = facts.fileSize - end;
   if (rest <= 0) {
     return;
@@ -292,7 +327,7 @@ void GatherDisk(d88::D88Image& image, TransferBuffer& buffer, int32_t index, Dis
       GatherFile(image, buffer, name, entry, facts.files[facts.fileCount++]);
     }
   });
-  WarnOfDiskSize(facts, image.GetFileSize());
+  WarnOfDiskSize(facts, image);
   WarnOfTracks(image, facts);
   facts.readFailed = image.HasReadError();
   facts.readError = image.GetReadError();
@@ -313,7 +348,15 @@ void GatherImage(d88::D88Image& image, TransferBuffer& buffer, const char* path,
     GatherDisk(image, buffer, index, facts.disks[index], all.diskNo);
   }
   image.ClearReadError();
-  WarnOfImageEnd(facts);
+  WarnOfImageEnd(image, facts);
+  // A pipe that failed while its end was looked for is a read failure
+  // like one of the chain's, when none was seen before (a spool that
+  // failed for a disk fails again here, and is reported once).
+  if (image.HasReadError() && !facts.ReadFailed()) {
+    facts.chainReadFailed = true;
+    facts.chainReadError = image.GetReadError();
+  }
+  image.ClearReadError();
   facts.foreign = ClassifyForeign(image, facts);
   image.ClearReadError();
 }

@@ -46,6 +46,8 @@ constexpr WarningText kWarningTexts[] = {
     {WarningKind::kBeyondMaxDisks, "beyond-64-disks",
      "%" PRId64 " bytes from offset %" PRId64
      " on are not read: 64 disks are the most an image yields"},
+    {WarningKind::kPipeGoesOn, "pipe-goes-on",
+     "the pipe goes on past offset %" PRId64 ": the rest is not read"},
 };
 
 const WarningText& TextOf(WarningKind kind) {

@@ -24,6 +24,7 @@ enum class WarningKind {
   kTrailingBytes,   // bytes, offset
   kBeyondLastDisk,  // bytes, offset: more than a header, never read
   kBeyondMaxDisks,  // bytes, offset
+  kPipeGoesOn,      // offset: a pipe still held bytes there, and was read no further
 };
 
 constexpr int32_t kWarningValues = 4;

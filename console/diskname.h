@@ -7,7 +7,6 @@
 
 #include <cstddef>
 
-
 namespace kalmido {
 
 // The name quoted, with \xNN for control bytes, the quote, the backslash

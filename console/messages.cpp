@@ -20,9 +20,29 @@ const char* ReadErrorReason(const d88::ReadError& error) {
   return std::strerror(error.number);
 }
 
+namespace {
+
+// What a spool holds, as its failure names it: a pipe given as /dev/stdin
+// is standard input; any other path is named as given.
+const char* SpooledSource(const char* imagePath) {
+  return std::strcmp(imagePath, "/dev/stdin") == 0 ? "standard input" : imagePath;
+}
+
+}  // namespace
+
 void ReportReadError(const d88::ReadError& error, const char* imagePath, int32_t disk) {
   const ShownPath shown(imagePath);
-  if (disk == kDiskChain) {
+  if (error.spoolFolder != nullptr) {
+    // The image was never read there: the temporary file that keeps it failed.
+    std::fprintf(ErrorStream(),
+                 "cannot keep %s in a temporary file in %s: ",
+                 ShownPath(SpooledSource(imagePath)).Text(),
+                 ShownPath(error.spoolFolder).Text());
+    if (disk != kDiskChain) {
+      std::fprintf(stderr, "the disk at position %d, offset %d: ", disk, error.offset);
+    }
+    std::fprintf(stderr, "%s\n", ReadErrorReason(error));
+  } else if (disk == kDiskChain) {
     std::fprintf(ErrorStream(), "cannot read %s at offset %d: %s\n", shown.Text(), error.offset,
                  ReadErrorReason(error));
   } else {

@@ -119,7 +119,8 @@ class D88Image {
 
   // Opens the image at path and finds its disk chain; false only when the
   // file cannot be opened or is a directory. A null path closes the image
-  // instead. A pipe or other file that cannot seek is read in full first.
+  // instead. A pipe or other file that cannot seek is taken into a spool
+  // as far as reads reach.
   bool Open(const char* path);
   // Reads an image from a stream the caller opened (fmemopen, say) and
   // closes after Close; false only for a null stream.
@@ -138,6 +139,8 @@ class D88Image {
 
   // True when path names the open image file (same device and inode).
   bool IsImageAt(const char* path) const { return file_.IsFileAt(path); }
+  // The same for what lstat said of a file that is no symbolic link.
+  bool IsImage(const struct stat& status) const { return file_.IsFile(status); }
 
   int32_t GetDiskCount() const { return diskCount_; }
   bool SelectDisk(int32_t index);
@@ -148,8 +151,11 @@ class D88Image {
   int32_t GetDiskOffset() const { return diskIndex_ < 0 ? -1 : diskOffset_; }
   int32_t GetDiskSize() const { return diskSize_; }
   // The size of the image file when it was opened (a pipe's: the bytes
-  // taken in).
+  // taken in, its size once FindFileEnd says so).
   int64_t GetFileSize() const { return file_.Size(); }
+  // Takes a pipe in until it ends or limit bytes are in; true when the
+  // file's size is known (always for a file that seeks).
+  bool FindFileEnd(int64_t limit) { return file_.FindEnd(limit); }
   // The selected disk's disk size and track offsets as stored, and a track
   // offset as the reader uses it: stored values of 2^31 or more are held
   // at kMaxOffset, where every read refuses them.

@@ -1,9 +1,12 @@
 #include "d88/filewindow.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace d88 {
@@ -12,6 +15,18 @@ namespace {
 
 // A failure the C library gave no reason for is still a failure.
 int ErrnoOr(int fallback) { return errno != 0 ? errno : fallback; }
+
+// Where the spool goes when $TMPDIR names no folder.
+constexpr const char* kDefaultSpoolFolder = "/tmp";
+// The spool's name where it must have one for a moment (mkstemp), and room
+// for it after the folder.
+constexpr const char* kSpoolName = "kalmido-spool-XXXXXX";
+constexpr size_t kSpoolPathSize = 4096;
+constexpr mode_t kSpoolMode = 0600;
+
+// What a fill reports when the spool, not the file, failed; the reason is
+// kept in spoolError_.
+constexpr int kSpoolFailed = -2;
 
 }  // namespace
 
@@ -55,12 +70,14 @@ bool FileWindow::Attach(std::FILE* stream, bool owned) {
   device_ = hasIdentity_ ? static_cast<uint64_t>(status.st_dev) : 0;
   inode_ = hasIdentity_ ? static_cast<uint64_t>(status.st_ino) : 0;
   // Regular files and disks seek; pipes, FIFOs, terminals and other
-  // devices are read once, in order, into a file that does. A stream
-  // without a descriptor (fmemopen) tells by whether it seeks.
+  // devices are read once, in order, into the spool, as far as reads
+  // reach. A stream without a descriptor (fmemopen) tells by whether it
+  // seeks.
   const bool seekable = (!hasIdentity_ || S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) &&
                         std::fseek(file_, 0, SEEK_END) == 0;
   if (!seekable) {
-    Spool();
+    piped_ = true;
+    OpenSpool();
     return true;
   }
   const long end = std::ftell(file_);
@@ -68,47 +85,47 @@ bool FileWindow::Attach(std::FILE* stream, bool owned) {
   return true;
 }
 
-// Copies the stream into an anonymous temporary file, which replaces it.
-// A failure is a read error at the offset reached; the bytes copied until
-// then are still read.
-void FileWindow::Spool() {
-  std::FILE* spool = std::tmpfile();
-  if (spool == nullptr) {
-    Fail(ErrnoOr(EIO), 0);
+// Creates the spool in $TMPDIR, unlinked from the start where the file
+// system allows (O_TMPFILE), else named and unlinked at once. A spool that
+// cannot be created is a failure of every read, kept until Close.
+void FileWindow::OpenSpool() {
+  const char* folder = std::getenv("TMPDIR");
+  spoolFolder_ = folder != nullptr && folder[0] != '\0' ? folder : kDefaultSpoolFolder;
+#ifdef O_TMPFILE
+  spool_ = open(spoolFolder_, O_TMPFILE | O_RDWR | O_CLOEXEC, kSpoolMode);
+  if (spool_ >= 0) {
     return;
   }
-  std::setvbuf(spool, nullptr, _IONBF, 0);
-  int64_t total = 0;
-  while (total < kMaxReadable) {
-    const auto wanted = static_cast<size_t>(std::min<int64_t>(kSize, kMaxReadable - total));
-    const size_t got = std::fread(window_, 1, wanted, file_);
-    if (got > 0 && std::fwrite(window_, 1, got, spool) != got) {
-      Fail(ErrnoOr(EIO), static_cast<int32_t>(total));
-      break;
-    }
-    total += static_cast<int64_t>(got);
-    if (got < wanted) {
-      if (std::ferror(file_) != 0) {
-        Fail(ErrnoOr(EIO), static_cast<int32_t>(total));
-      }
-      break;
-    }
+#endif
+  char path[kSpoolPathSize];
+  const int length = std::snprintf(path, sizeof path, "%s/%s", spoolFolder_, kSpoolName);
+  if (length < 0 || static_cast<size_t>(length) >= sizeof path) {
+    spoolError_ = ENAMETOOLONG;
+    return;
   }
-  if (owned_) {
-    std::fclose(file_);
+  spool_ = mkstemp(path);
+  if (spool_ < 0) {
+    spoolError_ = ErrnoOr(EIO);
+    return;
   }
-  file_ = spool;
-  owned_ = true;
-  size_ = total;
+  unlink(path);
 }
 
 void FileWindow::Close() {
   if (file_ != nullptr && owned_) {
     std::fclose(file_);
   }
+  if (spool_ >= 0) {
+    close(spool_);
+  }
   file_ = nullptr;
   owned_ = false;
   size_ = 0;
+  piped_ = false;
+  spool_ = -1;
+  pipeEnded_ = false;
+  spoolError_ = 0;
+  spoolFolder_ = nullptr;
   hasIdentity_ = false;
   error_ = ReadError{};
   failures_ = 0;
@@ -125,7 +142,11 @@ bool FileWindow::IsFileAt(const char* path) const {
   if (S_ISLNK(status.st_mode) && stat(path, &status) != 0) {
     return false;
   }
-  return static_cast<uint64_t>(status.st_dev) == device_ &&
+  return IsFile(status);
+}
+
+bool FileWindow::IsFile(const struct stat& status) const {
+  return hasIdentity_ && static_cast<uint64_t>(status.st_dev) == device_ &&
          static_cast<uint64_t>(status.st_ino) == inode_;
 }
 
@@ -188,6 +209,9 @@ int FileWindow::Slide(int32_t offset, int32_t count) {
 }
 
 FileWindow::Fill FileWindow::ReadFile(int32_t offset, uint8_t* bytes, int32_t count) {
+  if (piped_) {
+    return ReadSpooled(offset, bytes, count);
+  }
   Fill fill;
   // Past the size the file had when opened lies its end, not a failure; a
   // memory stream would even refuse the seek.
@@ -211,11 +235,115 @@ FileWindow::Fill FileWindow::ReadFile(int32_t offset, uint8_t* bytes, int32_t co
   return fill;
 }
 
+// A pipe's bytes: what the spool holds from the spool, the rest taken in
+// from the pipe straight into bytes. Bytes before offset that were never
+// asked for are taken in first, through the window.
+FileWindow::Fill FileWindow::ReadSpooled(int32_t offset, uint8_t* bytes, int32_t count) {
+  Fill fill;
+  if (count <= 0) {
+    return fill;
+  }
+  if (offset > size_) {
+    fill.error = TakeInUpTo(offset);
+    if (offset > size_) {
+      return fill;  // the pipe ended before offset, or could not be taken in
+    }
+  }
+  const auto held = static_cast<int32_t>(std::min<int64_t>(count, size_ - offset));
+  if (held > 0) {
+    const ssize_t got = pread(spool_, bytes, static_cast<size_t>(held), offset);
+    if (got != held) {
+      spoolError_ = got < 0 ? ErrnoOr(EIO) : EIO;
+      fill.got = std::max<int32_t>(0, static_cast<int32_t>(got));
+      fill.error = kSpoolFailed;
+      return fill;
+    }
+    fill.got = held;
+  }
+  if (fill.got < count && !pipeEnded_) {
+    const Fill taken = TakeIn(bytes + fill.got, count - fill.got);
+    fill.got += taken.got;
+    fill.error = taken.error;
+  }
+  return fill;
+}
+
+// Takes the pipe in until the spool holds end bytes, through the window,
+// which then holds nothing; returns why it stopped short, or 0.
+int FileWindow::TakeInUpTo(int64_t end) {
+  length_ = 0;
+  while (size_ < end && !pipeEnded_) {
+    const auto chunk = static_cast<int32_t>(std::min<int64_t>(kSize, end - size_));
+    const Fill taken = TakeIn(window_, chunk);
+    if (taken.error != 0) {
+      return taken.error;
+    }
+  }
+  return 0;
+}
+
+// Reads up to count bytes from the pipe into bytes and appends them to the
+// spool; delivers those the spool kept. Bytes the spool could not keep are
+// lost with the pipe's position, so that failure ends the taking in.
+FileWindow::Fill FileWindow::TakeIn(uint8_t* bytes, int32_t count) {
+  Fill fill;
+  if (spoolError_ != 0) {
+    fill.error = kSpoolFailed;
+    return fill;
+  }
+  const auto wanted = static_cast<size_t>(std::min<int64_t>(count, kMaxReadable - size_));
+  if (wanted == 0) {
+    pipeEnded_ = true;  // nothing beyond 2^31 - 1 is addressed
+    return fill;
+  }
+  errno = 0;
+  const size_t got = std::fread(bytes, 1, wanted, file_);
+  if (got < wanted) {
+    if (std::ferror(file_) != 0) {
+      fill.error = ErrnoOr(EIO);
+      std::clearerr(file_);
+    } else {
+      pipeEnded_ = true;
+    }
+  }
+  size_t kept = 0;
+  while (kept < got) {
+    const ssize_t written =
+        pwrite(spool_, bytes + kept, got - kept, size_ + static_cast<int64_t>(kept));
+    if (written <= 0) {
+      spoolError_ = written < 0 ? ErrnoOr(EIO) : EIO;
+      fill.error = kSpoolFailed;
+      pipeEnded_ = false;
+      break;
+    }
+    kept += static_cast<size_t>(written);
+  }
+  size_ += static_cast<int64_t>(kept);
+  fill.got = static_cast<int32_t>(kept);
+  return fill;
+}
+
+bool FileWindow::FindEnd(int64_t limit) {
+  if (piped_ && !pipeEnded_ && size_ < limit) {
+    const int error = TakeInUpTo(std::min(limit, kMaxReadable));
+    if (error != 0) {
+      Fail(error, static_cast<int32_t>(size_));
+    }
+  }
+  return SizeKnown();
+}
+
 void FileWindow::Fail(int number, int32_t offset) {
   ++failures_;
-  if (error_.number == 0) {
+  if (error_.number != 0) {
+    return;
+  }
+  error_.offset = offset;
+  if (number == kSpoolFailed) {
+    error_.number = spoolError_;
+    error_.spoolFolder = spoolFolder_;
+  } else {
     error_.number = number;
-    error_.offset = offset;
   }
 }
 

@@ -11,11 +11,17 @@
 // records far apart cost a few kilobytes each, not a window each. The
 // stream itself is unbuffered, so nothing is buffered twice.
 //
-// A file that cannot seek (a pipe, a FIFO, a terminal) is first copied in
-// full into an anonymous temporary file, so that every image is read the
-// same way. A read that fails is remembered apart from the end of the file:
-// its error number and offset stay until the caller clears them.
+// A file that cannot seek (a pipe, a FIFO, a terminal) is copied into a
+// spool, an anonymous temporary file in $TMPDIR (/tmp by default), only as
+// far as reads reach: a read that follows on takes its bytes from the pipe
+// straight into the window and copies them on, so the spool holds what was
+// asked for and never more than one fill beyond it. Its size is then known
+// only once a read has met its end. A read that fails is remembered apart
+// from the end of the file: its error number and offset stay until the
+// caller clears them.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +32,10 @@ namespace d88 {
 struct ReadError {
   int number = 0;      // the system's errno; kEndedEarly when the file ended short
   int32_t offset = 0;  // the file offset of the first byte that could not be read
+  // The folder of the spool when it was the spool, not the file, that
+  // failed (it could not be created or could not take the bytes); null
+  // otherwise. The bytes from offset on are then never read.
+  const char* spoolFolder = nullptr;
 
   // The file ended before the size it had when it was opened.
   static constexpr int kEndedEarly = -1;
@@ -59,8 +69,14 @@ class FileWindow {
   bool OpenStream(std::FILE* stream);
   void Close();
   bool IsOpen() const { return file_ != nullptr; }
-  // The file's size when it was opened; for a pipe, the bytes taken in.
+  // The file's size when it was opened. For a pipe, the bytes taken in so
+  // far: its whole size once SizeKnown().
   int64_t Size() const { return size_; }
+  bool SizeKnown() const { return !piped_ || pipeEnded_; }
+  // Takes a pipe in until it ends or the spool holds limit bytes (never
+  // beyond 2^31 - 1); true when its size is then known. A read failure on
+  // the way is kept as any other.
+  bool FindEnd(int64_t limit);
 
   // The first read that failed since Open or ClearError, if any.
   bool HasError() const { return error_.number != 0; }
@@ -72,6 +88,8 @@ class FileWindow {
   // True when path names the open file: the same device and inode, so hard
   // links and symbolic links to it count.
   bool IsFileAt(const char* path) const;
+  // The same for what stat or lstat said of a file.
+  bool IsFile(const struct stat& status) const;
 
   // Copies up to count bytes from a file offset; returns the bytes that the
   // file holds there, fewer than count at its end or when a read fails.
@@ -86,18 +104,27 @@ class FileWindow {
   };
 
   bool Attach(std::FILE* stream, bool owned);
-  void Spool();
+  void OpenSpool();
   bool Covers(int32_t offset, int32_t count) const;
   // The window holds the file up to its end; a failed read never gets it
   // there, so the next miss tries again.
-  bool ReachesEnd() const { return start_ + static_cast<int64_t>(length_) >= size_; }
+  bool ReachesEnd() const { return SizeKnown() && start_ + static_cast<int64_t>(length_) >= size_; }
   int Slide(int32_t offset, int32_t count);
   Fill ReadFile(int32_t offset, uint8_t* bytes, int32_t count);
+  Fill ReadSpooled(int32_t offset, uint8_t* bytes, int32_t count);
+  int TakeInUpTo(int64_t end);
+  Fill TakeIn(uint8_t* bytes, int32_t count);
   void Fail(int number, int32_t offset);
 
   std::FILE* file_ = nullptr;
   bool owned_ = false;  // file_ is closed by Close
-  int64_t size_ = 0;    // the file's size when opened
+  int64_t size_ = 0;    // the file's size when opened; a pipe's bytes taken in
+  bool piped_ = false;  // file_ cannot seek: it is read through the spool
+  int spool_ = -1;      // the spool's descriptor; -1 when it could not be created
+  bool pipeEnded_ = false;
+  // Why the spool stopped taking the pipe in; the pipe is then read no further.
+  int spoolError_ = 0;
+  const char* spoolFolder_ = nullptr;
   bool hasIdentity_ = false;
   uint64_t device_ = 0;  // identity of the file as opened, before any spool
   uint64_t inode_ = 0;

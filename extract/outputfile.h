@@ -1,11 +1,19 @@
 // Writing an output file so that its name only ever holds a whole file.
 //
-// The bytes go to a temporary file beside the output, named ".NAME.kalmido-
-// PID-N" (no output name begins with a dot), created exclusively with the
-// mode a new file gets; only once it is written and closed is it renamed
-// over NAME. A failure, or a signal that ends the run, removes it and
-// leaves whatever NAME held before. A symbolic link, FIFO or other file at
-// NAME is replaced, never followed or opened.
+// The bytes go to a temporary file beside the output, named ".NAME.kalmido-"
+// and 16 hexadecimal digits drawn at random (no output name begins with a
+// dot), created exclusively with the mode a new file gets; a name that is
+// taken is drawn again. Only once it is written and closed is it renamed
+// over NAME, and a regular file it replaces passes on its permission bits.
+// A failure, or a signal that ends the run, removes it and leaves whatever
+// NAME held before. A symbolic link, FIFO or other file at NAME is
+// replaced, never followed or opened. A rename keeps neither the hard
+// links nor the owner of the file it replaces.
+//
+// Where the folder cannot take a temporary file (it is not writable) but
+// NAME is a regular file that is, NAME is written in place, as it would
+// be without one, and stderr says so: a failure part-way then leaves it
+// torn.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +31,13 @@ namespace kalmido {
 bool ReplaceOutput(const d88::D88Image& image, const char* name, const uint8_t* bytes,
                    int32_t count);
 
-// Makes SIGINT, SIGTERM, SIGHUP and SIGPIPE remove the temporary file of a
-// cut in progress before they end the process as they otherwise would.
-// Signals that the caller's shell ignores stay ignored.
+// Makes every signal whose default ends the process (SIGINT, SIGTERM,
+// SIGHUP, SIGPIPE, SIGQUIT, SIGALRM, SIGXCPU, the profiling and user
+// signals and the like) remove the temporary file of a cut in progress
+// before it ends the process as it otherwise would; signals that the
+// caller's shell ignores stay ignored. SIGXFSZ is ignored, so that a file
+// that outgrows the size limit fails to be written ("File too large")
+// instead of ending the run.
 void CatchInterruptions();
 
 }  // namespace kalmido

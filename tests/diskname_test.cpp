@@ -6,7 +6,6 @@
 
 #include <string>
 
-
 namespace {
 
 std::string TextForm(const std::string& name) {

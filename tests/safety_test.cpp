@@ -3,6 +3,7 @@
 // temporary file, take a pipe for an empty image, or call a failed read,
 // write or interrupted run a success.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -336,28 +337,238 @@ TEST_F(SafetyTest, ReadFaultsAreReportedAndNoFileIsReplacedByLess) {
   }
 }
 
+// Writes every file of the set as a run on a disk of `seed` leaves it.
+void WriteOldOutputs(const fs::path& work, int seed) {
+  for (const ExpectedFile& file : kSetFiles) {
+    const Bytes content = ExpectedContent(file, seed);
+    std::ofstream(work / file.name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(content.data()),
+               static_cast<std::streamsize>(content.size()));
+  }
+}
+
+// Every signal whose default ends a process, sent at moments spread over
+// the run: the run ends by that signal or not at all, each of disk 2's
+// files holds the new content or the old one whole, and no temporary file
+// is left.
 TEST_F(SafetyTest, InterruptedRunsLeaveOnlyWholeFiles) {
+  // SIGQUIT and SIGXCPU would leave a core file for every run.
+  const rlimit noCore = {0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
   std::vector<Bytes> disks(64, d88build::SetDisk(2, 12).Build());
   const std::string image = dir_.Write("chain.d88", d88build::Concat(disks));
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+  constexpr int kOldSeed = 99;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGQUIT, SIGALRM, SIGVTALRM, SIGPROF,
+                     SIGXCPU, SIGUSR1, SIGUSR2, SIGRTMIN + 1}) {
     for (long delay : {0L, 500L, 2000L, 5000L, 10000L, 20000L, 40000L}) {
       SCOPED_TRACE(testing::Message() << "signal " << signal << " after " << delay << " us");
       fs::remove_all(work_);
       fs::create_directory(work_);
+      WriteOldOutputs(work_, kOldSeed);
       d88test::RunOptions options;
       options.killSignal = signal;
       options.killDelayMicroseconds = delay;
       const ProcessResult result = Run({kTool, image, "2"}, options);
       EXPECT_TRUE(result.signal == signal || result.status == 0);
       for (const ExpectedFile& file : kSetFiles) {
-        if (file.disk == 2 && fs::exists(work_ / file.name)) {
-          SCOPED_TRACE(file.name);
-          EXPECT_EQ(d88test::ReadFile(work_ / file.name), ExpectedContent(file, 12));
+        SCOPED_TRACE(file.name);
+        const Bytes content = d88test::ReadFile(work_ / file.name);
+        if (file.disk != 2 || content != ExpectedContent(file, 12)) {
+          EXPECT_EQ(content, ExpectedContent(file, kOldSeed));
         }
       }
       ExpectNoTemporaryFile();
     }
   }
+}
+
+// A file that outgrows the size limit (ulimit -f) is not written: the run
+// goes on and says so, where before it died of SIGXFSZ.
+TEST_F(SafetyTest, TheFileSizeLimitFailsTheWriteNotTheRun) {
+  constexpr int kOldSeed = 99;
+  WriteOldOutputs(work_, kOldSeed);
+  const ProcessResult result =
+      Run({"/bin/sh", "-c", "ulimit -f 2; exec \"$0\" \"$1\"", kTool, dir_.Write("set.d88", set_)});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, AllOutput());
+  std::set<std::string> failed;
+  std::istringstream lines(result.err);
+  const std::regex tooLarge("cannot write (\\w+): File too large");
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, tooLarge)) << line;
+    failed.insert(m[1]);
+  }
+  EXPECT_EQ(failed.count("DEMO"), 1U);
+  for (const ExpectedFile& file : kSetFiles) {
+    SCOPED_TRACE(file.name);
+    EXPECT_EQ(d88test::ReadFile(work_ / file.name),
+              ExpectedContent(file, failed.count(file.name) != 0 ? kOldSeed : 10 + file.disk));
+  }
+  ExpectNoTemporaryFile();
+}
+
+// Temporary names are drawn at random: names made beforehand in the old
+// fixed pattern (".DEMO.kalmido-PID-N", for the pid the run gets) neither
+// block the run nor are touched by it.
+TEST_F(SafetyTest, TemporaryNamesMadeBeforehandDoNotBlock) {
+  const ProcessResult result = Run(
+      {"/bin/sh", "-c", "for n in $(seq 0 99); do : >.DEMO.kalmido-$$-$n; done; exec \"$0\" \"$1\"",
+       kTool, dir_.Write("set.d88", set_)});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  ExpectSetFiles();
+  int left = 0;
+  for (const auto& entry : fs::directory_iterator(work_)) {
+    const std::string name = entry.path().filename().string();
+    if (name[0] == '.') {
+      EXPECT_EQ(name.rfind(".DEMO.kalmido-", 0), 0U) << name;
+      EXPECT_EQ(fs::file_size(entry.path()), 0U) << name;
+      ++left;
+    }
+  }
+  EXPECT_EQ(left, 100);
+}
+
+// A replaced file keeps its permission bits, whatever the umask; a new
+// one gets the mode the umask gives.
+TEST_F(SafetyTest, AReplacedFileKeepsItsMode) {
+  WriteOldOutputs(work_, 99);
+  fs::permissions(work_ / "DEMO", static_cast<fs::perms>(0751));
+  fs::remove(work_ / "MUS100");
+  const ProcessResult result =
+      Run({"/bin/sh", "-c", "umask 077; exec \"$0\" \"$1\"", kTool, dir_.Write("set.d88", set_)});
+  EXPECT_EQ(result.status, 0);
+  ExpectSetFiles();
+  EXPECT_EQ(fs::status(work_ / "DEMO").permissions(), static_cast<fs::perms>(0751));
+  EXPECT_EQ(fs::status(work_ / "MUS100").permissions(), static_cast<fs::perms>(0600));
+}
+
+// A folder that takes no new file, whose outputs can be written: they are
+// written in place, each with a line that says so; a name not there yet
+// cannot be made.
+TEST_F(SafetyTest, AFolderThatTakesNoTemporaryFileIsWrittenInPlace) {
+  std::vector<std::string> run = {kTool, dir_.Write("set.d88", set_)};
+  if (geteuid() == 0) {
+    // Root writes any folder; without the capability it meets the mode bits.
+    if (access("/usr/bin/setpriv", X_OK) != 0) {
+      GTEST_SKIP() << "setpriv is not installed, and root writes any folder";
+    }
+    run.insert(run.begin(),
+               {"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"});
+  }
+  WriteOldOutputs(work_, 99);
+  fs::remove(work_ / "MUS100");
+  fs::permissions(work_, static_cast<fs::perms>(0555));
+  const ProcessResult result = Run(run);
+  fs::permissions(work_, static_cast<fs::perms>(0755));
+  EXPECT_EQ(result.status, 2);
+  std::string expected;
+  for (const ExpectedFile& file : kSetFiles) {
+    expected += file.name == std::string("MUS100")
+                    ? "cannot create MUS100: Permission denied\n"
+                    : std::string("writing ") + file.name +
+                          " in place: no temporary file can be made beside it: Permission denied\n";
+  }
+  EXPECT_EQ(result.err, expected);
+  ExpectSetFiles({"MUS100"});
+  EXPECT_FALSE(fs::exists(work_ / "MUS100"));
+}
+
+// A tmpfs mounted for one test, and unmounted after it; mounted() is
+// false where this process may not mount.
+class TmpfsMount {
+ public:
+  TmpfsMount(const fs::path& at, const std::string& options) : at_(at) {
+    fs::create_directory(at_);
+    mounted_ = d88test::RunProcess("/bin/mount",
+                                   {"mount", "-t", "tmpfs", "-o", options, "tmpfs", at_.string()},
+                                   at_.parent_path())
+                   .status == 0;
+  }
+  ~TmpfsMount() {
+    if (mounted_) {
+      d88test::RunProcess("/bin/umount", {"umount", at_.string()}, at_.parent_path());
+    }
+  }
+  TmpfsMount(const TmpfsMount&) = delete;
+  TmpfsMount& operator=(const TmpfsMount&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+};
+
+// A pipe is kept in a temporary file in $TMPDIR; one that cannot be made
+// or cannot take the bytes is named as the failure, not the image.
+TEST_F(SafetyTest, ATemporaryFolderThatFailsIsNamed) {
+  const std::string image = dir_.Write("set.d88", set_);
+  const fs::path full = dir_.path() / "full";
+  const fs::path readOnly = dir_.path() / "readonly";
+  const TmpfsMount fullMount(full, "size=64k");
+  const TmpfsMount readOnlyMount(readOnly, "ro,size=64k");
+  if (!fullMount.mounted() || !readOnlyMount.mounted()) {
+    GTEST_SKIP() << "a tmpfs cannot be mounted here (mount needs root)";
+  }
+  {
+    std::ofstream fill(full / "fill", std::ios::binary);
+    const std::string block(4096, 'x');
+    for (int k = 0; k < 64 && fill; ++k) {
+      fill << block << std::flush;
+    }
+  }
+  const struct {
+    const fs::path& folder;
+    const char* reason;
+  } cases[] = {{full, "No space left on device"}, {readOnly, "Read-only file system"}};
+  for (const auto& c : cases) {
+    for (const std::string& tool : {kTool, kInfo}) {
+      SCOPED_TRACE(c.folder.string() + " " + tool);
+      const ProcessResult result =
+          Run({"/bin/sh", "-c", "cat \"$1\" | TMPDIR=\"$2\" exec \"$0\" /dev/stdin", tool, image,
+               c.folder.string()});
+      EXPECT_EQ(result.status, 3);
+      EXPECT_EQ(result.err, "cannot keep standard input in a temporary file in " +
+                                c.folder.string() + ": " + c.reason + "\n");
+      EXPECT_TRUE(fs::is_empty(work_));
+    }
+  }
+}
+
+// A pipe is taken in only as far as reads reach: /dev/zero, whose first
+// header ends the chain, and a set followed by 8 MiB of zeros both run
+// with every file, the spool included, held below 1 MiB.
+TEST_F(SafetyTest, PipesAreSpooledOnlyAsFarAsRead) {
+  const std::string image = dir_.Write("set.d88", set_);
+  d88test::RunOptions small;
+  small.fileSizeLimit = 1 << 20;
+  const std::string longPipe =
+      "{ cat \"$1\"; head -c 8388608 /dev/zero; } | exec \"$0\" /dev/stdin";
+  // kalmido-info looks for the end 64 KiB past the last disk's end (the
+  // zero disks all lie at the first zero byte) and no further.
+  const std::string goesOn = "warning: the pipe goes on past offset ";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    std::string said;  // a line of the report
+  } cases[] = {
+      {"kalmido-info /dev/zero", {kInfo, "/dev/zero"}, 4, goesOn + "65536: the rest is not read"},
+      {"kalmido-info on a long pipe",
+       {"/bin/sh", "-c", longPipe, kInfo, image},
+       0,
+       goesOn + std::to_string(set_.size() + 65536) + ": the rest is not read"},
+      {"kalmido-extract on a long pipe", {"/bin/sh", "-c", longPipe, kTool, image}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProcessResult result = Run(c.args, small);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, "");
+    EXPECT_NE(result.out.find(c.said + "\n"), std::string::npos) << result.out;
+  }
+  ExpectSetFiles();
 }
 
 }  // namespace
