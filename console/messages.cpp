@@ -34,10 +34,8 @@ void ReportReadError(const d88::ReadError& error, const char* imagePath, int32_t
   const ShownPath shown(imagePath);
   if (error.spoolFolder != nullptr) {
     // The image was never read there: the temporary file that keeps it failed.
-    std::fprintf(ErrorStream(),
-                 "cannot keep %s in a temporary file in %s: ",
-                 ShownPath(SpooledSource(imagePath)).Text(),
-                 ShownPath(error.spoolFolder).Text());
+    std::fprintf(ErrorStream(), "cannot keep %s in a temporary file in %s: ",
+                 ShownPath(SpooledSource(imagePath)).Text(), ShownPath(error.spoolFolder).Text());
     if (disk != kDiskChain) {
       std::fprintf(stderr, "the disk at position %d, offset %d: ", disk, error.offset);
     }
