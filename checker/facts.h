@@ -81,10 +81,10 @@ struct TrackSurvey {
 };
 
 // The record steps that a survey spends on a disk's tracks beyond those
-// the boot sector and the catalogue need, which are always walked: 16
+// the boot sector and the catalogue need, which are always walked: four
 // tracks of the longest walk. A hostile image of endless tracks costs a
 // bounded time; no real disk comes near it.
-constexpr int64_t kSurveyBudget = 16 * 65535;
+constexpr int64_t kSurveyBudget = 4 * 65535;
 
 struct DiskFacts {
   int32_t index = 0;

@@ -701,8 +701,8 @@ TEST_F(CheckerVerdictTest, EndlessTracksSpendABudgetNotTheVerdict) {
             "set: incomplete, 7 of 34 files complete, 27 missing; disks 0, 2, 3 not found");
   EXPECT_NE(result.out.find("  MUS101  complete  2816 bytes\n"), std::string::npos);
   EXPECT_NE(Flat(result.out)
-                .find("warning: 143 tracks not surveyed (first: track 18): the disk's "
-                      "budget of 1048560 record steps was spent; the catalogued "
+                .find("warning: 155 tracks not surveyed (first: track 6): the disk's "
+                      "budget of 262140 record steps was spent; the catalogued "
                       "tracks were all read"),
             std::string::npos)
       << result.out;
