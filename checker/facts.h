@@ -175,7 +175,7 @@ void GatherDisk(d88::D88Image& image, TransferBuffer& buffer, int32_t index, Dis
 
 // Gathers every disk of the open image, read from path, into the next
 // image of facts.
-void GatherImage(d88::D88Image& image, TransferBuffer& buffer, const char* path, CheckFacts& facts);
+void GatherImage(d88::D88Image& image, TransferBuffer& buffer, const char* path, CheckFacts& all);
 
 // Marks each copy of a file that a later copy writes over, across all the
 // images gathered, as runs of the extraction in their order would.

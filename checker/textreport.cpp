@@ -143,7 +143,7 @@ void WriteTrack(ReportWriter& out, const TrackFacts& track) {
   int wrote = std::snprintf(piece, sizeof piece, "track %3d  C %2d H %d  %d record%s:", track.track,
                             c, h, track.records, PluralEnding(track.records));
   out.Print("%s", piece);
-  size_t column = static_cast<size_t>(wrote);
+  auto column = static_cast<size_t>(wrote);
   for (int32_t k = 0; k < track.records && !out.Failed(); ++k) {
     const uint8_t* id = track.ids + static_cast<ptrdiff_t>(k) * d88::kSectorIdSize;
     wrote = std::snprintf(piece, sizeof piece, " %d/%d/%d/%d%s%s", id[0], id[1], id[2], id[3],
