@@ -167,8 +167,8 @@ bool ReadOption(int option, Options& options) {
 
 // The option getopt_long refused, as the user wrote it: "--as" or "-a"
 // without its value, or an option it does not know.
-void ReportBadOption(const Options& options, char* const* argv) {
-  const char* written = argv[optind - 1];
+void ReportBadOption(const Options& options, int argc, char* const* argv) {
+  const char* written = optind > 0 && optind <= argc ? argv[optind - 1] : "";
   const bool isLong = written[0] == '-' && written[1] == '-';
   const bool wantsValue = optopt != 0 && std::strchr(kShortOptions, optopt) != nullptr;
   if (wantsValue && isLong) {
@@ -256,7 +256,7 @@ bool ParseArguments(int argc, const char* const* argv, char* (&copy)[kMaxArgumen
   while ((option = getopt_long(argc, copy, kShortOptions, kLongOptions, nullptr)) != -1) {
     if (!ReadOption(option, options)) {
       if (option == '?' || option == ':') {
-        ReportBadOption(options, copy);
+        ReportBadOption(options, argc, copy);
       }
       return false;
     }
