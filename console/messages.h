@@ -20,12 +20,13 @@ const char* ReadErrorReason(const d88::ReadError& error);
 // chain was found, or a pipe taken in: before any disk was visited.
 constexpr int32_t kDiskChain = -1;
 
-// "cannot read IMAGE: disk N at offset X: reason" on stderr.
+// "cannot read IMAGE: the disk at position P, offset X: reason" on stderr
+// (or what kept the image from a pipe failed, naming its folder).
 void ReportReadError(const d88::ReadError& error, const char* imagePath, int32_t disk);
 
 // Reports the first read of the image that failed since the last report,
-// as "cannot read IMAGE: disk N at offset X: reason" on stderr, and clears
-// it; returns the status it gives the run.
+// as ReportReadError does, and clears it; returns the status it gives the
+// run.
 int ReportReadFailure(d88::D88Image& image, const char* imagePath, int32_t disk);
 
 // Flushes standard output; false, with one line on stderr, when anything

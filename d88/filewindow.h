@@ -1,9 +1,11 @@
 // A read-only window onto a file: the reader's own buffer for the image.
 //
-// The reader walks each track from its first record for every sector it
-// looks up, so it keeps seeking back a few kilobytes. A stdio buffer
-// refills from block-aligned offsets, and a track that straddles a block
-// boundary then costs two refills per lookup. This window instead slides
+// The reader walks a track from its first record when a lookup first
+// comes to it (later lookups on that track are answered from the records
+// it kept), and moves on from track to track, now and then seeking back
+// a few kilobytes. A stdio buffer refills from block-aligned offsets, and
+// a track that straddles a block boundary then costs two refills. This
+// window instead slides
 // forward keeping the 32 KiB before the offset that missed, so a walk back
 // to the start of any track shorter than that stays inside it, and a pass
 // over a disk in track order reads each byte of the file from the kernel
