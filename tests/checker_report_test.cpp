@@ -71,7 +71,8 @@ TEST_F(CheckerReportTest, ShowsEveryDiskAndTheStateOfEachFile) {
   const size_t at2 = at1 + unknown.size();
   const size_t at3 = at2 + noBoot.size();
   const std::string expected =
-      image + ": 4 disks\n" + "disk at position 0, offset 0: size " + std::to_string(system.size()) +
+      image + ": 4 disks\n" + "disk at position 0, offset 0: size " +
+      std::to_string(system.size()) +
       ", media 0x10 (2DD), 31 present tracks,\n  name \"KALMIDO II 0\"\n"
       "  boot sector: signature \"KALMIDO II   Sys\": disk 0 of the set\n" +
       Complete("DEMO", 4096) + "disk at position 1, offset " + std::to_string(at1) + ": size " +
