@@ -2,12 +2,19 @@
 // them from their folder and names them in its report. The browser test
 // gives the native tools the same names, so both reports agree.
 
+// The longest name most file systems keep; a zip entry's may be longer.
+const MAX_NAME = 255;
+
 // The images' names inside the module: the user's, without folders, in
-// printable ASCII, each once (a name met again is numbered).
+// printable ASCII, no longer than a file system keeps, each once (a name
+// met again is numbered).
 export function imageNames(images) {
   const used = new Set();
   return images.map((image) => {
-    const base = image.name.replace(/^.*[\\/]/, "").replace(/[^\x20-\x7e]/g, "_");
+    const base = image.name
+      .replace(/^.*[\\/]/, "")
+      .replace(/[^\x20-\x7e]/g, "_")
+      .slice(0, MAX_NAME);
     const safe = base === "" || base === "." || base === ".." ? "image.d88" : base;
     let name = safe;
     for (let n = 2; used.has(name); ++n) {

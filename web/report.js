@@ -250,7 +250,7 @@ export function foreignLines(label, foreign) {
 // The report of one image, under its name as the user gave it: its disks
 // with their maps, and its own warnings.
 export function imageReport(image, label) {
-  const section = element("section", { class: "image" }, element("h4", {}, label));
+  const section = element("section", { class: "image" }, maybeJapanese("h4", {}, label));
   if (image.foreign !== null) {
     section.append(element("p", { class: "foreign" }, ...foreignLines(label, image.foreign)));
     if (isForeign(image)) {

@@ -515,6 +515,7 @@ async function checkSeveral(page, fixtures) {
   assert.equal(await marked.count(), 1, "one marked sector in the maps");
   assert.equal(await marked.textContent(), "F?");
   assert.match(await marked.getAttribute("title"), /MUS105, data CRC error \(status 0xB0\)/);
+  await noOverflow(page, "a marked sector's report");
   const legend = await page.locator(".disk[data-index='1'] .legend.signs").textContent();
   for (const sign of ["-", "!", "?", "."]) {
     assert.ok(legend.includes(sign), `the legend lists ${sign}: ${legend}`);
@@ -657,6 +658,7 @@ async function checkNamesAndForeign(page, fixtures) {
     assert.ok(await page.locator("#result").isHidden());
   }
   assert.match((await page.textContent("#status code")) ?? "", /gzip -dc kalmido-sample\.d88\.gz \| kalmido-info -$/);
+  await noOverflow(page, "the lines on files that are no image");
 
   // More images than kalmido-info judges at once are refused, unread.
   await drop(page, Array.from({ length: 17 }, (_, i) => ({ name: `disk${i}.d88`, bytes: Buffer.alloc(0) })));
