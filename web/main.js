@@ -3,8 +3,7 @@
 // and wrote is laid out. The page makes no request of its own beyond its
 // files: everything runs here, and nothing is uploaded.
 import { ToolRunner } from "./runner.js";
-import { element, forgetTables, maybeJapanese, messageLines, reportOf } from "./report.js";
-import { foreignSentence, parseMaps, writtenStates } from "./reportwords.js";
+import { element, foreignLines, forgetTables, imageReport, isForeign, maybeJapanese, messageLines } from "./report.js";
 import { MAX_IMAGE_TEXT, makeZip } from "./zip.js";
 
 const ZIP_NAME = "kalmido-files.zip";
@@ -82,21 +81,36 @@ function clearDownloads() {
   downloads = [];
 }
 
-function fileItem(file, state) {
+// The copy of each file the extractions left, by name: the one kept.
+function keptCopies(report) {
+  const kept = new Map();
+  for (const image of report.images) {
+    for (const disk of image.disks) {
+      for (const file of disk.files.filter((f) => f.kept)) {
+        kept.set(file.name, file);
+      }
+    }
+  }
+  return kept;
+}
+
+// A file as offered: its link and size, and the report's words on its copy
+// where that copy is not complete (a doubtful one names its marked sector).
+function fileItem(file, copy) {
   const url = URL.createObjectURL(new Blob([file.bytes], { type: "application/octet-stream" }));
   downloads.push(url);
   const link = element("a", { href: url, download: file.name }, file.name);
-  if (state && state.state === "partial") {
-    const words = element("strong", {}, `partial: ${state.foundBytes} of ${state.expectedBytes} bytes`);
-    return element("li", { class: "partial" }, link, " (", words, ")");
+  const state = copy ? copy.state : "complete";
+  if (state === "complete") {
+    return element("li", { "data-state": state }, link, ` (${file.bytes.length} bytes)`);
   }
-  return element("li", {}, link, ` (${file.bytes.length} bytes)`);
+  return element("li", { class: state, "data-state": state }, link, " (", element("strong", {}, copy.text), ")");
 }
 
-function showFiles(files, reports) {
+function showFiles(files, report) {
   clearDownloads();
-  const states = writtenStates(reports);
-  page.files.replaceChildren(...files.map((file) => fileItem(file, states.get(file.name))));
+  const kept = keptCopies(report);
+  page.files.replaceChildren(...files.map((file) => fileItem(file, kept.get(file.name))));
   page.filesNone.hidden = files.length > 0;
   page.downloadAll.hidden = files.length === 0;
   page.downloadAll.onclick = () => {
@@ -123,78 +137,68 @@ function showMessages(images) {
 
 // ---- The report -------------------------------------------------------------
 
-function verdictClass(report) {
-  return `verdict ${report.verdict.complete ? "complete" : "incomplete"}`;
+function verdictClass({ verdict }) {
+  if (verdict.complete) {
+    return "verdict complete";
+  }
+  const onlyDoubtful = verdict.doubtfulFiles > 0 && verdict.partialFiles === 0 && verdict.missingFiles === 0;
+  return `verdict ${onlyDoubtful ? "doubtful" : "incomplete"}`;
 }
 
-function showReports(images, reports) {
-  const several = images.length > 1;
-  if (several) {
-    page.verdict.textContent = `${images.length} images, each judged on its own below; the files are those all of them left`;
-    page.verdict.className = "verdict";
-  } else {
-    page.verdict.textContent = reports[0].verdict.text;
-    page.verdict.className = verdictClass(reports[0]);
-  }
+// The verdict once, for the whole set; then each image with its disks.
+function showReport(images, report) {
+  page.verdict.textContent = report.verdict.text;
+  page.verdict.className = verdictClass(report);
   forgetTables();
-  const parts = images.flatMap((image, i) => {
-    const report = reports[i];
-    const foreign = foreignSentence(report, image.head, image.label);
-    const body = foreign ? [element("p", { class: "foreign" }, foreign)] : reportOf(report, parseMaps(image.mapText));
-    if (!several) {
-      return body;
-    }
-    const heading = foreign ? [] : [element("p", { class: verdictClass(report) }, report.verdict.text)];
-    return [element("section", { class: "image" }, element("h4", {}, image.label), ...heading, ...body)];
-  });
-  page.report.replaceChildren(...parts);
+  page.report.replaceChildren(...report.images.map((image, i) => imageReport(image, images[i].label)));
 }
 
 // For scripts and tests: what the tools said and wrote, as they made it.
-function keepForScripts(images, files) {
+function keepForScripts(images, info, files) {
   window.kalmidoLast = {
-    images: images.map(({ label, json, infoStatus, extraction }) => ({
-      label,
-      json,
-      infoStatus,
-      extractStatus: extraction.status,
-    })),
+    json: info.json,
+    infoStatus: info.status,
+    images: images.map(({ label, extraction }) => ({ label, extractStatus: extraction.status })),
     files,
   };
 }
 
 // kalmido-info's JSON; a run that gave none is an error of the tools.
-function reportsOf(images) {
-  return images.map((image) => {
-    try {
-      return JSON.parse(image.json);
-    } catch {
-      const said = `status ${image.infoStatus}) ${image.infoErrors}`.trim();
-      throw new Error(`kalmido-info gave no report on ${image.label} (${said}`);
-    }
-  });
+function reportOf(info) {
+  try {
+    return JSON.parse(info.json);
+  } catch {
+    throw new Error(`kalmido-info gave no report (status ${info.status}) ${info.errors}`.trim());
+  }
 }
 
-function showResult({ images, files }) {
-  keepForScripts(images, files);
-  let reports;
+// Files that are all plainly no D88 image: the tool's lines on each, and
+// nothing else.
+function showForeign(images, report) {
+  clearDownloads();
+  page.result.hidden = true;
+  setState("foreign", "");
+  const lines = report.images.flatMap((image, i) => foreignLines(images[i].label, image.foreign));
+  page.status.replaceChildren(...lines);
+}
+
+function showResult({ images, info, files }) {
+  keepForScripts(images, info, files);
+  let report;
   try {
-    reports = reportsOf(images);
+    report = reportOf(info);
   } catch (error) {
     page.result.hidden = true;
     setState("error", error.message);
     return;
   }
-  const foreign = images.map((image, i) => foreignSentence(reports[i], image.head, image.label));
-  if (foreign.every((sentence) => sentence !== null)) {
-    clearDownloads();
-    page.result.hidden = true;
-    setState("foreign", foreign.join(" "));
+  if (report.images.every(isForeign)) {
+    showForeign(images, report);
     return;
   }
   showMessages(images);
-  showFiles(files, reports);
-  showReports(images, reports);
+  showFiles(files, report);
+  showReport(images, report);
   page.result.hidden = false;
   const label = images.length === 1 ? images[0].label : plural(images.length, "image");
   setState("done", `${label}: read; ${plural(files.length, "file")} written.`);

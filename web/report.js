@@ -1,18 +1,7 @@
-// The report laid out: kalmido-info's JSON, its disk maps and the
-// extraction's messages as elements of the page. Words the tools do not
-// give as fields come from reportwords.js.
-import {
-  MAP_KEY,
-  MARK_WORDS,
-  SECTORS,
-  bootText,
-  copyText,
-  fileBytesText,
-  hex,
-  presentTracksText,
-  sizeText,
-  unreadableText,
-} from "./reportwords.js";
+// The report laid out: kalmido-info's JSON as elements of the page, and the
+// extraction's messages. Every sentence shown is one of the JSON's `text`
+// and `message` fields as the tool made it; the page adds only headings,
+// the layout of the disk maps and their legend.
 
 const NON_ASCII = /[^\x00-\x7f]/;
 
@@ -54,11 +43,10 @@ export function forgetTables() {
 function table(title, head, rows, attributes = {}) {
   const id = `table-${++boxes}`;
   const headRow = element("tr", {}, ...head.map((cell) => element("th", { scope: "col" }, cell)));
-  const body = rows.map((row) => element("tr", {}, ...row));
   const box = element(
     "div",
     { class: "scroll", tabindex: "0", role: "region", "aria-labelledby": id },
-    element("table", { ...attributes, "aria-labelledby": id }, element("thead", {}, headRow), element("tbody", {}, ...body))
+    element("table", { ...attributes, "aria-labelledby": id }, element("thead", {}, headRow), element("tbody", {}, ...rows))
   );
   const hint = element(
     "p",
@@ -71,98 +59,212 @@ function table(title, head, rows, attributes = {}) {
   return element("div", { class: "wide" }, element("p", { id, class: "table-title" }, title), hint, box);
 }
 
-function fileRows(disk) {
-  return disk.files.map((file) => [
-    element("th", { scope: "row" }, file.name),
-    element("td", { class: `state-${file.state}` }, file.state),
-    element("td", {}, fileBytesText(file)),
-    element("td", {}, unreadableText(file)),
-    element("td", {}, copyText(file)),
-  ]);
+// ---- Files and their sectors ------------------------------------------------------
+
+// The imaging drive flagged the sector: a deleted-data mark or a status.
+export function isMarked(sector) {
+  return sector.deletedMark !== 0 || sector.status !== 0;
 }
 
-function mapSection(disk, map) {
-  const files = new Map(map.legend.map(({ letter, file }) => [letter, file]));
-  const legend = element(
-    "ul",
-    { class: "legend" },
-    ...map.legend.map(({ letter, file }) => element("li", {}, element("code", {}, letter), ` ${file}`))
+function fileRows(disk) {
+  return disk.files.map((file) =>
+    element(
+      "tr",
+      { class: `state-${file.state}`, "data-state": file.state },
+      element("th", { scope: "row" }, file.name),
+      element("td", {}, file.text)
+    )
   );
+}
+
+// The signs of the map, as kalmido-info --map draws them: a letter for the
+// file, then one for what the lookup of the sector found.
+const SECTORS = 16;
+const TRACKS = 164;
+const SIGNS = [
+  { sign: "-", state: "missing", words: "sector missing" },
+  { sign: "!", state: "short", words: "sector short" },
+  { sign: "?", state: "marked", words: "sector marked by the imaging drive (a deleted-data mark or a status)" },
+];
+
+function sectorState(sector) {
+  if (sector.state !== "read") {
+    return sector.state;
+  }
+  return isMarked(sector) ? "marked" : "read";
+}
+
+function signOf(state) {
+  const found = SIGNS.find((sign) => sign.state === state);
+  return found ? found.sign : "";
+}
+
+function fileLetter(j) {
+  return String.fromCharCode("A".charCodeAt(0) + j);
+}
+
+function sameSector(a, b) {
+  return b !== null && a.track === b.track && a.c === b.c && a.h === b.h && a.r === b.r;
+}
+
+// What a cell's title says of its sector: the file, and the words of the
+// file's line where this is the sector the line names.
+function cellTitle(file, sector, state) {
+  if (sameSector(sector, file.firstMarked) && state === "marked") {
+    return `${file.name}, ${file.firstMarked.marks}`;
+  }
+  return `${file.name}, ${SIGNS.find((sign) => sign.state === state)?.words ?? "sector read"}`;
+}
+
+// The cells of the catalogued tracks: track index to 16 cells.
+function mapGrid(disk) {
+  const grid = new Map();
+  disk.files.forEach((file, j) => {
+    for (const sector of file.sectors) {
+      const column = sector.r - 1;
+      if (sector.track < 0 || sector.track >= TRACKS || column < 0 || column >= SECTORS) {
+        continue;
+      }
+      if (!grid.has(sector.track)) {
+        grid.set(sector.track, Array(SECTORS).fill(null));
+      }
+      const state = sectorState(sector);
+      grid.get(sector.track)[column] = { letter: fileLetter(j), state, title: cellTitle(file, sector, state) };
+    }
+  });
+  return [...grid.entries()].sort(([a], [b]) => a - b);
+}
+
+function mapCell(cell) {
+  if (cell === null) {
+    return element("td", { class: "empty", title: "no file" }, ".");
+  }
+  return element("td", { class: cell.state, title: cell.title }, `${cell.letter}${signOf(cell.state)}`);
+}
+
+function mapLegend(disk) {
+  const signs = [
+    ...SIGNS.map(({ sign, words }) => element("li", {}, element("code", {}, sign), ` ${words}`)),
+    element("li", {}, element("code", {}, "."), " no file"),
+  ];
+  return [
+    element("p", { class: "legend-title" }, "A letter for each file:"),
+    element(
+      "ul",
+      { class: "legend" },
+      ...disk.files.map((file, j) => element("li", {}, element("code", {}, fileLetter(j)), ` ${file.name}`))
+    ),
+    element("p", { class: "legend-title" }, "After the letter:"),
+    element("ul", { class: "legend signs" }, ...signs),
+  ];
+}
+
+function mapSection(disk) {
   const head = ["track", ...Array.from({ length: SECTORS }, (_, r) => `R ${r + 1}`)];
-  const rows = map.rows.map((row) => [
-    element("th", { scope: "row" }, row.track),
-    ...row.cells.map((cell) => {
-      const state = MARK_WORDS[cell.mark] || "read";
-      const title = cell.file === "." ? "no file" : `${files.get(cell.file) || cell.file}, ${state}`;
-      const text = `${cell.file}${cell.mark === " " ? "" : cell.mark}`;
-      return element("td", { class: cell.file === "." ? "empty" : state, title }, text);
-    }),
-  ]);
+  const rows = mapGrid(disk).map(([track, cells]) =>
+    element("tr", { "data-track": track }, element("th", { scope: "row" }, track), ...cells.map(mapCell))
+  );
   return element(
     "div",
-    {},
-    element("h5", {}, `Map of disk ${disk.boot.recognisedAs} of the set`),
-    element("p", {}, MAP_KEY),
-    legend,
-    table(`Catalogued sectors of disk ${disk.index}, by track index and R`, head, rows, { class: "map" })
+    { class: "disk-map" },
+    element("h6", {}, `Map of disk ${disk.boot.recognisedAs} of the set`),
+    ...mapLegend(disk),
+    table(`Catalogued sectors of the disk at position ${disk.index}, by track index and R`, head, rows, { class: "map" })
   );
 }
 
-function diskFacts(disk) {
-  const name = element("span", {}, '"', maybeJapanese("span", {}, disk.name), '"');
-  const facts = [
-    ["size", sizeText(disk)],
-    ["media", disk.mediaName ? `${hex(disk.mediaType, 2)} (${disk.mediaName})` : hex(disk.mediaType, 2)],
-    ["name", name],
-    ["present tracks", presentTracksText(disk)],
-    ["boot sector", bootText(disk.boot)],
-  ];
-  return element(
-    "dl",
-    { class: "facts" },
-    ...facts.flatMap(([key, value]) => [element("dt", {}, key), element("dd", {}, value)])
-  );
+// ---- Disks and images -----------------------------------------------------------
+
+function readErrorLine(readError) {
+  return `read error at offset ${readError.offset}: ${readError.reason}`;
 }
 
 function warningList(warnings, readError) {
-  const items = warnings.map((w) => element("li", {}, `warning: ${w.message}`));
+  const items = warnings.map((w) => element("li", { "data-kind": w.kind }, `warning: ${w.message}`));
   if (readError) {
-    items.push(element("li", {}, `read error at offset ${readError.offset}: ${readError.reason}`));
+    items.push(element("li", {}, readErrorLine(readError)));
   }
   return element("ul", { class: "warnings" }, ...items);
 }
 
-function diskSection(disk, map) {
-  const heading = element("h4", {}, `Disk ${disk.index} at offset ${disk.offset}`);
-  const section = element("section", { class: "disk" }, heading, diskFacts(disk));
+function diskSection(disk) {
+  const section = element(
+    "section",
+    { class: "disk", "data-index": disk.index },
+    maybeJapanese("h5", { class: "disk-text" }, disk.text),
+    element("p", { class: "boot-text" }, `boot sector: ${disk.boot.text}`)
+  );
+  if (disk.files.length > 0) {
+    section.append(table(`Files of the disk at position ${disk.index}`, ["file", "kalmido-info says"], fileRows(disk), { class: "file-lines" }));
+  }
   if (disk.warnings.length > 0 || disk.readError) {
     section.append(warningList(disk.warnings, disk.readError));
   }
   if (disk.files.length > 0) {
-    const head = ["file", "state", "bytes found", "first unreadable sector", "copy"];
-    section.append(table(`Files of disk ${disk.index}`, head, fileRows(disk)));
-  }
-  if (map) {
-    section.append(mapSection(disk, map));
+    section.append(mapSection(disk));
   }
   return section;
 }
 
-// The report of one image: its disks, with maps, and its own warnings.
-export function reportOf(report, maps) {
+// A run of headers that make no sense as disks is folded into one line
+// that opens on demand, as the text report gives them one line.
+function implausibleRun(disks) {
+  const first = disks[0].index;
+  const last = disks[disks.length - 1].index;
+  return element(
+    "details",
+    { class: "implausible" },
+    element("summary", {}, `Disks at positions ${first} to ${last}: ${disks.length} implausible headers`),
+    ...disks.map(diskSection)
+  );
+}
+
+function diskSections(disks) {
   const parts = [];
-  if (report.chainReadError) {
-    const { offset, reason } = report.chainReadError;
-    parts.push(element("p", { class: "warnings" }, `read error at offset ${offset}: ${reason}`));
-  }
-  parts.push(element("p", {}, `${report.diskCount} disk${report.diskCount === 1 ? "" : "s"} in ${report.fileSize} bytes`));
-  for (const disk of report.disks) {
-    parts.push(diskSection(disk, maps.get(disk.index)));
-  }
-  if (report.warnings.length > 0) {
-    parts.push(warningList(report.warnings, null));
+  for (let at = 0; at < disks.length; ) {
+    let end = at;
+    while (!disks[end].plausible && end + 1 < disks.length && !disks[end + 1].plausible) {
+      ++end;
+    }
+    parts.push(end > at ? implausibleRun(disks.slice(at, end + 1)) : diskSection(disks[at]));
+    at = end + 1;
   }
   return parts;
+}
+
+// A file that is plainly no D88 image: the tool's one line, and what to do.
+export function isForeign(image) {
+  return image.foreign !== null && image.foreign.kind !== "unknown";
+}
+
+export function foreignLines(label, foreign) {
+  const lines = [element("span", { class: "foreign-message" }, `${label}: ${foreign.message}`)];
+  if (foreign.command !== null) {
+    lines.push(element("span", { class: "foreign-advice" }, `${foreign.advice}: `, element("code", {}, foreign.command)));
+  } else if (foreign.advice !== null) {
+    lines.push(element("span", { class: "foreign-advice" }, foreign.advice));
+  }
+  return lines;
+}
+
+// The report of one image, under its name as the user gave it: its disks
+// with their maps, and its own warnings.
+export function imageReport(image, label) {
+  const section = element("section", { class: "image" }, maybeJapanese("h4", {}, label));
+  if (image.foreign !== null) {
+    section.append(element("p", { class: "foreign" }, ...foreignLines(label, image.foreign)));
+    if (isForeign(image)) {
+      return section;
+    }
+  }
+  if (image.chainReadError) {
+    section.append(element("p", { class: "warnings" }, readErrorLine(image.chainReadError)));
+  }
+  section.append(...diskSections(image.disks));
+  if (image.warnings.length > 0) {
+    section.append(warningList(image.warnings, null));
+  }
+  return section;
 }
 
 // The extraction's messages, standard error set apart, Japanese marked.

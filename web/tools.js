@@ -4,6 +4,7 @@
 // module only moves bytes in and out. Standard output and standard error are
 // kept byte for byte, so the CP932 messages reach the page unchanged.
 import createKalmido from "./kalmido.js";
+import { imageNames, operandOf } from "./names.js";
 
 const INPUT_DIR = "/input";
 const RUN_DIR = "/run";
@@ -58,13 +59,6 @@ function streamLines(taken) {
   return lines.map((line) => ({ stream: line.stream, bytes: Uint8Array.from(line.bytes) }));
 }
 
-// A name for an image inside the module: the user's, without folders.
-function imagePathFor(name, index) {
-  const base = name.replace(/^.*[\\/]/, "").replace(/[^\x20-\x7e]/g, "_");
-  const safe = base === "" || base === "." || base === ".." ? "image.d88" : base;
-  return `${INPUT_DIR}/${index}/${safe}`;
-}
-
 class Tools {
   constructor(module, streams) {
     this.module = module;
@@ -98,35 +92,38 @@ class Tools {
   }
 
   // A fresh, empty folder for the extraction, and the images put in place.
+  // Returns the images' names in their folder.
   prepare(images) {
     const FS = this.module.FS;
     FS.chdir("/");
     this.removeTree(INPUT_DIR);
     this.removeTree(RUN_DIR);
     FS.mkdirTree(RUN_DIR);
-    return images.map((image, index) => {
-      const path = imagePathFor(image.name, index);
-      FS.mkdirTree(`${INPUT_DIR}/${index}`);
-      FS.writeFile(path, image.bytes);
-      return path;
-    });
+    FS.mkdirTree(INPUT_DIR);
+    const names = imageNames(images);
+    images.forEach((image, i) => FS.writeFile(`${INPUT_DIR}/${names[i]}`, image.bytes));
+    return names;
   }
 
   // kalmido-extract IMAGE [DiskNo] in the one output folder.
-  extract(path, diskNo) {
+  extract(name, diskNo) {
     this.take();
     this.module.FS.chdir(RUN_DIR);
     this.streams.live = true;
-    const status = this.module.ccall("kalmido_extract", "number", ["string", "number"], [path, diskNo]);
+    const status = this.module.ccall("kalmido_extract", "number", ["string", "number"], [`${INPUT_DIR}/${name}`, diskNo]);
     this.streams.live = false;
     this.module.FS.chdir("/");
     return { status, lines: streamLines(this.take()) };
   }
 
-  // kalmido-info --json or --map on the image.
-  info(path, diskNo, json) {
+  // kalmido-info --json [--as N] over all the images at once, run from
+  // their folder, so that the report names them as the user does.
+  info(names, diskNo) {
     this.take();
-    const status = this.module.ccall("kalmido_info", "number", ["string", "number", "number"], [path, diskNo, json ? 1 : 0]);
+    this.module.FS.chdir(INPUT_DIR);
+    const list = names.map((name) => `${operandOf(name)}\n`).join("");
+    const status = this.module.ccall("kalmido_info", "number", ["string", "number"], [list, diskNo]);
+    this.module.FS.chdir("/");
     const taken = this.take();
     return { status, stdout: streamBytes(taken, STDOUT), stderr: streamBytes(taken, STDERR) };
   }

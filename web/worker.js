@@ -2,12 +2,14 @@
 // the page: the page can end this worker at any time and start another.
 // It takes the files of one load (plain images, or zips of them), reads the
 // images out of the zips, runs kalmido-extract on each in turn in one
-// folder, then kalmido-info on each, and posts back what they said and the
-// files they left. Every message it posts carries the load's token.
+// folder, then kalmido-info --json once over them all, and posts back what
+// they said and the files they left. Every message it posts carries the
+// load's token.
 import { loadTools } from "./tools.js";
 import { MAX_IMAGE_BYTES, MAX_IMAGE_TEXT, ZipProblem, isZip, readEntryBytes, zipEntries } from "./zip.js";
 
-const HEAD_BYTES = 512;
+// The most images kalmido-info judges at once.
+const MAX_IMAGES = 16;
 const utf8 = new TextDecoder("utf-8");
 
 let tools = null;
@@ -24,6 +26,13 @@ function onLine(stream, bytes) {
 
 class LoadProblem extends Error {}
 
+function tooMany() {
+  return new LoadProblem(
+    `These are more than ${MAX_IMAGES} images: the page reads at most ${MAX_IMAGES} at a time, ` +
+      `as kalmido-info judges at most ${MAX_IMAGES} together.`
+  );
+}
+
 function tooLarge(name, size) {
   return new LoadProblem(
     `${name} is too large: ${size} bytes, past the ${MAX_IMAGE_TEXT} of images the page reads at a time. ` +
@@ -37,13 +46,16 @@ function isClutter(name) {
 }
 
 // The images a zip holds: its .d88 entries, or its one file.
-async function imagesOfZip(file, bytes, budget) {
+async function imagesOfZip(file, bytes, budget, room) {
   try {
     const entries = zipEntries(bytes).filter((entry) => !isClutter(entry.name));
     const named = entries.filter((entry) => /\.d88$/i.test(entry.name));
     const chosen = named.length > 0 ? named : entries.length === 1 ? entries : [];
     if (chosen.length === 0) {
       throw new ZipProblem("holds no .d88 image");
+    }
+    if (chosen.length > room) {
+      throw tooMany();
     }
     const images = [];
     for (const entry of chosen) {
@@ -68,9 +80,13 @@ async function readImages(files) {
     if (file.size > budget) {
       throw tooLarge(file.name, file.size);
     }
+    const room = MAX_IMAGES - images.length;
+    if (room === 0) {
+      throw tooMany();
+    }
     post("progress", { stage: `Reading ${file.name}…` });
     const bytes = new Uint8Array(await file.arrayBuffer());
-    const found = isZip(bytes) ? await imagesOfZip(file, bytes, budget) : [{ name: file.name, label: file.name, bytes }];
+    const found = isZip(bytes) ? await imagesOfZip(file, bytes, budget, room) : [{ name: file.name, label: file.name, bytes }];
     for (const image of found) {
       budget -= image.bytes.length;
       images.push(image);
@@ -80,35 +96,22 @@ async function readImages(files) {
 }
 
 function runTools(images, diskNo) {
-  const paths = tools.prepare(images);
+  const names = tools.prepare(images);
   const runs = images.map((image, i) => {
     post("progress", { stage: `Extracting ${image.label} (${i + 1} of ${images.length})…` });
-    return { extraction: tools.extract(paths[i], diskNo) };
+    return { name: image.name, label: image.label, size: image.bytes.length, extraction: tools.extract(names[i], diskNo) };
   });
-  images.forEach((image, i) => {
-    post("progress", { stage: `Checking ${image.label} (${i + 1} of ${images.length})…` });
-    const json = tools.info(paths[i], diskNo, true);
-    const map = tools.info(paths[i], diskNo, false);
-    Object.assign(runs[i], {
-      name: image.name,
-      label: image.label,
-      size: image.bytes.length,
-      head: image.bytes.slice(0, HEAD_BYTES),
-      infoStatus: json.status,
-      json: utf8.decode(json.stdout),
-      infoErrors: utf8.decode(json.stderr),
-      mapText: utf8.decode(map.stdout),
-    });
-  });
-  return runs;
+  post("progress", { stage: images.length === 1 ? `Checking ${images[0].label}…` : `Checking the ${images.length} images…` });
+  const info = tools.info(names, diskNo);
+  return { images: runs, info: { status: info.status, json: utf8.decode(info.stdout), errors: utf8.decode(info.stderr) } };
 }
 
 async function load({ files, diskNo }) {
   try {
     const images = await readImages(files);
-    const runs = runTools(images, diskNo);
+    const { images: runs, info } = runTools(images, diskNo);
     const written = tools.writtenFiles();
-    post("result", { images: runs, files: written }, written.map((file) => file.bytes.buffer));
+    post("result", { images: runs, info, files: written }, written.map((file) => file.bytes.buffer));
   } catch (error) {
     if (error instanceof LoadProblem) {
       post("refused", { text: error.message });

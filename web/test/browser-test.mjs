@@ -9,18 +9,35 @@
 // Usage: node browser-test.mjs --site DIR --native BUILD_DIR --out DIR
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, truncateSync, writeFileSync } from "node:fs";
+import {
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  symlinkSync,
+  truncateSync,
+  writeFileSync,
+} from "node:fs";
 import { request } from "node:http";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
-import { deflateRawSync } from "node:zlib";
+import { basename, join, resolve } from "node:path";
+import { deflateRawSync, gzipSync } from "node:zlib";
 import { chromium } from "playwright-core";
+import { imageNames, operandOf } from "../names.js";
 import { startServer } from "../serve.mjs";
 
 const CHROMIUM = process.env.KALMIDO_CHROMIUM || "/usr/bin/chromium";
 const HEADER_SIZE = 688;
 const RECORD_HEADER_SIZE = 16;
 const TRACK_COUNT = 164;
+// Each disk of the sample, the record before its data, and where a
+// record's status lies in its header.
+const DISK_SIZE = 131520;
+const RECORD_SIZE = RECORD_HEADER_SIZE + 256;
+const STATUS_AT = 8;
+const DATA_CRC_ERROR = 0xb0;
 
 function options() {
   const args = process.argv.slice(2);
@@ -34,22 +51,31 @@ function options() {
 
 // ---- The native tools -----------------------------------------------------------
 
+// An image as the page is given it: its path here, and the name the page
+// knows it by (a zip entry's, or the file's own).
+function asGiven(image) {
+  return typeof image === "string" ? { path: image, name: basename(image) } : image;
+}
+
 // What the native tools make of images: kalmido-extract on each in turn in
-// one folder, and kalmido-info --json on each.
-function nativeRun(native, images, diskNo = -1) {
+// one folder, and kalmido-info --json once over them all, run from a folder
+// that holds them under the names the page gives them.
+function nativeRun(native, given, diskNo = -1) {
+  const images = given.map(asGiven);
   const dir = mkdtempSync(join(tmpdir(), "kalmido-native-"));
+  const out = join(dir, "out");
+  const named = join(dir, "images");
+  mkdirSync(out);
+  mkdirSync(named);
   const number = diskNo >= 0 ? [String(diskNo)] : [];
-  const statuses = images.map((image) => spawnSync(join(native, "bin", "kalmido-extract"), [image, ...number], { cwd: dir }).status);
-  const files = new Map(readdirSync(dir).map((name) => [name, readFileSync(join(dir, name))]));
-  rmSync(dir, { recursive: true });
+  const statuses = images.map((image) => spawnSync(join(native, "bin", "kalmido-extract"), [image.path, ...number], { cwd: out }).status);
+  const files = new Map(readdirSync(out).map((name) => [name, readFileSync(join(out, name))]));
+  const names = imageNames(images);
+  images.forEach((image, i) => symlinkSync(image.path, join(named, names[i])));
   const forced = diskNo >= 0 ? ["--as", String(diskNo)] : [];
-  const infos = images.map((image) => spawnSync(join(native, "bin", "kalmido-info"), ["--json", ...forced, image]));
-  return {
-    files,
-    statuses,
-    reports: infos.map((info) => JSON.parse(info.stdout)),
-    infoStatuses: infos.map((info) => info.status),
-  };
+  const info = spawnSync(join(native, "bin", "kalmido-info"), ["--json", ...forced, "--", ...names.map(operandOf)], { cwd: named });
+  rmSync(dir, { recursive: true });
+  return { files, statuses, json: info.stdout.toString(), report: JSON.parse(info.stdout), infoStatus: info.status };
 }
 
 // ---- Images and zips built here -----------------------------------------------
@@ -102,6 +128,15 @@ function bootSectorOf(image, disk) {
   }
   const record = base + image.readUInt32LE(base + 0x20);
   return image.subarray(record + RECORD_HEADER_SIZE, record + RECORD_HEADER_SIZE + 256);
+}
+
+// The sample with MUS105's first sector, on disk 1 at track 77 R 4 (the
+// fourth record of the track), marked as a data CRC error when imaged.
+function withDataCrcError(sample) {
+  const image = Buffer.from(sample);
+  const track = DISK_SIZE + image.readUInt32LE(DISK_SIZE + 0x20 + 4 * 77);
+  image[track + 3 * RECORD_SIZE + STATUS_AT] = DATA_CRC_ERROR;
+  return image;
 }
 
 // Disks whose every track starts a record further into one long run of
@@ -215,11 +250,6 @@ function unzipStored(bytes) {
 
 // ---- Driving the page ------------------------------------------------------------
 
-function withoutImage(report) {
-  const { image, ...rest } = report;
-  return rest;
-}
-
 // Drops files on the drop zone as a person would; with `wait` false it
 // returns as soon as the drop is made.
 async function drop(page, files) {
@@ -252,20 +282,132 @@ async function noOverflow(page, what) {
   assert.ok(overflow <= 0, `${what}: the page is ${overflow} pixels wider than the window`);
 }
 
-// The page's file list, report and downloaded zip against the native run.
-async function checkAgainstNative(page, expected, what) {
-  const shown = await page.$$eval("#files a", (links) => links.map((a) => a.textContent));
-  assert.deepEqual(shown, [...expected.files.keys()].sort(), `${what}: the files listed`);
-  const last = await page.evaluate(() => window.kalmidoLast.images);
-  assert.equal(last.length, expected.reports.length, `${what}: the images read`);
-  last.forEach((image, i) => {
-    assert.deepEqual(withoutImage(JSON.parse(image.json)), withoutImage(expected.reports[i]), `${what}: the report of ${image.label}`);
-    assert.equal(image.extractStatus, expected.statuses[i], `${what}: the extraction's status`);
-    assert.equal(image.infoStatus, expected.infoStatuses[i], `${what}: the report's status`);
+// ---- What the page shows, against the native JSON ---------------------------------
+
+const MAP_SIGNS = { missing: "-", short: "!" };
+
+// A map cell as kalmido-info --map draws a sector: the file's letter, then
+// - missing, ! short, ? read but marked by the imaging drive.
+function cellOf(sector, letter) {
+  const marked = sector.deletedMark !== 0 || sector.status !== 0;
+  return `${letter}${MAP_SIGNS[sector.state] ?? (marked ? "?" : "")}`;
+}
+
+// The catalogued tracks of a disk, each as its 16 cells, from the JSON.
+function mapOf(disk) {
+  const rows = new Map();
+  disk.files.forEach((file, j) => {
+    for (const sector of file.sectors) {
+      if (!rows.has(sector.track)) {
+        rows.set(sector.track, Array(16).fill("."));
+      }
+      rows.get(sector.track)[sector.r - 1] = cellOf(sector, String.fromCharCode(65 + j));
+    }
   });
-  if (last.length === 1) {
-    assert.equal((await page.textContent("#verdict")).trim(), expected.reports[0].verdict.text, `${what}: the verdict shown`);
+  return [...rows.entries()].sort(([a], [b]) => a - b).map(([track, cells]) => ({ track, cells }));
+}
+
+// What the page should show of a report: every sentence as the JSON has it.
+function expectedShown(report, labels) {
+  return {
+    verdict: report.verdict.text,
+    images: report.images.map((image, i) => ({
+      label: labels[i],
+      foreign: image.foreign ? [`${labels[i]}: ${image.foreign.message}`, foreignAdvice(image.foreign)].filter((line) => line !== "") : [],
+      disks:
+        image.foreign && image.foreign.kind !== "unknown"
+          ? []
+          : image.disks.map((disk) => ({
+              text: disk.text,
+              boot: `boot sector: ${disk.boot.text}`,
+              files: disk.files.map((file) => ({ name: file.name, state: file.state, text: file.text })),
+              warnings: disk.warnings.map((w) => `warning: ${w.message}`),
+              map: disk.files.length > 0 ? mapOf(disk) : [],
+            })),
+      warnings: image.warnings.map((w) => `warning: ${w.message}`),
+    })),
+  };
+}
+
+function foreignAdvice(foreign) {
+  if (foreign.command !== null) {
+    return `${foreign.advice}: ${foreign.command}`;
   }
+  return foreign.advice ?? "";
+}
+
+// What the page shows of its report, read from its elements.
+async function shownReport(page) {
+  return page.evaluate(() => {
+    const texts = (root, selector) => [...root.querySelectorAll(selector)].map((node) => node.textContent);
+    return {
+      verdict: document.getElementById("verdict").textContent,
+      images: [...document.querySelectorAll("#report > .image")].map((image) => ({
+        label: image.querySelector("h4").textContent,
+        foreign: texts(image, ".foreign > span"),
+        disks: [...image.querySelectorAll(".disk")].map((disk) => ({
+          text: disk.querySelector(".disk-text").textContent,
+          boot: disk.querySelector(".boot-text").textContent,
+          files: [...disk.querySelectorAll(".file-lines tbody tr")].map((row) => ({
+            name: row.querySelector("th").textContent,
+            state: row.dataset.state,
+            text: row.querySelector("td").textContent,
+          })),
+          warnings: texts(disk, ".warnings li"),
+          map: [...disk.querySelectorAll(".map tbody tr")].map((row) => ({
+            track: Number(row.dataset.track),
+            cells: texts(row, "td"),
+          })),
+        })),
+        warnings: texts(image, ":scope > .warnings li"),
+      })),
+    };
+  });
+}
+
+// The files offered: each name, its copy's state, and the report's words
+// on a copy that is not complete.
+async function shownFiles(page) {
+  return page.$$eval("#files li", (items) =>
+    items.map((li) => ({
+      name: li.querySelector("a").textContent,
+      state: li.dataset.state,
+      text: li.querySelector("strong")?.textContent ?? null,
+    }))
+  );
+}
+
+function expectedFiles(report, files) {
+  const kept = new Map();
+  for (const image of report.images) {
+    for (const disk of image.disks) {
+      for (const file of disk.files.filter((f) => f.kept)) {
+        kept.set(file.name, file);
+      }
+    }
+  }
+  return [...files.keys()].sort().map((name) => {
+    const copy = kept.get(name);
+    const state = copy ? copy.state : "complete";
+    return { name, state, text: state === "complete" ? null : copy.text };
+  });
+}
+
+// The page's report, file list and downloaded zip against the native run:
+// the same JSON from the same images, every sentence shown as it holds
+// it, the files byte for byte.
+async function checkAgainstNative(page, expected, what) {
+  const last = await page.evaluate(() => window.kalmidoLast);
+  assert.equal(last.json, expected.json, `${what}: kalmido-info's JSON`);
+  assert.equal(last.infoStatus, expected.infoStatus, `${what}: kalmido-info's status`);
+  assert.deepEqual(
+    last.images.map((image) => image.extractStatus),
+    expected.statuses,
+    `${what}: the extractions' statuses`
+  );
+  const labels = last.images.map((image) => image.label);
+  assert.deepEqual(await shownReport(page), expectedShown(expected.report, labels), `${what}: the report shown`);
+  assert.deepEqual(await shownFiles(page), expectedFiles(expected.report, expected.files), `${what}: the files listed`);
   assert.equal(await page.locator("#status", { hasText: "set:" }).count(), 0, `${what}: the verdict is shown once`);
   if (expected.files.size === 0) {
     assert.ok(await page.locator("#download-all").isHidden(), `${what}: no download offered for no files`);
@@ -336,8 +478,8 @@ async function checkSampleAndDamage(page, fixtures, out, viewport) {
   await checkAgainstNative(page, fixtures.native([fixtures.damagedImage]), "damaged copy");
   assert.match(await page.textContent("#verdict"), /^set: incomplete, 2 of 34 files complete, 1 partial, 31 missing/);
   assert.ok((await page.textContent("#messages")).includes("short run: MUS101 holds 2048 of 2816 bytes"));
-  assert.match(await page.textContent("#files li.partial"), /MUS101 .*partial: 2048 of 2816 bytes/);
-  assert.ok((await page.textContent("#report")).includes("none (1280 expected)"), "a missing file shows no bytes");
+  assert.match(await page.textContent("#files li.partial"), /^MUS101 \(partial +2048 of 2816 bytes, track 76 C 38 H 0 R 3: sector short\)$/);
+  assert.match(await page.textContent(".disk[data-index='1'] .map tr[data-track='76']"), /B!/, "a short sector in the map");
   await noOverflow(page, "the damaged copy's report");
   await page.screenshot({ path: join(out, `report-damaged-${viewport}.png`), fullPage: true });
   await page.screenshot({ path: join(out, `report-damaged-${viewport}-screen.png`) });
@@ -348,6 +490,36 @@ async function checkSeveral(page, fixtures) {
   await page.setInputFiles("#file-input", [fixtures.damagedImage, fixtures.sampleImage]);
   await waitDone(page);
   await checkAgainstNative(page, fixtures.native([fixtures.damagedImage, fixtures.sampleImage]), "two images");
+
+  // The set kept as four images, one a disk, dropped together and zipped
+  // together: one verdict over the four.
+  const disks = fixtures.diskImages.map((path) => ({ name: basename(path), bytes: readFileSync(path) }));
+  await drop(page, disks);
+  await waitDone(page);
+  const fourRun = fixtures.native(fixtures.diskImages);
+  assert.equal(fourRun.report.verdict.text, "set: complete, 34 of 34 files");
+  await checkAgainstNative(page, fourRun, "four images");
+  assert.equal(await page.locator("#verdict").count(), 1, "one verdict for the four");
+  await drop(page, [{ name: "set.zip", bytes: zipOf(disks.map(({ name, bytes }) => ({ name: `set/${name}`, data: bytes }))) }]);
+  await waitDone(page);
+  await checkAgainstNative(page, fourRun, "a zip of four images");
+
+  // A sector the imaging drive marked: its file is doubtful, in the list
+  // of files and in the map, with the mark in words.
+  await page.setInputFiles("#file-input", fixtures.markedImage);
+  await waitDone(page);
+  await checkAgainstNative(page, fixtures.native([fixtures.markedImage]), "a marked sector");
+  assert.equal(await page.textContent("#verdict"), "set: doubtful, 33 of 34 files complete, 1 doubtful");
+  assert.match(await page.textContent("#files li.doubtful"), /^MUS105 \(doubtful +512 bytes, .*: data CRC error \(status 0xB0\)\)$/);
+  const marked = page.locator(".map td.marked");
+  assert.equal(await marked.count(), 1, "one marked sector in the maps");
+  assert.equal(await marked.textContent(), "F?");
+  assert.match(await marked.getAttribute("title"), /MUS105, data CRC error \(status 0xB0\)/);
+  await noOverflow(page, "a marked sector's report");
+  const legend = await page.locator(".disk[data-index='1'] .legend.signs").textContent();
+  for (const sign of ["-", "!", "?", "."]) {
+    assert.ok(legend.includes(sign), `the legend lists ${sign}: ${legend}`);
+  }
 
   // A zip holding the sample, forced as disk 1.
   await page.selectOption("#disk-number", "1");
@@ -364,7 +536,11 @@ async function checkZips(page, fixtures) {
   const deflated = deflateRawSync(sample);
   const cases = [
     { what: "a ZIP64 zip", bytes: zipCommand(work, ["-fz", "OUT", "kalmido-sample.d88"]) },
-    { what: "a streamed zip, with a data descriptor", bytes: zipCommand(work, ["OUT", "-"], sample) },
+    {
+      what: "a streamed zip, with a data descriptor",
+      bytes: zipCommand(work, ["OUT", "-"], sample),
+      images: [{ path: fixtures.sampleImage, name: "-" }],
+    },
     {
       what: "a zip of two images, with a macOS resource fork",
       bytes: zipOf([
@@ -454,22 +630,41 @@ async function checkNamesAndForeign(page, fixtures) {
   await page.setInputFiles("#file-input", fixtures.namesImage);
   await waitDone(page);
   await checkAgainstNative(page, fixtures.native([fixtures.namesImage]), "random CP932 names");
-  const report = JSON.parse(await page.evaluate(() => window.kalmidoLast.images[0].json));
+  const [image] = JSON.parse(await page.evaluate(() => window.kalmidoLast.json)).images;
   const browserNames = await page.evaluate(
     (hexes) => hexes.map((hex) => new TextDecoder("shift_jis").decode(Uint8Array.from(hex.match(/../g), (h) => parseInt(h, 16)))),
-    report.disks.map((disk) => disk.nameHex)
+    image.disks.map((disk) => disk.nameHex)
   );
-  assert.deepEqual(report.disks.map((disk) => disk.name), browserNames, "names as the WHATWG Shift_JIS decoder reads them");
-  const shownNames = await page.$$eval(".facts dd:nth-of-type(3) > span > span", (spans) => spans.map((span) => span.textContent));
-  assert.deepEqual(shownNames, report.disks.map((disk) => disk.name), "the names shown");
+  assert.deepEqual(image.disks.map((disk) => disk.name), browserNames, "names as the WHATWG Shift_JIS decoder reads them");
   assert.ok(await page.locator("#files-none").isVisible(), "no file written is said");
 
-  // A file that is no image: one plain sentence, nothing else.
-  await page.setInputFiles("#file-input", { name: "ls", mimeType: "application/octet-stream", buffer: fixtures.program });
-  const foreign = await settled(page);
-  assert.equal(foreign.state, "foreign", foreign.status);
-  assert.equal(foreign.status, "ls is not a D88 disk image but a program; nothing was taken from it.");
-  assert.ok(await page.locator("#result").isHidden());
+  // Files that are no image: kalmido-info's line on each, and what to do,
+  // nothing else.
+  const foreigners = [
+    { path: "/bin/ls", name: "ls" },
+    { path: fixtures.gzippedImage, name: basename(fixtures.gzippedImage) },
+  ];
+  for (const given of [foreigners.slice(0, 1), foreigners]) {
+    await page.setInputFiles("#file-input", given.map(({ path, name }) => ({ name, mimeType: "application/octet-stream", buffer: readFileSync(path) })));
+    const foreign = await page.evaluate(async () => {
+      while (["loading", "working"].includes(document.body.dataset.state)) {
+        await new Promise((done) => setTimeout(done, 50));
+      }
+      return { state: document.body.dataset.state, lines: [...document.querySelectorAll("#status > span")].map((span) => span.textContent) };
+    });
+    assert.equal(foreign.state, "foreign", foreign.lines.join(" "));
+    const { report } = fixtures.native(given);
+    assert.deepEqual(foreign.lines, expectedShown(report, given.map(({ name }) => name)).images.flatMap((image) => image.foreign));
+    assert.ok(await page.locator("#result").isHidden());
+  }
+  assert.match((await page.textContent("#status code")) ?? "", /gzip -dc kalmido-sample\.d88\.gz \| kalmido-info -$/);
+  await noOverflow(page, "the lines on files that are no image");
+
+  // More images than kalmido-info judges at once are refused, unread.
+  await drop(page, Array.from({ length: 17 }, (_, i) => ({ name: `disk${i}.d88`, bytes: Buffer.alloc(0) })));
+  const many = await settled(page);
+  assert.equal(many.state, "error", many.status);
+  assert.match(many.status, /^These are more than 16 images: the page reads at most 16 at a time/);
 
   // A file past the page's cap is refused before it is read.
   await page.setInputFiles("#file-input", fixtures.hugeImage);
@@ -540,6 +735,16 @@ function makeFixtures(native, work) {
   const hugeImage = join(work, "huge.d88");
   writeFileSync(hugeImage, "");
   truncateSync(hugeImage, 400 << 20);
+  // The set kept as four images, one a disk.
+  const diskImages = [0, 1, 2, 3].map((n) => {
+    const path = join(work, `disk${n}.d88`);
+    writeFileSync(path, sample.subarray(n * DISK_SIZE, (n + 1) * DISK_SIZE));
+    return path;
+  });
+  const markedImage = join(work, "marked.d88");
+  writeFileSync(markedImage, withDataCrcError(sample));
+  const gzippedImage = join(work, "kalmido-sample.d88.gz");
+  writeFileSync(gzippedImage, gzipSync(sample));
   const namesImage = join(work, "names.d88");
   writeFileSync(namesImage, Buffer.concat(randomNames(24, Date.now() % 100000).map(namedDisk)));
   // 64 disks of 164 tracks, 50,000 empty records long: 51 MB, zipped to
@@ -550,12 +755,14 @@ function makeFixtures(native, work) {
     sampleImage,
     damaged,
     damagedImage,
+    diskImages,
+    markedImage,
+    gzippedImage,
     namesImage,
     hugeImage,
     work,
     hostileZip,
     bomb: zerosDeflated(64),
-    program: readFileSync("/bin/ls"),
     native: (images, diskNo) => nativeRun(native, images, diskNo),
   };
 }
