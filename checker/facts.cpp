@@ -280,7 +280,7 @@ d88::SectorAddress FileFacts::SectorAddressAt(int32_t k) const {
 }
 
 bool DiskFacts::Plausible() const {
-  return recognisedAs != kNotRecognised ||
+  return (recognisedAs != kNotRecognised && !forced) ||
          (storedSize >= static_cast<uint32_t>(d88::kHeaderSize) && tracks.presentTracks > 0);
 }
 

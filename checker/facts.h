@@ -110,8 +110,8 @@ struct DiskFacts {
   bool readFailed = false;  // a read of the image failed while gathering
   d88::ReadError readError;
 
-  // The header could begin a disk: a rule of the set takes it, or its size
-  // holds the header and a track lists a record. Random bytes, text and
+  // The header could begin a disk: a rule of the set takes it by its boot
+  // sector, or its size holds the header and a track lists a record. Random bytes, text and
   // archives give track offsets far past the file's end, so none lists.
   bool Plausible() const;
 };

@@ -176,8 +176,10 @@ void QuoteForShell(const char* path, char* quoted, size_t capacity) {
 ForeignFacts ClassifyForeign(d88::D88Image& image, const ImageFacts& facts) {
   ForeignFacts foreign;
   const DiskFacts* end = facts.disks + facts.diskCount;
-  const bool anyRecognised = std::any_of(
-      facts.disks, end, [](const DiskFacts& disk) { return disk.recognisedAs != kNotRecognised; });
+  // A disk taken by force says nothing of what the file is.
+  const bool anyRecognised = std::any_of(facts.disks, end, [](const DiskFacts& disk) {
+    return disk.recognisedAs != kNotRecognised && !disk.forced;
+  });
   if (anyRecognised || facts.fileSize == 0) {
     return foreign;
   }

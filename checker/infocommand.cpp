@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "checker/facts.h"
 #include "checker/jsonreport.h"
@@ -84,8 +85,12 @@ constexpr int kMaxArguments = 2 * kalmido::kMaxImages + 16;
 // Large enough for the longest track listing: kept out of the stack.
 kalmido::TrackScratch g_trackScratch;
 // Every image's facts, gathered before the report so that each copy of a
-// file can say whether a later copy writes over it.
-kalmido::CheckFacts g_facts;
+// file can say whether a later copy writes over it. Plain storage that
+// each run makes into fresh facts: an object with the facts' first values
+// would carry 2.4 MB of them in the executable.
+alignas(kalmido::CheckFacts) unsigned char g_factsStorage[sizeof(kalmido::CheckFacts)];
+
+kalmido::CheckFacts& FreshFacts() { return *new (g_factsStorage) kalmido::CheckFacts; }
 
 struct Options {
   const char* programName = kDefaultProgramName;
@@ -315,35 +320,35 @@ int ReportReadErrors(const kalmido::ImageFacts& facts) {
 }
 
 // Gathers every image in turn; kExitCannotStart when one cannot be opened.
-int GatherImages(const Options& options) {
-  g_facts.diskNo = options.diskNo;
-  g_facts.imageCount = 0;
+int GatherImages(const Options& options, kalmido::CheckFacts& facts) {
+  facts.diskNo = options.diskNo;
   for (int i = 0; i < options.imageCount; ++i) {
     if (!OpenImage(options, options.images[i])) {
       g_image.Close();
       return kExitCannotStart;
     }
-    kalmido::GatherImage(g_image, g_buffer, options.images[i], g_facts);
+    kalmido::GatherImage(g_image, g_buffer, options.images[i], facts);
     g_image.Close();
   }
-  kalmido::MarkOverwrittenCopies(g_facts);
+  kalmido::MarkOverwrittenCopies(facts);
   return kExitSuccess;
 }
 
 // The report on the whole set, as text or JSON; returns the run's status.
 int ReportSet(kalmido::ReportWriter& out, const Options& options) {
-  if (GatherImages(options) == kExitCannotStart) {
+  kalmido::CheckFacts& facts = FreshFacts();
+  if (GatherImages(options, facts) == kExitCannotStart) {
     return kExitCannotStart;
   }
-  const kalmido::SetVerdict verdict = kalmido::JudgeSet(g_facts);
+  const kalmido::SetVerdict verdict = kalmido::JudgeSet(facts);
   if (options.json) {
-    kalmido::WriteJsonReport(out, g_facts, verdict);
+    kalmido::WriteJsonReport(out, facts, verdict);
   } else {
-    kalmido::WriteCheckReport(out, g_facts, verdict, options.map);
+    kalmido::WriteCheckReport(out, facts, verdict, options.map);
   }
   int status = kExitSuccess;
-  for (int32_t i = 0; i < g_facts.imageCount; ++i) {
-    status = kalmido::WorseStatus(status, ReportReadErrors(g_facts.images[i]));
+  for (int32_t i = 0; i < facts.imageCount; ++i) {
+    status = kalmido::WorseStatus(status, ReportReadErrors(facts.images[i]));
   }
   if (!verdict.Complete()) {
     status = kalmido::WorseStatus(status, kalmido::kExitSetIncomplete);

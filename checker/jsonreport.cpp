@@ -28,9 +28,12 @@ void ReadErrorMember(JsonWriter& json, const char* key, bool failed, const d88::
     json.Null();
     return;
   }
+  char text[kSentenceSize];
+  FormatReadError(error, text, sizeof text);
   json.BeginObject();
   json.NumberMember("offset", error.offset);
   json.StringMember("reason", ReadErrorReason(error));
+  json.StringMember("text", text);
   json.EndObject();
 }
 
@@ -199,6 +202,27 @@ void ForeignMember(JsonWriter& json, const ImageFacts& image) {
   json.EndObject();
 }
 
+// The runs of disks that the text report folds into one line each.
+void ImplausibleRunsMember(JsonWriter& json, const ImageFacts& image) {
+  json.Key("implausibleRuns");
+  json.BeginArray();
+  for (int32_t first = 0; first < image.diskCount; ++first) {
+    const int32_t last = ImplausibleRunEnd(image, first);
+    if (last == first) {
+      continue;
+    }
+    char text[kSentenceSize];
+    FormatImplausibleRun(image, first, last, text, sizeof text);
+    json.BeginObject();
+    json.NumberMember("first", first);
+    json.NumberMember("last", last);
+    json.StringMember("text", text);
+    json.EndObject();
+    first = last;
+  }
+  json.EndArray();
+}
+
 void ImageObject(JsonWriter& json, const CheckFacts& facts, int32_t i) {
   const ImageFacts& image = facts.images[i];
   json.BeginObject();
@@ -213,6 +237,7 @@ void ImageObject(JsonWriter& json, const CheckFacts& facts, int32_t i) {
     DiskObject(json, facts, i, image.disks[index]);
   }
   json.EndArray();
+  ImplausibleRunsMember(json, image);
   WarningsMember(json, image.warnings, image.warningCount);
   json.EndObject();
 }

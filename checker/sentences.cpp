@@ -4,6 +4,7 @@
 
 #include "checker/sectormarks.h"
 #include "console/diskname.h"
+#include "console/messages.h"
 #include "console/shownpath.h"
 #include "console/textline.h"
 #include "set/recognition.h"
@@ -18,7 +19,7 @@ const char* PluralEnding(int64_t count) { return count == 1 ? "" : "s"; }
 
 // A disk header that no disk could have, and no rule of the set takes.
 bool Implausible(const DiskFacts& disk) {
-  return !disk.Plausible() && disk.recognisedAs == kNotRecognised;
+  return !disk.Plausible() && (disk.recognisedAs == kNotRecognised || disk.forced);
 }
 
 void AddAddress(TextLine& line, const d88::SectorAddress& at) {
@@ -141,6 +142,11 @@ void FormatFileState(const CheckFacts& facts, int32_t image, const FileFacts& fi
     line.Add(", not written: a read of the image failed");
   }
   AddOverwrite(line, facts, image, file);
+}
+
+void FormatReadError(const d88::ReadError& error, char* text, size_t capacity) {
+  TextLine line(text, capacity);
+  line.Add("read error at offset %d: %s", error.offset, ReadErrorReason(error));
 }
 
 int32_t ImplausibleRunEnd(const ImageFacts& image, int32_t first) {

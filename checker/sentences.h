@@ -32,6 +32,9 @@ void FormatFileState(const CheckFacts& facts, int32_t image, const FileFacts& fi
 void FormatImplausibleRun(const ImageFacts& image, int32_t first, int32_t last, char* text,
                           size_t capacity);
 
+// "read error at offset X: reason".
+void FormatReadError(const d88::ReadError& error, char* text, size_t capacity);
+
 // The last disk of the run of implausible disks that begins at `first`,
 // or first itself where fewer than two lie together.
 int32_t ImplausibleRunEnd(const ImageFacts& image, int32_t first);

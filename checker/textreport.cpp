@@ -113,8 +113,9 @@ void WriteDiskReport(ReportWriter& out, const CheckFacts& facts, int32_t image,
     WriteWarning(out, "  ", disk.warnings[w]);
   }
   if (disk.readFailed) {
-    out.Print("  read error at offset %d: %s\n", disk.readError.offset,
-              ReadErrorReason(disk.readError));
+    char text[kSentenceSize];
+    FormatReadError(disk.readError, text, sizeof text);
+    out.PrintWrapped("  ", text);
   }
 }
 

@@ -752,6 +752,38 @@ TEST_F(CheckerVerdictTest, LostOutputOfHelpAndVersion) {
   }
 }
 
+// The sentences the page shows come from the JSON, each as the text
+// report says it.
+TEST_F(CheckerVerdictTest, JsonCarriesTheReportsSentences) {
+  constexpr char kSentences[] = R"(
+import json, sys
+d = json.load(open(sys.argv[1], encoding="utf-8"))
+image = d["images"][0]
+for run in image["implausibleRuns"]:
+    print(run["first"], run["last"], run["text"])
+print(image["warnings"][0]["message"])
+print(d["verdict"]["text"])
+)";
+  const std::string path = dir_.Write("small.d88", WithLE32(Disk(0), d88::kDiskSizeOffset, 100));
+  const ProcessResult text = Run({path});
+  const std::string json = (dir_.path() / "report.json").string();
+  d88test::RunOptions options;
+  options.stdoutPath = json;
+  EXPECT_EQ(Run({"--json", path}, options).status, 4);
+  const ProcessResult parsed =
+      d88test::RunProcess(kPython, {kPython, "-c", kSentences, json}, dir_.path());
+  EXPECT_EQ(parsed.err, "");
+  std::istringstream lines(parsed.out);
+  std::string run;
+  std::getline(lines, run);
+  EXPECT_EQ(run.rfind("0 63 disks at positions 0 to 63: 64 headers that make no sense", 0), 0u)
+      << run;
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_NE(Flat(text.out).find(Flat(line)), std::string::npos) << line;
+  }
+  EXPECT_NE(Flat(text.out).find(Flat(run.substr(5))), std::string::npos) << run;
+}
+
 // A read that fails while the chain is found may hide the disk asked for:
 // the listing says so first, and its status is that of a failed read.
 TEST_F(CheckerVerdictTest, ListingSaysAChainReadFailureFirst) {

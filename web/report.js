@@ -175,14 +175,10 @@ function mapSection(disk) {
 
 // ---- Disks and images -----------------------------------------------------------
 
-function readErrorLine(readError) {
-  return `read error at offset ${readError.offset}: ${readError.reason}`;
-}
-
 function warningList(warnings, readError) {
   const items = warnings.map((w) => element("li", { "data-kind": w.kind }, `warning: ${w.message}`));
   if (readError) {
-    items.push(element("li", {}, readErrorLine(readError)));
+    items.push(element("li", {}, readError.text));
   }
   return element("ul", { class: "warnings" }, ...items);
 }
@@ -206,29 +202,25 @@ function diskSection(disk) {
   return section;
 }
 
-// A run of headers that make no sense as disks is folded into one line
-// that opens on demand, as the text report gives them one line.
-function implausibleRun(disks) {
-  const first = disks[0].index;
-  const last = disks[disks.length - 1].index;
+// A run of headers that make no sense as disks is folded into the text
+// report's one line, which opens on demand.
+function implausibleRun(run, disks) {
   return element(
     "details",
     { class: "implausible" },
-    element("summary", {}, `Disks at positions ${first} to ${last}: ${disks.length} implausible headers`),
-    ...disks.map(diskSection)
+    element("summary", {}, run.text),
+    ...disks.slice(run.first, run.last + 1).map(diskSection)
   );
 }
 
-function diskSections(disks) {
+function diskSections(image) {
   const parts = [];
-  for (let at = 0; at < disks.length; ) {
-    let end = at;
-    while (!disks[end].plausible && end + 1 < disks.length && !disks[end + 1].plausible) {
-      ++end;
-    }
-    parts.push(end > at ? implausibleRun(disks.slice(at, end + 1)) : diskSection(disks[at]));
-    at = end + 1;
+  let at = 0;
+  for (const run of image.implausibleRuns) {
+    parts.push(...image.disks.slice(at, run.first).map(diskSection), implausibleRun(run, image.disks));
+    at = run.last + 1;
   }
+  parts.push(...image.disks.slice(at).map(diskSection));
   return parts;
 }
 
@@ -258,9 +250,9 @@ export function imageReport(image, label) {
     }
   }
   if (image.chainReadError) {
-    section.append(element("p", { class: "warnings" }, readErrorLine(image.chainReadError)));
+    section.append(element("p", { class: "warnings" }, image.chainReadError.text));
   }
-  section.append(...diskSections(image.disks));
+  section.append(...diskSections(image));
   if (image.warnings.length > 0) {
     section.append(warningList(image.warnings, null));
   }
