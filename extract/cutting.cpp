@@ -25,7 +25,8 @@ CutResult CutRun(d88::D88Image& image, TransferBuffer& buffer, const CutRequest&
       image.ReadSectors(at.track, at.c, at.h, at.r, cut.sizeCode, buffer, cut.skip + cut.length);
   const bool readFailed = image.GetReadFailureCount() != failuresBefore;
   if (!CutWritesFile(count, readFailed)) {
-    if (count > 0) {
+    // A run that found nothing is no news; one that a fault stopped is.
+    if (readFailed) {
       std::fprintf(ErrorStream(), "not written: %s: a read of the image failed during its cut\n",
                    cut.name);
     }
