@@ -84,7 +84,7 @@ struct TrackSurvey {
 // the boot sector and the catalogue need, which are always walked: four
 // tracks of the longest walk. A hostile image of endless tracks costs a
 // bounded time; no real disk comes near it.
-constexpr int64_t kSurveyBudget = 4 * 65535;
+constexpr int64_t kSurveyBudget = 4 * int64_t{d88::kMaxWalkRecords};
 
 struct DiskFacts {
   int32_t index = 0;

@@ -15,8 +15,6 @@ namespace {
 
 constexpr const char kStandardInput[] = "-";
 
-const char* PluralEnding(int64_t count) { return count == 1 ? "" : "s"; }
-
 // A disk header that no disk could have, and no rule of the set takes.
 bool Implausible(const DiskFacts& disk) {
   return !disk.Plausible() && (disk.recognisedAs == kNotRecognised || disk.forced);
@@ -66,6 +64,8 @@ void AddOverwrite(TextLine& line, const CheckFacts& facts, int32_t image, const 
 }
 
 }  // namespace
+
+const char* PluralEnding(int64_t count) { return count == 1 ? "" : "s"; }
 
 const char* ImageName(const char* path) {
   return std::strcmp(path, kStandardInput) == 0 ? "standard input" : path;

@@ -9,6 +9,9 @@
 
 namespace kalmido {
 
+// "s" after a count other than one.
+const char* PluralEnding(int64_t count);
+
 // Room for a sentence that names an image's path, shown escaped.
 constexpr size_t kSentenceSize = 4608;
 

@@ -14,8 +14,6 @@ namespace kalmido {
 
 namespace {
 
-const char* PluralEnding(int32_t count) { return count == 1 ? "" : "s"; }
-
 // The continuation lines of a track's records, under the heading's words.
 constexpr size_t kListingIndent = 3;
 

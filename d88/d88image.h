@@ -62,6 +62,9 @@ constexpr int32_t kRecordDeletedMarkOffset = 0x07;
 constexpr int32_t kRecordStatusOffset = 0x08;
 constexpr int32_t kRecordDataSizeOffset = 0x0E;
 
+// A track's walk passes at most 65,535 records: no sector count is larger.
+constexpr int32_t kMaxWalkRecords = 65535;
+
 // A sector identifier as stored in a record and listed by ReadSectorIds.
 constexpr int32_t kSectorIdSize = 4;
 
@@ -223,8 +226,7 @@ class D88Image {
 
     bool Matches(int32_t c, int32_t h, int32_t r, int32_t n) const;
   };
-  // A walk passes at most 65,535 records: no sector count is larger.
-  static constexpr int32_t kMaxTrackRecords = 65535;
+  static constexpr int32_t kMaxTrackRecords = kMaxWalkRecords;
   struct TrackCache {
     int32_t start = -1;  // file offset of the walk's first record; -1: nothing kept
     int32_t count = 0;
