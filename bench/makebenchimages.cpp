@@ -12,6 +12,11 @@
 //                                 records that its 164 tracks enter 16 bytes
 //                                 apart, so every track walks ~65,000
 //                                 records of its own (67 MB)
+//   makebenchimages hostilechain D OUT
+//                                 D disks (1 to 64) inside one chain of
+//                                 65,535 records 4,097 bytes apart; every
+//                                 track of a disk enters the chain at a
+//                                 record of its own (8: 268 MB)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -158,6 +163,56 @@ Bytes HostileDisk() {
   return disk;
 }
 
+// The hostile chain: one chain of 65,535 records, 4,097 bytes apart, each
+// claiming 65,535 sectors and carrying an identifier no lookup asks for.
+// Disk i's header and its boot sector (of data disk 1 + i % 3, so that it
+// is recognised and its catalogue looked up) lie inside the data of the
+// record before its share of the chain; its tracks 1 to 163 enter the
+// chain at records of their own, so every walk runs on to the chain's end
+// over the records (and the headers) of the disks that follow. The data
+// are zeros, left as holes in the file.
+constexpr long kChainRecords = 65535;
+constexpr long kChainRecordSize = 4097;
+constexpr long kChainDataSize = kChainRecordSize - d88::kSectorHeaderSize;
+
+long ChainRecordAt(long k) { return kFirstFiller + k * kChainRecordSize; }
+
+long ChainDiskAt(int disk, long perDisk) {
+  return disk == 0 ? 0 : ChainRecordAt(perDisk * disk - 1) + d88::kSectorHeaderSize;
+}
+
+int WriteHostileChain(int disks, const char* path) {
+  std::FILE* out = std::fopen(path, "wb");
+  if (out == nullptr) {
+    std::perror(path);
+    return 1;
+  }
+  for (long k = 0; k < kChainRecords; ++k) {
+    Place(out, ChainRecordAt(k),
+          RecordHeader(0xFF, 0xFF, 0xFF, 0xFF, kChainRecords, kChainDataSize));
+  }
+  const long perDisk = kChainRecords / disks;
+  const long end = ChainRecordAt(kChainRecords);
+  for (int disk = 0; disk < disks; ++disk) {
+    const long at = ChainDiskAt(disk, perDisk);
+    const long next = disk + 1 < disks ? ChainDiskAt(disk + 1, perDisk) : end;
+    Bytes header(d88::kHeaderSize, 0);
+    d88build::PutLE32(header, d88::kDiskSizeOffset, static_cast<uint32_t>(next - at));
+    d88build::PutLE32(header, d88build::TrackEntryOffset(0), d88::kHeaderSize);
+    for (int track = 1; track < d88::kTrackCount; ++track) {
+      const long entry = ChainRecordAt(perDisk * disk + track);
+      d88build::PutLE32(header, d88build::TrackEntryOffset(track),
+                        static_cast<uint32_t>(entry - at));
+    }
+    Bytes boot = RecordHeader(0, 0, 1, 1, 1, 256);
+    const Bytes data = d88build::BootSectorWithSum(d88build::SetDiskSum(1 + disk % 3));
+    boot.insert(boot.end(), data.begin(), data.end());
+    Place(out, at, header);
+    Place(out, at + d88::kHeaderSize, boot);
+  }
+  return std::fclose(out) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -187,7 +242,15 @@ int main(int argc, char** argv) {
     Write(argv[2], d88build::Concat(std::vector<Bytes>(kLargeDisks, HostileDisk())));
     return 0;
   }
-  std::fprintf(stderr, "Usage: %s chain64 OUT | records K OUT | largerecords M OUT | hostile OUT\n",
+  if (argc == 4 && std::strcmp(argv[1], "hostilechain") == 0) {
+    const int disks = std::atoi(argv[2]);
+    if (disks >= 1 && disks <= d88::kMaxDisks) {
+      return WriteHostileChain(disks, argv[3]);
+    }
+  }
+  std::fprintf(stderr,
+               "Usage: %s chain64 OUT | records K OUT | largerecords M OUT | hostile OUT | "
+               "hostilechain D OUT\n",
                argv[0]);
   return 1;
 }

@@ -60,7 +60,8 @@ void D88Image::FindDiskChain() {
 
 void D88Image::Close() {
   file_.Close();
-  cache_.start = -1;
+  cache_ = TrackCache{};
+  store_.Clear();
   diskCount_ = 0;
   diskIndex_ = -1;
   mediaType_ = -1;
@@ -136,16 +137,39 @@ bool D88Image::ReadSectorMarks(int32_t track, int32_t c, int32_t h, int32_t r, i
 // The first record from the track's start that carries the identifier.
 const D88Image::TrackRecord* D88Image::FindRecord(int32_t track, int32_t c, int32_t h, int32_t r,
                                                   int32_t n) {
-  const TrackCache* walked = WalkTrack(track);
-  if (walked == nullptr) {
+  if (WalkTrack(track) == nullptr) {
     return nullptr;
   }
-  for (int32_t k = 0; k < walked->count; ++k) {
-    if (walked->records[k].Matches(c, h, r, n)) {
-      return &walked->records[k];
+  if (cache_.count > kLongestScannedWalk) {
+    return FindIndexedRecord(c, h, r, n);
+  }
+  int32_t slot = cache_.first;
+  for (int32_t k = 0; k < cache_.count; ++k, slot = store_.Next(slot)) {
+    if (store_.At(slot).Matches(c, h, r, n)) {
+      return &store_.At(slot);
     }
   }
   return nullptr;
+}
+
+// The same on a long walk, through the index of its identifiers, built
+// when a lookup first asks.
+const D88Image::TrackRecord* D88Image::FindIndexedRecord(int32_t c, int32_t h, int32_t r,
+                                                         int32_t n) {
+  const int32_t wanted[kSectorIdSize] = {c, h, r, n};
+  uint8_t id[kSectorIdSize];
+  for (int32_t k = 0; k < kSectorIdSize; ++k) {
+    if (wanted[k] < 0 || wanted[k] > UINT8_MAX) {
+      return nullptr;  // no stored byte carries it
+    }
+    id[k] = static_cast<uint8_t>(wanted[k]);
+  }
+  if (!cache_.indexed) {
+    store_.IndexWalk(cache_.first, cache_.count);
+    cache_.indexed = true;
+  }
+  const int32_t slot = store_.FindIndexed(ReadLE32(id));
+  return slot == RecordStore::kNone ? nullptr : &store_.At(slot);
 }
 
 // The records that a lookup on this track may return, in stored order:
@@ -162,20 +186,10 @@ const D88Image::TrackCache* D88Image::WalkTrack(int32_t track) {
     return &cache_;
   }
   const uint32_t failuresBefore = file_.FailureCount();
-  cache_.start = walk.position;
-  cache_.count = 0;
-  cache_.shape = TrackShape{};
-  RecordHeader record;
-  while (cache_.count < kMaxTrackRecords && ReadWalkRecord(walk, record)) {
-    TrackRecord& kept = cache_.records[cache_.count++];
-    std::copy(record.id, record.id + kSectorIdSize, kept.id);
-    kept.marks = record.marks;
-    kept.position = walk.position;
-    kept.dataSize = record.dataSize;
-    NoteSectorCount(cache_.shape, record.sectorCount);
-    if (!StepWalk(walk, record)) {
-      break;
-    }
+  if (!WalkFromStore(walk)) {
+    // Emptied, the store holds any one walk.
+    store_.Clear();
+    WalkFromStore(walk);
   }
   // A walk that a failed read cut short answers this lookup only; the next
   // one reads the track again.
@@ -183,6 +197,76 @@ const D88Image::TrackCache* D88Image::WalkTrack(int32_t track) {
     cache_.start = -1;
   }
   return &cache_;
+}
+
+// Walks from the walk's first record into cache_, through the store,
+// reading from the file only the records that no walk has read; false
+// when the store filled up before the walk ended. Most steps follow a
+// link that an earlier walk made, and read only the record's sector count
+// and its successor.
+bool D88Image::WalkFromStore(TrackWalk walk) {
+  cache_ = TrackCache{};
+  cache_.start = walk.position;
+  int32_t slot = StoredRecordAt(walk.position);
+  cache_.first = slot;
+  TrackShape shape;
+  while (slot >= 0 && shape.records < kMaxTrackRecords) {
+    const int32_t sectorCount = store_.SectorCount(slot);
+    if (sectorCount == 0) {
+      break;
+    }
+    NoteSectorCount(shape, sectorCount);
+    if (EndsWalk(walk.index, sectorCount)) {
+      break;
+    }
+    // Records of the same count that the walk passes before the one that
+    // ends it change nothing in its shape but the number of records.
+    int32_t steps = 0;
+    const int32_t ahead = store_.Jump(slot, sectorCount - 1 - walk.index, steps);
+    if (ahead != RecordStore::kNone) {
+      shape.records += steps - 1;
+      walk.index += steps;
+      slot = ahead;
+      continue;
+    }
+    const int32_t next = store_.Next(slot);
+    slot = next != RecordStore::kNone ? next : ReadNextRecord(slot);
+    ++walk.index;
+  }
+  cache_.count = shape.records;
+  cache_.shape = shape;
+  return slot != kStoreFull;
+}
+
+// The store's slot of the record at position, read from the file if no
+// walk has read it; kNone where the file does not hold its header whole,
+// kStoreFull when it cannot be kept.
+int32_t D88Image::StoredRecordAt(int32_t position) {
+  const int32_t slot = store_.Find(position);
+  if (slot != RecordStore::kNone) {
+    return slot;
+  }
+  RecordHeader header;
+  if (!ReadRecordHeader(position, header)) {
+    return RecordStore::kNone;
+  }
+  const int32_t added = store_.Add(position, header);
+  return added == RecordStore::kNone ? kStoreFull : added;
+}
+
+// The record after the one in slot, read from the file and linked to it
+// for the walks that follow; kNone when it would start beyond the readable
+// range, or as StoredRecordAt.
+int32_t D88Image::ReadNextRecord(int32_t slot) {
+  const TrackRecord& record = store_.At(slot);
+  if (!NextIsReadable(record.position, record.dataSize)) {
+    return RecordStore::kNone;
+  }
+  const int32_t next = StoredRecordAt(record.position + kSectorHeaderSize + record.dataSize);
+  if (next >= 0) {
+    store_.Link(slot, next);
+  }
+  return next;
 }
 
 // Counts a record of the walk and notes its sector count when it is the
@@ -224,8 +308,26 @@ bool D88Image::StartTrackWalk(int32_t track, TrackWalk& walk) const {
 // header that the file does not hold whole, or at a record of sector count
 // 0, which ends the track even if it matches.
 bool D88Image::ReadWalkRecord(const TrackWalk& walk, RecordHeader& record) {
+  const int32_t slot = store_.Find(walk.position);
+  if (slot != RecordStore::kNone) {
+    const TrackRecord& stored = store_.At(slot);
+    std::copy(stored.id, stored.id + kSectorIdSize, record.id);
+    record.marks = stored.marks;
+    record.sectorCount = store_.SectorCount(slot);
+    record.dataSize = stored.dataSize;
+  } else if (ReadRecordHeader(walk.position, record)) {
+    store_.Add(walk.position, record);  // a full store keeps it no longer
+  } else {
+    return false;
+  }
+  return record.sectorCount != 0;
+}
+
+// The header at position, whether or not it ends a walk; false when the
+// file does not hold it whole.
+bool D88Image::ReadRecordHeader(int32_t position, RecordHeader& record) {
   uint8_t header[kSectorHeaderSize];
-  if (file_.Read(walk.position, header, kSectorHeaderSize) != kSectorHeaderSize) {
+  if (file_.Read(position, header, kSectorHeaderSize) != kSectorHeaderSize) {
     return false;
   }
   std::copy(header, header + kSectorIdSize, record.id);
@@ -233,21 +335,28 @@ bool D88Image::ReadWalkRecord(const TrackWalk& walk, RecordHeader& record) {
   record.marks.status = header[kRecordStatusOffset];
   record.sectorCount = ReadLE16(header + kRecordSectorCountOffset);
   record.dataSize = ReadLE16(header + kRecordDataSizeOffset);
-  return record.sectorCount != 0;
+  return true;
 }
 
-// Moves past the record; false when it was the walk's last. That is the
-// record whose position is its own sector count less one (records that
-// disagree on the count end the walk as soon as it has passed), or one
-// after which the next would start beyond the readable range.
+// Moves past the record; false when it was the walk's last.
 bool D88Image::StepWalk(TrackWalk& walk, const RecordHeader& record) {
-  const int32_t recordSize = kSectorHeaderSize + record.dataSize;
-  if (walk.index >= record.sectorCount - 1 || recordSize > kMaxOffset - walk.position) {
+  if (EndsWalk(walk.index, record.sectorCount) || !NextIsReadable(walk.position, record.dataSize)) {
     return false;
   }
-  walk.position += recordSize;
+  walk.position += kSectorHeaderSize + record.dataSize;
   ++walk.index;
   return true;
+}
+
+// The record at position k of a walk is its last when k is its own sector
+// count less one, or more: records that disagree on the count end the walk
+// as soon as it has passed.
+bool D88Image::EndsWalk(int32_t index, int32_t sectorCount) { return index >= sectorCount - 1; }
+
+// Whether the record after the one at position, with dataSize bytes of
+// data, starts within the readable range.
+bool D88Image::NextIsReadable(int32_t position, int32_t dataSize) {
+  return kSectorHeaderSize + dataSize <= kMaxOffset - position;
 }
 
 }  // namespace d88

@@ -215,9 +215,8 @@ class D88Image {
     int32_t index = 0;
   };
 
-  // The records of one track as its walk meets them, kept so that the
-  // lookups of a run walk each track once. A walk depends only on where
-  // it starts, so the cache is keyed by that file offset.
+  // A record that a walk has read: where it lies and what of its header
+  // the lookups use.
   struct TrackRecord {
     uint8_t id[kSectorIdSize];
     SectorMarks marks;
@@ -226,13 +225,113 @@ class D88Image {
 
     bool Matches(int32_t c, int32_t h, int32_t r, int32_t n) const;
   };
+
+  // Every record that walks have read, by its file offset, each with its
+  // successor in the chain once a walk has stepped to it. Where the record
+  // after a record lies depends on that record alone, so a walk that comes
+  // to a record an earlier walk read goes on from memory: a chain of
+  // records that many tracks, or many disks, enter is read from the file
+  // once. Fixed storage; when it is full it is emptied and the walk that
+  // found it full starts again. The tables are hashed by file offset and,
+  // for the lookups on one long walk, by identifier; an entry of an older
+  // generation counts as empty, so emptying them costs nothing.
+  class RecordStore {
+   public:
+    static constexpr int32_t kNone = -1;  // no record; for a successor: not read yet
+    // Room for the longest walk twice over, so that a chain shared by the
+    // tracks of several disks stays whole.
+    static constexpr int32_t kSlotBits = 17;
+    static constexpr int32_t kCapacity = int32_t{1} << kSlotBits;
+    static_assert(kCapacity > 2 * kMaxWalkRecords, "a walk and the one before it fit");
+
+    RecordStore() = default;
+    RecordStore(const RecordStore&) = delete;
+    RecordStore& operator=(const RecordStore&) = delete;
+
+    void Clear();
+    // The slot of the record at position; kNone when no walk has read it.
+    int32_t Find(int32_t position);
+    // Keeps a record read at position; kNone when the store is full.
+    int32_t Add(int32_t position, const RecordHeader& header);
+    const TrackRecord& At(int32_t slot) const { return records_[slot]; }
+    int32_t SectorCount(int32_t slot) const { return counts_[slot]; }
+    int32_t Next(int32_t slot) const { return next_[slot]; }
+    void Link(int32_t slot, int32_t next);
+    // A record further along the chain from slot, at most limit steps on,
+    // such that every record on the way there, and it, carries the same
+    // sector count as slot; kNone when none is known. Sets steps to the
+    // steps it lies on. A chain read in one go lies in consecutive slots,
+    // so the records of one count in a row form a run that each record
+    // knows the start of, and its start knows the end of: walks that enter
+    // a long chain at many records pass it in a jump or two each.
+    int32_t Jump(int32_t slot, int32_t limit, int32_t& steps);
+
+    // Indexes the count records of a walk from slot first on by identifier,
+    // the first of each kept; FindIndexed then answers a lookup at once.
+    void IndexWalk(int32_t first, int32_t count);
+    int32_t FindIndexed(uint32_t id) const;
+
+   private:
+    static constexpr int32_t kGenerationBits = 32 - kSlotBits;
+    static constexpr uint32_t kSlotMask = (uint32_t{1} << kSlotBits) - 1;
+    static constexpr int32_t kPositionTableBits = kSlotBits + 1;
+    static constexpr int32_t kPositionTableSize = int32_t{1} << kPositionTableBits;
+    static constexpr int32_t kIdTableBits = kSlotBits;
+    static constexpr int32_t kIdTableSize = int32_t{1} << kIdTableBits;
+    static_assert(kIdTableSize >= 2 * kMaxWalkRecords, "one walk fills the index at most half");
+
+    struct IdEntry {
+      uint32_t id;
+      uint32_t tag;
+    };
+
+    static uint32_t NextGeneration(uint32_t generation);
+    uint32_t PositionTag(int32_t slot) const {
+      return generation_ << kSlotBits | static_cast<uint32_t>(slot);
+    }
+    uint32_t IdTag(int32_t slot) const {
+      return indexGeneration_ << kSlotBits | static_cast<uint32_t>(slot);
+    }
+    // Makes the records kept since the last time known to the table by
+    // file offset. Only a look-up that might find one of them needs it: a
+    // walk that goes on beyond every record read so far finds nothing, so
+    // the records of a chain that only one walk enters are never hashed.
+    void Publish();
+    void Insert(int32_t slot);
+
+    int32_t used_ = 0;
+    int32_t published_ = 0;  // records_[0, published_) are in byPosition_
+    int32_t furthest_ = -1;  // the furthest offset of a record kept
+    uint32_t generation_ = 1;
+    uint32_t indexGeneration_ = 1;
+    // Touched only as far as records are kept; left uninitialised like the
+    // file window. The hash tables start empty: every tag of generation 0.
+    TrackRecord records_[kCapacity];
+    uint16_t counts_[kCapacity];  // apart from records_: all that most steps read
+    int32_t next_[kCapacity];
+    int32_t runStart_[kCapacity];  // the first slot of the run that slot is in
+    int32_t runLast_[kCapacity];   // for the first slot of a run: its last
+    uint32_t byPosition_[kPositionTableSize] = {};
+    IdEntry byId_[kIdTableSize] = {};
+  };
+
+  // The walk of the last track walked: where it starts, its records as the
+  // store's chain from slot first on, what it met, and whether its records
+  // are indexed by identifier. A walk depends only on where it starts, so
+  // it is kept by that file offset.
   static constexpr int32_t kMaxTrackRecords = kMaxWalkRecords;
   struct TrackCache {
     int32_t start = -1;  // file offset of the walk's first record; -1: nothing kept
+    int32_t first = RecordStore::kNone;
     int32_t count = 0;
     TrackShape shape;  // what the walk met, for InspectTrack
-    TrackRecord records[kMaxTrackRecords];
+    bool indexed = false;
   };
+  // Lookups on a walk of at most this many records look through it; on a
+  // longer one they index it first.
+  static constexpr int32_t kLongestScannedWalk = 64;
+  // What a step of a walk meets when the store has no room for the next record.
+  static constexpr int32_t kStoreFull = -2;
 
   void FindDiskChain();
   const TrackCache* WalkTrack(int32_t track);
@@ -242,7 +341,14 @@ class D88Image {
   void LoadSelectedDisk(const uint8_t* header);
   bool StartTrackWalk(int32_t track, TrackWalk& walk) const;
   bool ReadWalkRecord(const TrackWalk& walk, RecordHeader& record);
+  bool ReadRecordHeader(int32_t position, RecordHeader& record);
+  bool WalkFromStore(TrackWalk walk);
+  int32_t StoredRecordAt(int32_t position);
+  int32_t ReadNextRecord(int32_t slot);
+  const TrackRecord* FindIndexedRecord(int32_t c, int32_t h, int32_t r, int32_t n);
   static bool StepWalk(TrackWalk& walk, const RecordHeader& record);
+  static bool EndsWalk(int32_t index, int32_t sectorCount);
+  static bool NextIsReadable(int32_t position, int32_t dataSize);
   static void NoteSectorCount(TrackShape& shape, int32_t sectorCount);
 
   FileWindow file_;  // the image file
@@ -258,9 +364,8 @@ class D88Image {
   uint32_t storedTrackOffsets_[kTrackCount] = {};
   int32_t mediaType_ = -1;
   char diskName_[kDiskNameLength + 1] = {};
-  // 1 MiB of fixed storage, touched only as far as the longest track
-  // walked; left uninitialised for the same reason as the file window.
   TrackCache cache_;
+  RecordStore store_;
 };
 
 }  // namespace d88

@@ -150,7 +150,7 @@ bool FileWindow::IsFile(const struct stat& status) const {
          static_cast<uint64_t>(status.st_ino) == inode_;
 }
 
-int32_t FileWindow::Read(int32_t offset, uint8_t* bytes, int32_t count) {
+int32_t FileWindow::ReadBeyondWindow(int32_t offset, uint8_t* bytes, int32_t count) {
   if (file_ == nullptr || offset < 0 || count <= 0 || count > INT32_MAX - offset) {
     return 0;
   }
@@ -189,7 +189,10 @@ bool FileWindow::Covers(int32_t offset, int32_t count) const {
 // why the fill stopped short, or 0.
 int FileWindow::Slide(int32_t offset, int32_t count) {
   const int32_t end = start_ + length_;
-  const bool followsOn = offset >= start_ && offset <= end;
+  // A miss a little past the end reads on through the gap: a walk forward
+  // over records a few kilobytes apart then costs one read per window, not
+  // one per record.
+  const bool followsOn = offset >= start_ && offset - end <= kKeepBehind;
   if (followsOn) {
     const int32_t keepFrom = std::max(start_, offset - kKeepBehind);
     const int32_t kept = end - keepFrom;

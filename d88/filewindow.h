@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace d88 {
 
@@ -96,7 +97,15 @@ class FileWindow {
   // Copies up to count bytes from a file offset; returns the bytes that the
   // file holds there, fewer than count at its end or when a read fails.
   // Nothing is read from beyond 2^31 - 1.
-  int32_t Read(int32_t offset, uint8_t* bytes, int32_t count);
+  int32_t Read(int32_t offset, uint8_t* bytes, int32_t count) {
+    // Most reads of a walk lie inside the window: a record header is then
+    // a copy of 16 bytes.
+    if (offset >= start_ && count > 0 && offset - start_ <= length_ - count) {
+      std::memcpy(bytes, window_ + (offset - start_), static_cast<size_t>(count));
+      return count;
+    }
+    return ReadBeyondWindow(offset, bytes, count);
+  }
 
  private:
   // What one read from the stream gave: bytes, and 0 or why it stopped short.
@@ -105,6 +114,7 @@ class FileWindow {
     int error = 0;
   };
 
+  int32_t ReadBeyondWindow(int32_t offset, uint8_t* bytes, int32_t count);
   bool Attach(std::FILE* stream, bool owned);
   void OpenSpool();
   bool Covers(int32_t offset, int32_t count) const;
