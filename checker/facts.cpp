@@ -212,6 +212,11 @@ void WarnOfImageEnd(d88::D88Image& image, ImageFacts& facts) {
   const int64_t end = ChainEnd(facts);
   const bool sizeKnown = image.FindFileEnd(std::min(end, image.GetFileSize()) + kEndSearch);
   facts.fileSize = image.GetFileSize();
+  if (image.ReachedSpoolCap()) {
+    AddWarning(warnings, count, kMaxImageWarnings, WarningKind::kPipeCapped,
+               d88::FileWindow::kSpoolCap);
+    return;
+  }
   if (!sizeKnown) {
     // A pipe whose spool failed does not go on: its failure is reported.
     if (!image.HasReadError()) {

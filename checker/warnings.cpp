@@ -48,6 +48,9 @@ constexpr WarningText kWarningTexts[] = {
      " on are not read: 64 disks are the most an image yields"},
     {WarningKind::kPipeGoesOn, "pipe-goes-on",
      "the pipe goes on past offset %" PRId64 ": the rest is not read"},
+    {WarningKind::kPipeCapped, "pipe-capped",
+     "the pipe goes on past the %" PRId64
+     " bytes (256 MiB) that are kept of a pipe: the rest is not read"},
 };
 
 const WarningText& TextOf(WarningKind kind) {

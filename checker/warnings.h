@@ -25,6 +25,7 @@ enum class WarningKind {
   kBeyondLastDisk,  // bytes, offset: more than a header, never read
   kBeyondMaxDisks,  // bytes, offset
   kPipeGoesOn,      // offset: a pipe still held bytes there, and was read no further
+  kPipeCapped,      // bytes: a pipe went on past the cap of its spool
 };
 
 constexpr int32_t kWarningValues = 4;

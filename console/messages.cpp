@@ -8,6 +8,14 @@
 
 namespace kalmido {
 
+namespace {
+
+// The cap as a person reads it, in both tools' messages.
+static_assert(d88::FileWindow::kSpoolCap == int64_t{256} * 1024 * 1024, "the messages say 256 MiB");
+constexpr const char* kPastSpoolCapReason = "past the 256 MiB that are kept of a pipe";
+
+}  // namespace
+
 std::FILE* ErrorStream() {
   std::fflush(stdout);
   return stderr;
@@ -16,6 +24,9 @@ std::FILE* ErrorStream() {
 const char* ReadErrorReason(const d88::ReadError& error) {
   if (error.number == d88::ReadError::kEndedEarly) {
     return "the file ended before its size";
+  }
+  if (error.number == d88::ReadError::kPastSpoolCap) {
+    return kPastSpoolCapReason;
   }
   return std::strerror(error.number);
 }
@@ -46,6 +57,14 @@ void ReportReadError(const d88::ReadError& error, const char* imagePath, int32_t
   } else {
     std::fprintf(ErrorStream(), "cannot read %s: the disk at position %d, offset %d: %s\n",
                  shown.Text(), disk, error.offset, ReadErrorReason(error));
+  }
+}
+
+void ReportSpoolCap(const d88::D88Image& image, const char* imagePath) {
+  if (image.ReachedSpoolCap()) {
+    std::fprintf(ErrorStream(),
+                 "%s goes on past the 256 MiB that are kept of a pipe: the rest is not read\n",
+                 ShownPath(SpooledSource(imagePath)).Text());
   }
 }
 

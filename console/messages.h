@@ -24,6 +24,10 @@ constexpr int32_t kDiskChain = -1;
 // (or what kept the image from a pipe failed, naming its folder).
 void ReportReadError(const d88::ReadError& error, const char* imagePath, int32_t disk);
 
+// "IMAGE goes on past the 256 MiB that are kept of a pipe: ..." on stderr
+// when a pipe went on past what its spool keeps.
+void ReportSpoolCap(const d88::D88Image& image, const char* imagePath);
+
 // Reports the first read of the image that failed since the last report,
 // as ReportReadError does, and clears it; returns the status it gives the
 // run.

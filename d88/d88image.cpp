@@ -56,6 +56,11 @@ void D88Image::FindDiskChain() {
     }
     offset += diskSize;
   }
+  // A header past what a pipe's spool keeps ends the chain as the end of
+  // the file would; what was read so far stands.
+  if (file_.HasError() && file_.GetError().number == ReadError::kPastSpoolCap) {
+    file_.ClearError();
+  }
 }
 
 void D88Image::Close() {

@@ -159,6 +159,10 @@ class D88Image {
   // Takes a pipe in until it ends or limit bytes are in; true when the
   // file's size is known (always for a file that seeks).
   bool FindFileEnd(int64_t limit) { return file_.FindEnd(limit); }
+  // Whether a pipe went on past what its spool keeps (FileWindow::kSpoolCap)
+  // and was read no further: the disk chain ends there, and any other read
+  // past it fails.
+  bool ReachedSpoolCap() const { return file_.ReachedSpoolCap(); }
   // The selected disk's disk size and track offsets as stored, and a track
   // offset as the reader uses it: stored values of 2^31 or more are held
   // at kMaxOffset, where every read refuses them.

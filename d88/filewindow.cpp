@@ -124,6 +124,7 @@ void FileWindow::Close() {
   piped_ = false;
   spool_ = -1;
   pipeEnded_ = false;
+  reachedCap_ = false;
   spoolError_ = 0;
   spoolFolder_ = nullptr;
   hasIdentity_ = false;
@@ -294,11 +295,10 @@ FileWindow::Fill FileWindow::TakeIn(uint8_t* bytes, int32_t count) {
     fill.error = kSpoolFailed;
     return fill;
   }
-  const auto wanted = static_cast<size_t>(std::min<int64_t>(count, kMaxReadable - size_));
-  if (wanted == 0) {
-    pipeEnded_ = true;  // nothing beyond 2^31 - 1 is addressed
-    return fill;
-  }
+  // Bytes past the cap are never taken in; a pipe that still holds them
+  // fails the read that wanted them.
+  const bool pastCap = count > kSpoolCap - size_;
+  const auto wanted = static_cast<size_t>(pastCap ? kSpoolCap - size_ : count);
   errno = 0;
   const size_t got = std::fread(bytes, 1, wanted, file_);
   if (got < wanted) {
@@ -323,13 +323,30 @@ FileWindow::Fill FileWindow::TakeIn(uint8_t* bytes, int32_t count) {
   }
   size_ += static_cast<int64_t>(kept);
   fill.got = static_cast<int32_t>(kept);
+  if (pastCap && fill.error == 0 && !pipeEnded_) {
+    if (size_ == kSpoolCap && !reachedCap_ && EndsAtCap()) {
+      pipeEnded_ = true;
+    } else {
+      reachedCap_ = true;
+      fill.error = ReadError::kPastSpoolCap;
+    }
+  }
   return fill;
+}
+
+// Whether a pipe whose spool is full ends there: one byte more tells,
+// and is dropped, as everything past the cap is.
+bool FileWindow::EndsAtCap() {
+  uint8_t probe = 0;
+  return std::fread(&probe, 1, 1, file_) == 0 && std::ferror(file_) == 0;
 }
 
 bool FileWindow::FindEnd(int64_t limit) {
   if (piped_ && !pipeEnded_ && size_ < limit) {
-    const int error = TakeInUpTo(std::min(limit, kMaxReadable));
-    if (error != 0) {
+    // One byte past the cap tells a pipe that ends there from one that
+    // goes on; not knowing where the latter ends is no failure of a read.
+    const int error = TakeInUpTo(std::min(limit, kSpoolCap + 1));
+    if (error != 0 && error != ReadError::kPastSpoolCap) {
       Fail(error, static_cast<int32_t>(size_));
     }
   }

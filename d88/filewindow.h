@@ -42,6 +42,8 @@ struct ReadError {
 
   // The file ended before the size it had when it was opened.
   static constexpr int kEndedEarly = -1;
+  // The bytes lie past what the spool of a pipe keeps (FileWindow::kSpoolCap).
+  static constexpr int kPastSpoolCap = -3;
 };
 
 class FileWindow {
@@ -56,8 +58,13 @@ class FileWindow {
   // records that lie far apart then reads little more than their headers,
   // and the next miss that follows on fills the whole window.
   static constexpr int32_t kJumpFill = 4 * 1024;
-  // No byte beyond 2^31 - 1 is ever addressed, so a spool stops there.
-  static constexpr int64_t kMaxReadable = INT32_MAX;
+  // A pipe is kept only so far: well above any real image (64 disks of
+  // the largest floppy take about 83 MB), and a pipe that goes on (random
+  // bytes after an image) costs seconds, not the 2 GiB that the reader
+  // could address. Nothing past it is read; a read that needs bytes there
+  // fails (ReadError::kPastSpoolCap).
+  static constexpr int64_t kSpoolCap = int64_t{256} * 1024 * 1024;
+  static_assert(kSpoolCap <= INT32_MAX, "every byte kept is addressed");
 
   FileWindow() = default;
   ~FileWindow();
@@ -77,9 +84,12 @@ class FileWindow {
   int64_t Size() const { return size_; }
   bool SizeKnown() const { return !piped_ || pipeEnded_; }
   // Takes a pipe in until it ends or the spool holds limit bytes (never
-  // beyond 2^31 - 1); true when its size is then known. A read failure on
+  // beyond kSpoolCap); true when its size is then known. A read failure on
   // the way is kept as any other.
   bool FindEnd(int64_t limit);
+  // Whether a read, or FindEnd, wanted bytes of a pipe past kSpoolCap
+  // before it ended: the pipe was then read no further.
+  bool ReachedSpoolCap() const { return reachedCap_; }
 
   // The first read that failed since Open or ClearError, if any.
   bool HasError() const { return error_.number != 0; }
@@ -126,6 +136,7 @@ class FileWindow {
   Fill ReadSpooled(int32_t offset, uint8_t* bytes, int32_t count);
   int TakeInUpTo(int64_t end);
   Fill TakeIn(uint8_t* bytes, int32_t count);
+  bool EndsAtCap();
   void Fail(int number, int32_t offset);
 
   std::FILE* file_ = nullptr;
@@ -134,6 +145,7 @@ class FileWindow {
   bool piped_ = false;  // file_ cannot seek: it is read through the spool
   int spool_ = -1;      // the spool's descriptor; -1 when it could not be created
   bool pipeEnded_ = false;
+  bool reachedCap_ = false;
   // Why the spool stopped taking the pipe in; the pipe is then read no further.
   int spoolError_ = 0;
   const char* spoolFolder_ = nullptr;

@@ -35,6 +35,7 @@ int ExtractImage(d88::D88Image& image, TransferBuffer& buffer, const char* image
   // A read that failed while the chain was found, or while a pipe was
   // taken in, may have hidden disks: said before any disk is visited.
   int status = ReportReadFailure(image, imagePath, kDiskChain);
+  ReportSpoolCap(image, imagePath);
   const int32_t count = image.GetDiskCount();
   for (int32_t i = 0; i < count; ++i) {
     if (!VisitDisk(image, buffer, i, diskNo)) {
