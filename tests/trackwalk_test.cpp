@@ -170,4 +170,119 @@ TEST(TrackWalk, ShapesMatchAPlainWalk) {
   });
 }
 
+// One chain of records laid end to end, its records' starts in offsets.
+Bytes ChainImage(std::mt19937& random, std::vector<uint32_t>& offsets) {
+  Bytes image(d88::kHeaderSize, 0);
+  const int records = 50 + static_cast<int>(random() % 400);
+  for (int k = 0; k < records; ++k) {
+    offsets.push_back(static_cast<uint32_t>(image.size()));
+    Bytes record(d88::kSectorHeaderSize + random() % 40, 0);
+    for (size_t i = 0; i < 4; ++i) {
+      record[i] = static_cast<uint8_t>(random() % 3);
+    }
+    // Mostly one long count, so that walks run far and pass runs of it.
+    const int choice = static_cast<int>(random() % 20);
+    const int count = choice == 0 ? 0 : choice < 4 ? static_cast<int>(random() % 300) : 1000;
+    d88build::PutLE16(record, d88::kRecordSectorCountOffset, static_cast<uint16_t>(count));
+    d88build::PutLE16(record, d88::kRecordDataSizeOffset,
+                      static_cast<uint16_t>(record.size() - d88::kSectorHeaderSize));
+    image.insert(image.end(), record.begin(), record.end());
+  }
+  return image;
+}
+
+// Every track enters the same chain at a record of its own (or the same
+// record as another), so walks meet what earlier walks read: each is
+// answered as a walk of its own would be.
+TEST(TrackWalk, WalksThatEnterOneChainMatchAPlainWalk) {
+  static uint8_t buffer[64];
+  std::mt19937 random(1188);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<uint32_t> offsets;
+    Bytes image = ChainImage(random, offsets);
+    for (int track = 0; track < d88::kTrackCount; ++track) {
+      d88build::PutLE32(image, d88build::TrackEntryOffset(track),
+                        offsets[random() % offsets.size()]);
+    }
+    d88build::PutLE32(image, d88::kDiskSizeOffset, static_cast<uint32_t>(image.size()));
+    std::FILE* stream = fmemopen(image.data(), image.size(), "rb");
+    ASSERT_NE(stream, nullptr);
+    d88::D88Image reader;
+    ASSERT_TRUE(reader.OpenStream(stream));
+    ASSERT_TRUE(reader.SelectDisk(0));
+    for (int ask = 0; ask < 300; ++ask) {
+      const int track = static_cast<int>(random() % d88::kTrackCount);
+      const uint32_t start = d88build::GetLE32(image, d88build::TrackEntryOffset(track));
+      if (random() % 2 == 0) {
+        const d88::TrackShape want = PlainShape(image, start);
+        d88::TrackShape got;
+        reader.InspectTrack(track, got);
+        ASSERT_EQ(got.records, want.records) << "track " << track;
+        ASSERT_EQ(got.sectorCount, want.sectorCount) << "track " << track;
+        ASSERT_EQ(got.otherSectorCount, want.otherSectorCount) << "track " << track;
+        continue;
+      }
+      const int c = static_cast<int>(random() % 3);
+      const int h = static_cast<int>(random() % 3);
+      const int r = static_cast<int>(random() % 3);
+      const int n = static_cast<int>(random() % 3);
+      const Bytes expected = PlainLookup(image, start, c, h, r, n, sizeof buffer);
+      ASSERT_EQ(reader.ReadSector(track, c, h, r, n, buffer, sizeof buffer),
+                static_cast<int32_t>(expected.size()))
+          << "track " << track << " " << c << "/" << h << "/" << r << "/" << n;
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer));
+    }
+    reader.Close();
+    std::fclose(stream);
+  }
+}
+
+// Chains that together hold more records than the reader keeps: the walks
+// that find it full start again, and every walk still ends where it should.
+TEST(TrackWalk, ChainsBeyondWhatTheReaderKeepsMatchAPlainWalk) {
+  static uint8_t buffer[16];
+  constexpr int kChains = 4;
+  constexpr int kChainRecords = 50000;
+  Bytes image(d88::kHeaderSize, 0);
+  for (int chain = 0; chain < kChains; ++chain) {
+    d88build::PutLE32(image, d88build::TrackEntryOffset(chain),
+                      static_cast<uint32_t>(image.size()));
+    d88build::PutLE32(image, d88build::TrackEntryOffset(kChains + chain),
+                      static_cast<uint32_t>(image.size() + d88::kSectorHeaderSize * 777));
+    for (int k = 0; k < kChainRecords; ++k) {
+      Bytes record(d88::kSectorHeaderSize, 0);
+      record[0] = static_cast<uint8_t>(chain);
+      record[2] = static_cast<uint8_t>(k % 251);
+      // The last record ends the chain before the next one starts.
+      d88build::PutLE16(record, d88::kRecordSectorCountOffset,
+                        static_cast<uint16_t>(k + 1 < kChainRecords ? 65535 : k + 1));
+      image.insert(image.end(), record.begin(), record.end());
+    }
+  }
+  d88build::PutLE32(image, d88::kDiskSizeOffset, static_cast<uint32_t>(image.size()));
+  std::FILE* stream = fmemopen(image.data(), image.size(), "rb");
+  ASSERT_NE(stream, nullptr);
+  d88::D88Image reader;
+  ASSERT_TRUE(reader.OpenStream(stream));
+  ASSERT_TRUE(reader.SelectDisk(0));
+  const int order[] = {0, 1, 2, 3, 4, 0, 5, 6, 1, 7, 3, 2};
+  for (const int track : order) {
+    SCOPED_TRACE(track);
+    const uint32_t start = d88build::GetLE32(image, d88build::TrackEntryOffset(track));
+    const d88::TrackShape want = PlainShape(image, start);
+    d88::TrackShape got;
+    ASSERT_TRUE(reader.InspectTrack(track, got));
+    EXPECT_EQ(got.records, want.records);
+    const int chain = track % kChains;
+    const Bytes expected = PlainLookup(image, start, chain, 0, 250, 0, sizeof buffer);
+    EXPECT_EQ(reader.ReadSector(track, chain, 0, 250, 0, buffer, sizeof buffer),
+              static_cast<int32_t>(expected.size()));
+    EXPECT_EQ(reader.ReadSector(track, chain, 0, 251, 0, buffer, sizeof buffer), 0);
+  }
+  EXPECT_FALSE(reader.HasReadError());
+  reader.Close();
+  std::fclose(stream);
+}
+
 }  // namespace
