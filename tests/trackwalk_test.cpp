@@ -174,15 +174,16 @@ TEST(TrackWalk, ShapesMatchAPlainWalk) {
 Bytes ChainImage(std::mt19937& random, std::vector<uint32_t>& offsets) {
   Bytes image(d88::kHeaderSize, 0);
   const int records = 50 + static_cast<int>(random() % 400);
+  const int longCount = 20 + static_cast<int>(random() % 500);
   for (int k = 0; k < records; ++k) {
     offsets.push_back(static_cast<uint32_t>(image.size()));
     Bytes record(d88::kSectorHeaderSize + random() % 40, 0);
     for (size_t i = 0; i < 4; ++i) {
       record[i] = static_cast<uint8_t>(random() % 3);
     }
-    // Mostly one long count, so that walks run far and pass runs of it.
+    // Mostly one count, so that walks pass runs of it and often end by it.
     const int choice = static_cast<int>(random() % 20);
-    const int count = choice == 0 ? 0 : choice < 4 ? static_cast<int>(random() % 300) : 1000;
+    const int count = choice == 0 ? 0 : choice < 4 ? static_cast<int>(random() % 300) : longCount;
     d88build::PutLE16(record, d88::kRecordSectorCountOffset, static_cast<uint16_t>(count));
     d88build::PutLE16(record, d88::kRecordDataSizeOffset,
                       static_cast<uint16_t>(record.size() - d88::kSectorHeaderSize));
