@@ -14,7 +14,7 @@ bin=$PWD/build/release
 tool=$bin/bin/kalmido-extract
 info=$bin/bin/kalmido-info
 floor=$bin/bench/floor
-hostile_runs=${HOSTILE_RUNS:-3}
+hostile_runs=${HOSTILE_RUNS:-7}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -22,6 +22,7 @@ trap 'rm -rf "$work"' EXIT
 "$bin/bench/makebenchimages" chain64 "$work/chain64.d88"
 "$bin/bench/makebenchimages" largerecords 16 "$work/largerecords.d88"
 "$bin/bench/makebenchimages" hostile "$work/hostile.d88"
+"$bin/bench/makebenchimages" hostilechain 8 "$work/hostilechain.d88"
 declare -A passed
 for k in 255 4096 65535; do
   passed[$k]=$("$bin/bench/makebenchimages" records "$k" "$work/records-$k.d88")
@@ -171,9 +172,28 @@ for who in tool floor; do
 done
 
 echo
-echo "kalmido-info on the hostile image (64 disks, each one run of 65,535 empty"
-echo "records that its 164 tracks enter 16 bytes apart); median of $hostile_runs runs:"
-times=()
-for ((i = 0; i < hostile_runs; i++)); do times+=("$(wall_ns "$info" "$work/hostile.d88")"); done
-wall=$(printf '%s\n' "${times[@]}" | median)
-awk -v w="$wall" 'BEGIN { printf "hostile        info  %9.3f ms\n", w / 1e6 }'
+echo "both tools against cat reading the same file, median of $hostile_runs runs (the goal:"
+echo "at most 10 x cat on any image); peak rss of each tool:"
+printf '%-14s %9s %9s %6s %9s %6s %8s %8s\n' image "cat ms" "info ms" ratio "extr ms" ratio \
+  "info KiB" "extr KiB"
+bound() {
+  local label=$1 image=$2 who
+  declare -A wall
+  for who in cat info tool; do
+    local program=$tool times=()
+    [[ $who == cat ]] && program=cat
+    [[ $who == info ]] && program=$info
+    for ((i = 0; i < hostile_runs; i++)); do times+=("$(wall_ns "$program" "$image")"); done
+    wall[$who]=$(printf '%s\n' "${times[@]}" | median)
+  done
+  awk -v l="$label" -v c="${wall[cat]}" -v i="${wall[info]}" -v t="${wall[tool]}" \
+    -v ri="$(peak_rss_kb "$info" "$image")" -v rt="$(peak_rss_kb "$tool" "$image")" 'BEGIN {
+      printf "%-14s %9.3f %9.3f %6.2f %9.3f %6.2f %8d %8d\n", l, c / 1e6, i / 1e6, i / c,
+             t / 1e6, t / c, ri, rt
+    }'
+}
+bound "hostile chain" "$work/hostilechain.d88"
+bound "hostile" "$work/hostile.d88"
+bound "large records" "$work/largerecords.d88"
+bound "records 65535" "$work/records-65535.d88"
+bound "chain64" "$work/chain64.d88"

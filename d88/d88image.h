@@ -309,14 +309,17 @@ class D88Image {
     uint32_t generation_ = 1;
     uint32_t indexGeneration_ = 1;
     // Touched only as far as records are kept; left uninitialised like the
-    // file window. The hash tables start empty: every tag of generation 0.
+    // file window. The hash tables are emptied (every tag of generation 0)
+    // when they are first needed: most images never need them.
     TrackRecord records_[kCapacity];
     uint16_t counts_[kCapacity];  // apart from records_: all that most steps read
     int32_t next_[kCapacity];
     int32_t runStart_[kCapacity];  // the first slot of the run that slot is in
     int32_t runLast_[kCapacity];   // for the first slot of a run: its last
-    uint32_t byPosition_[kPositionTableSize] = {};
-    IdEntry byId_[kIdTableSize] = {};
+    bool byPositionEmptied_ = false;
+    bool byIdEmptied_ = false;
+    uint32_t byPosition_[kPositionTableSize];
+    IdEntry byId_[kIdTableSize];
   };
 
   // The walk of the last track walked: where it starts, its records as the

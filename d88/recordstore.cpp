@@ -36,7 +36,7 @@ void D88Image::RecordStore::Clear() {
   furthest_ = -1;
   generation_ = NextGeneration(generation_);
   if (generation_ == 0) {
-    std::memset(byPosition_, 0, sizeof byPosition_);
+    byPositionEmptied_ = false;
     generation_ = 1;
   }
 }
@@ -97,6 +97,10 @@ void D88Image::RecordStore::Publish() {
   // The cells of a walk's records lie all over the table: asking for a few
   // ahead keeps the memory busy instead of waiting on each in turn.
   constexpr int32_t kCellsAhead = 16;
+  if (!byPositionEmptied_) {
+    std::memset(byPosition_, 0, sizeof byPosition_);
+    byPositionEmptied_ = true;
+  }
   for (int32_t slot = published_; slot < used_; ++slot) {
     if (slot + kCellsAhead < used_) {
       const auto ahead = static_cast<uint32_t>(records_[slot + kCellsAhead].position);
@@ -118,8 +122,9 @@ void D88Image::RecordStore::Insert(int32_t slot) {
 
 void D88Image::RecordStore::IndexWalk(int32_t first, int32_t count) {
   indexGeneration_ = NextGeneration(indexGeneration_);
-  if (indexGeneration_ == 0) {
+  if (indexGeneration_ == 0 || !byIdEmptied_) {
     std::memset(byId_, 0, sizeof byId_);
+    byIdEmptied_ = true;
     indexGeneration_ = 1;
   }
   int32_t slot = first;
