@@ -237,8 +237,9 @@ class D88Image {
   // records that many tracks, or many disks, enter is read from the file
   // once. Fixed storage; when it is full it is emptied and the walk that
   // found it full starts again. The tables are hashed by file offset and,
-  // for the lookups on one long walk, by identifier; an entry of an older
-  // generation counts as empty, so emptying them costs nothing.
+  // for the lookups on one long walk, by identifier; each grows with what
+  // it holds, so a small image touches little of them. An entry of an
+  // older generation counts as empty, so emptying the store costs nothing.
   class RecordStore {
    public:
     static constexpr int32_t kNone = -1;  // no record; for a successor: not read yet
@@ -257,7 +258,7 @@ class D88Image {
     int32_t Find(int32_t position);
     // Keeps a record read at position; kNone when the store is full.
     int32_t Add(int32_t position, const RecordHeader& header);
-    const TrackRecord& At(int32_t slot) const { return records_[slot]; }
+    const TrackRecord& At(int32_t slot) const { return records_[slot].record; }
     int32_t SectorCount(int32_t slot) const { return counts_[slot]; }
     int32_t Next(int32_t slot) const { return next_[slot]; }
     void Link(int32_t slot, int32_t next);
@@ -278,23 +279,25 @@ class D88Image {
    private:
     static constexpr int32_t kGenerationBits = 32 - kSlotBits;
     static constexpr uint32_t kSlotMask = (uint32_t{1} << kSlotBits) - 1;
+    // Each table is at most half full: it is made larger (and filled again)
+    // before it would be more.
+    static constexpr int32_t kSmallestTableBits = 10;
     static constexpr int32_t kPositionTableBits = kSlotBits + 1;
     static constexpr int32_t kPositionTableSize = int32_t{1} << kPositionTableBits;
+    static_assert(kPositionTableSize >= 2 * kCapacity, "a full store fills the table at most half");
     static constexpr int32_t kIdTableBits = kSlotBits;
     static constexpr int32_t kIdTableSize = int32_t{1} << kIdTableBits;
     static_assert(kIdTableSize >= 2 * kMaxWalkRecords, "one walk fills the index at most half");
+    static int32_t TableBitsFor(int32_t entries);
 
     struct IdEntry {
       uint32_t id;
-      uint32_t tag;
+      int32_t slot;  // kNone: the cell is empty
     };
 
     static uint32_t NextGeneration(uint32_t generation);
     uint32_t PositionTag(int32_t slot) const {
       return generation_ << kSlotBits | static_cast<uint32_t>(slot);
-    }
-    uint32_t IdTag(int32_t slot) const {
-      return indexGeneration_ << kSlotBits | static_cast<uint32_t>(slot);
     }
     // Makes the records kept since the last time known to the table by
     // file offset. Only a look-up that might find one of them needs it: a
@@ -302,22 +305,28 @@ class D88Image {
     // the records of a chain that only one walk enters are never hashed.
     void Publish();
     void Insert(int32_t slot);
+    void RemakePositionTable(int32_t bits);
 
     int32_t used_ = 0;
     int32_t published_ = 0;  // records_[0, published_) are in byPosition_
     int32_t furthest_ = -1;  // the furthest offset of a record kept
     uint32_t generation_ = 1;
-    uint32_t indexGeneration_ = 1;
+    int32_t positionBits_ = 0;  // the cells of byPosition_ in use: 2^positionBits_; 0 before any
+    int32_t idBits_ = 0;        // the same for byId_, made afresh for every walk indexed
     // Touched only as far as records are kept; left uninitialised like the
     // file window. The hash tables are emptied (every tag of generation 0)
     // when they are first needed: most images never need them.
-    TrackRecord records_[kCapacity];
+    // A slot is made only when a record is kept in it: an array of
+    // TrackRecord would make (and touch) all of them with the reader.
+    union RecordSlot {
+      RecordSlot() {}  // NOLINT(modernize-use-equals-default): = default would make the record
+      TrackRecord record;
+    };
+    RecordSlot records_[kCapacity];
     uint16_t counts_[kCapacity];  // apart from records_: all that most steps read
     int32_t next_[kCapacity];
     int32_t runStart_[kCapacity];  // the first slot of the run that slot is in
     int32_t runLast_[kCapacity];   // for the first slot of a run: its last
-    bool byPositionEmptied_ = false;
-    bool byIdEmptied_ = false;
     uint32_t byPosition_[kPositionTableSize];
     IdEntry byId_[kIdTableSize];
   };

@@ -2,6 +2,7 @@
 // lookups on one long walk, by identifier (D88Image::RecordStore).
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "d88/d88image.h"
 
@@ -18,8 +19,8 @@ uint32_t Cell(uint32_t key, int32_t tableBits) {
   return (key * kHashMultiplier) >> (32 - tableBits);
 }
 
-uint32_t NextCell(uint32_t cell, int32_t tableSize) {
-  return (cell + 1) & static_cast<uint32_t>(tableSize - 1);
+uint32_t NextCell(uint32_t cell, int32_t tableBits) {
+  return (cell + 1) & ((uint32_t{1} << tableBits) - 1);
 }
 
 }  // namespace
@@ -30,13 +31,22 @@ uint32_t D88Image::RecordStore::NextGeneration(uint32_t generation) {
   return generation + 1 < (uint32_t{1} << kGenerationBits) ? generation + 1 : 0;
 }
 
+// The bits of a table that holds entries at most half full.
+int32_t D88Image::RecordStore::TableBitsFor(int32_t entries) {
+  int32_t bits = kSmallestTableBits;
+  while ((int32_t{1} << bits) < 2 * entries) {
+    ++bits;
+  }
+  return bits;
+}
+
 void D88Image::RecordStore::Clear() {
   used_ = 0;
   published_ = 0;
   furthest_ = -1;
   generation_ = NextGeneration(generation_);
   if (generation_ == 0) {
-    byPositionEmptied_ = false;
+    positionBits_ = 0;  // made afresh when next needed
     generation_ = 1;
   }
 }
@@ -46,13 +56,13 @@ int32_t D88Image::RecordStore::Find(int32_t position) {
     return kNone;  // a walk going on beyond every record read so far
   }
   Publish();
-  uint32_t cell = Cell(static_cast<uint32_t>(position), kPositionTableBits);
+  uint32_t cell = Cell(static_cast<uint32_t>(position), positionBits_);
   while (byPosition_[cell] >> kSlotBits == generation_) {
     const auto slot = static_cast<int32_t>(byPosition_[cell] & kSlotMask);
-    if (records_[slot].position == position) {
+    if (records_[slot].record.position == position) {
       return slot;
     }
-    cell = NextCell(cell, kPositionTableSize);
+    cell = NextCell(cell, positionBits_);
   }
   return kNone;
 }
@@ -62,7 +72,7 @@ int32_t D88Image::RecordStore::Add(int32_t position, const RecordHeader& header)
     return kNone;
   }
   const int32_t slot = used_++;
-  TrackRecord& record = records_[slot];
+  TrackRecord& record = *new (&records_[slot].record) TrackRecord;
   std::copy(header.id, header.id + kSectorIdSize, record.id);
   record.marks = header.marks;
   record.position = position;
@@ -94,59 +104,62 @@ int32_t D88Image::RecordStore::Jump(int32_t slot, int32_t limit, int32_t& steps)
 }
 
 void D88Image::RecordStore::Publish() {
+  if (positionBits_ == 0 || used_ > (int32_t{1} << positionBits_) / 2) {
+    RemakePositionTable(TableBitsFor(used_));
+    return;
+  }
   // The cells of a walk's records lie all over the table: asking for a few
   // ahead keeps the memory busy instead of waiting on each in turn.
   constexpr int32_t kCellsAhead = 16;
-  if (!byPositionEmptied_) {
-    std::memset(byPosition_, 0, sizeof byPosition_);
-    byPositionEmptied_ = true;
-  }
   for (int32_t slot = published_; slot < used_; ++slot) {
     if (slot + kCellsAhead < used_) {
-      const auto ahead = static_cast<uint32_t>(records_[slot + kCellsAhead].position);
-      __builtin_prefetch(&byPosition_[Cell(ahead, kPositionTableBits)]);
+      const auto ahead = static_cast<uint32_t>(records_[slot + kCellsAhead].record.position);
+      __builtin_prefetch(&byPosition_[Cell(ahead, positionBits_)]);
     }
     Insert(slot);
   }
   published_ = used_;
 }
 
+// Empties the table at its new size and fills it with every record kept.
+void D88Image::RecordStore::RemakePositionTable(int32_t bits) {
+  positionBits_ = bits;
+  std::memset(byPosition_, 0, sizeof byPosition_[0] * (size_t{1} << bits));
+  published_ = 0;
+  Publish();
+}
+
 void D88Image::RecordStore::Insert(int32_t slot) {
-  const int32_t position = records_[slot].position;
-  uint32_t cell = Cell(static_cast<uint32_t>(position), kPositionTableBits);
+  uint32_t cell = Cell(static_cast<uint32_t>(records_[slot].record.position), positionBits_);
   while (byPosition_[cell] >> kSlotBits == generation_) {
-    cell = NextCell(cell, kPositionTableSize);
+    cell = NextCell(cell, positionBits_);
   }
   byPosition_[cell] = PositionTag(slot);
 }
 
 void D88Image::RecordStore::IndexWalk(int32_t first, int32_t count) {
-  indexGeneration_ = NextGeneration(indexGeneration_);
-  if (indexGeneration_ == 0 || !byIdEmptied_) {
-    std::memset(byId_, 0, sizeof byId_);
-    byIdEmptied_ = true;
-    indexGeneration_ = 1;
-  }
+  idBits_ = TableBitsFor(count);
+  std::fill(byId_, byId_ + (size_t{1} << idBits_), IdEntry{0, kNone});
   int32_t slot = first;
   for (int32_t k = 0; k < count; ++k, slot = next_[slot]) {
-    const uint32_t id = ReadLE32(records_[slot].id);
-    uint32_t cell = Cell(id, kIdTableBits);
-    while (byId_[cell].tag >> kSlotBits == indexGeneration_ && byId_[cell].id != id) {
-      cell = NextCell(cell, kIdTableSize);
+    const uint32_t id = ReadLE32(records_[slot].record.id);
+    uint32_t cell = Cell(id, idBits_);
+    while (byId_[cell].slot != kNone && byId_[cell].id != id) {
+      cell = NextCell(cell, idBits_);
     }
-    if (byId_[cell].tag >> kSlotBits != indexGeneration_) {
-      byId_[cell] = IdEntry{id, IdTag(slot)};  // the walk's first record of the identifier
+    if (byId_[cell].slot == kNone) {
+      byId_[cell] = IdEntry{id, slot};  // the walk's first record of the identifier
     }
   }
 }
 
 int32_t D88Image::RecordStore::FindIndexed(uint32_t id) const {
-  uint32_t cell = Cell(id, kIdTableBits);
-  while (byId_[cell].tag >> kSlotBits == indexGeneration_) {
+  uint32_t cell = Cell(id, idBits_);
+  while (byId_[cell].slot != kNone) {
     if (byId_[cell].id == id) {
-      return static_cast<int32_t>(byId_[cell].tag & kSlotMask);
+      return byId_[cell].slot;
     }
-    cell = NextCell(cell, kIdTableSize);
+    cell = NextCell(cell, idBits_);
   }
   return kNone;
 }
