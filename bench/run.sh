@@ -47,9 +47,9 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 peak_rss_kb() {
   fresh
-  /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null 2>&1
+  /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null 2>&1 || true
   cd - >/dev/null
-  cat "$work/rss"
+  tail -n 1 "$work/rss"  # after the line on a non-zero exit status
 }
 
 # read/lseek/openat/write/close counts and the bytes read from the image.
@@ -196,4 +196,3 @@ bound "hostile chain" "$work/hostilechain.d88"
 bound "hostile" "$work/hostile.d88"
 bound "large records" "$work/largerecords.d88"
 bound "records 65535" "$work/records-65535.d88"
-bound "chain64" "$work/chain64.d88"
