@@ -260,6 +260,16 @@ void MarkCopiesOf(CheckFacts& facts, const CopyPlace& place) {
   }
 }
 
+// The next image of facts, named by path; null when there is no room.
+ImageFacts* NextImage(CheckFacts& all, const char* path) {
+  if (all.imageCount >= kMaxImages) {
+    return nullptr;
+  }
+  ImageFacts& facts = all.images[all.imageCount++];
+  facts.path = path;
+  return &facts;
+}
+
 }  // namespace
 
 FileState FileFacts::State() const {
@@ -334,11 +344,11 @@ void GatherDisk(d88::D88Image& image, TransferBuffer& buffer, int32_t index, Dis
 }
 
 void GatherImage(d88::D88Image& image, TransferBuffer& buffer, const char* path, CheckFacts& all) {
-  if (all.imageCount >= kMaxImages) {
+  ImageFacts* next = NextImage(all, path);
+  if (next == nullptr) {
     return;
   }
-  ImageFacts& facts = all.images[all.imageCount++];
-  facts.path = path;
+  ImageFacts& facts = *next;
   facts.fileSize = image.GetFileSize();
   facts.diskCount = image.GetDiskCount();
   facts.chainReadFailed = image.HasReadError();
@@ -359,6 +369,14 @@ void GatherImage(d88::D88Image& image, TransferBuffer& buffer, const char* path,
   image.ClearReadError();
   facts.foreign = ClassifyForeign(image, facts);
   image.ClearReadError();
+}
+
+void NoteUnopenedImage(const char* path, int openError, CheckFacts& all) {
+  ImageFacts* facts = NextImage(all, path);
+  if (facts != nullptr) {
+    facts->opened = false;
+    facts->openError = openError;
+  }
 }
 
 void MarkOverwrittenCopies(CheckFacts& facts) {

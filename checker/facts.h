@@ -140,6 +140,10 @@ struct ForeignFacts {
 // One image as a run of the extraction over it would meet it.
 struct ImageFacts {
   const char* path = nullptr;  // as given; "-" for standard input
+  // False when the file could not be opened: nothing of it was read, and
+  // openError holds the system's reason (0 when it gave none).
+  bool opened = true;
+  int openError = 0;
   int64_t fileSize = 0;
   int32_t diskCount = 0;
   bool chainReadFailed = false;  // a read failed while the disk chain was found
@@ -176,6 +180,10 @@ void GatherDisk(d88::D88Image& image, TransferBuffer& buffer, int32_t index, Dis
 // Gathers every disk of the open image, read from path, into the next
 // image of facts.
 void GatherImage(d88::D88Image& image, TransferBuffer& buffer, const char* path, CheckFacts& all);
+
+// Notes an image that could not be opened, with the system's reason, as
+// the next image of facts: the run goes on with the others.
+void NoteUnopenedImage(const char* path, int openError, CheckFacts& all);
 
 // Marks each copy of a file that a later copy writes over, across all the
 // images gathered, as runs of the extraction in their order would.

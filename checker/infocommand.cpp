@@ -286,16 +286,17 @@ bool AsksForHelp(int argc, const char* const* argv) {
 }
 
 // Opens one image, "-" being standard input; false, with the reason on
-// stderr, when it cannot be opened.
-bool OpenImage(const Options& options, const char* path) {
+// stderr and the system's error number in openError, when it cannot be
+// opened.
+bool OpenImage(const Options& options, const char* path, int& openError) {
   errno = 0;
   const bool opened =
       std::strcmp(path, kStandardInput) == 0 ? g_image.OpenStream(stdin) : g_image.Open(path);
+  openError = opened ? 0 : errno;
   if (!opened) {
-    const int error = errno;
     std::fprintf(stderr, "%s: cannot open %s: %s\n", options.programName,
                  kalmido::ShownPath(kalmido::ImageName(path)).Text(),
-                 error != 0 ? std::strerror(error) : "not a file that can be read");
+                 kalmido::OpenFailureReason(openError));
   }
   return opened;
 }
@@ -319,34 +320,35 @@ int ReportReadErrors(const kalmido::ImageFacts& facts) {
   return status;
 }
 
-// Gathers every image in turn; kExitCannotStart when one cannot be opened.
+// Gathers every image in turn; one that cannot be opened is noted and
+// the others are still gathered. kExitCannotStart when one could not be.
 int GatherImages(const Options& options, kalmido::CheckFacts& facts) {
   facts.diskNo = options.diskNo;
+  int status = kExitSuccess;
   for (int i = 0; i < options.imageCount; ++i) {
-    if (!OpenImage(options, options.images[i])) {
-      g_image.Close();
-      return kExitCannotStart;
+    int openError = 0;
+    if (OpenImage(options, options.images[i], openError)) {
+      kalmido::GatherImage(g_image, g_buffer, options.images[i], facts);
+    } else {
+      kalmido::NoteUnopenedImage(options.images[i], openError, facts);
+      status = kExitCannotStart;
     }
-    kalmido::GatherImage(g_image, g_buffer, options.images[i], facts);
     g_image.Close();
   }
   kalmido::MarkOverwrittenCopies(facts);
-  return kExitSuccess;
+  return status;
 }
 
 // The report on the whole set, as text or JSON; returns the run's status.
 int ReportSet(kalmido::ReportWriter& out, const Options& options) {
   kalmido::CheckFacts& facts = FreshFacts();
-  if (GatherImages(options, facts) == kExitCannotStart) {
-    return kExitCannotStart;
-  }
+  int status = GatherImages(options, facts);
   const kalmido::SetVerdict verdict = kalmido::JudgeSet(facts);
   if (options.json) {
     kalmido::WriteJsonReport(out, facts, verdict);
   } else {
     kalmido::WriteCheckReport(out, facts, verdict, options.map);
   }
-  int status = kExitSuccess;
   for (int32_t i = 0; i < facts.imageCount; ++i) {
     status = kalmido::WorseStatus(status, ReportReadErrors(facts.images[i]));
   }
@@ -366,7 +368,8 @@ int ListTracks(kalmido::ReportWriter& out, const Options& options) {
                  kalmido::ShownPath(options.tracks).Text());
     return kExitCannotStart;
   }
-  if (!OpenImage(options, path)) {
+  int openError = 0;
+  if (!OpenImage(options, path, openError)) {
     return kExitCannotStart;
   }
   const char* name = kalmido::ImageName(path);
@@ -412,9 +415,6 @@ int RunInfo(int argc, const char* const* argv) {
   }
   kalmido::ReportWriter out(stdout);
   int status = options.tracks != nullptr ? ListTracks(out, options) : ReportSet(out, options);
-  if (status == kExitCannotStart) {
-    return status;
-  }
   if (!out.Finish()) {
     status = kalmido::WorseStatus(status, kalmido::kExitOutputFailed);
   }

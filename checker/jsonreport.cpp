@@ -227,6 +227,7 @@ void ImageObject(JsonWriter& json, const CheckFacts& facts, int32_t i) {
   const ImageFacts& image = facts.images[i];
   json.BeginObject();
   json.StringMember("image", image.path);
+  json.StringMember("openError", image.opened ? nullptr : OpenFailureReason(image.openError));
   json.NumberMember("fileSize", image.fileSize);
   json.NumberMember("diskCount", image.diskCount);
   ForeignMember(json, image);
@@ -259,6 +260,12 @@ void VerdictMember(JsonWriter& json, const SetVerdict& verdict) {
     if (verdict.found[disk]) {
       json.Number(disk);
     }
+  }
+  json.EndArray();
+  json.Key("notRead");
+  json.BeginArray();
+  for (int32_t i = 0; i < verdict.unreadCount; ++i) {
+    json.String(verdict.unread[i]);
   }
   json.EndArray();
   json.StringMember("text", text);

@@ -71,6 +71,10 @@ const char* ImageName(const char* path) {
   return std::strcmp(path, kStandardInput) == 0 ? "standard input" : path;
 }
 
+const char* OpenFailureReason(int openError) {
+  return openError != 0 ? std::strerror(openError) : "not a file that can be read";
+}
+
 void FormatDiskHeader(const DiskFacts& disk, char* text, size_t capacity) {
   TextLine line(text, capacity);
   line.Add("disk at position %d, offset %d: size %u", disk.index, disk.offset, disk.storedSize);

@@ -18,6 +18,10 @@ constexpr size_t kSentenceSize = 4608;
 // The name a report gives an image: "standard input" for "-".
 const char* ImageName(const char* path);
 
+// Why an image could not be opened: the system's words for openError, or
+// "not a file that can be read" where it gave none.
+const char* OpenFailureReason(int openError);
+
 // "disk 0 at offset 0: size 131520, media 0x00 (2D), 31 present tracks, name "X"".
 void FormatDiskHeader(const DiskFacts& disk, char* text, size_t capacity);
 

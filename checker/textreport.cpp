@@ -22,6 +22,12 @@ void WriteImageLine(ReportWriter& out, const ImageFacts& image) {
   const ShownPath shown(ImageName(image.path));
   char text[kSentenceSize];
   TextLine line(text, sizeof text);
+  if (!image.opened) {
+    line.Add("%s: not read: it cannot be opened: %s", shown.Text(),
+             OpenFailureReason(image.openError));
+    out.PrintWrapped("", text);
+    return;
+  }
   if (image.foreign.kind == ForeignKind::kNone) {
     line.Add("%s: %d disk%s", shown.Text(), image.diskCount, PluralEnding(image.diskCount));
     out.PrintWrapped("", text);

@@ -1,5 +1,7 @@
 #include "checker/verdict.h"
 
+#include "checker/sentences.h"
+#include "console/shownpath.h"
 #include "console/textline.h"
 #include "set/catalogue.h"
 
@@ -68,14 +70,27 @@ void AddNotFound(const SetVerdict& verdict, TextLine& line) {
   line.Add(" not found");
 }
 
+// "; not read: a.d88, b.d88", the images that could not be opened.
+void AddUnread(const SetVerdict& verdict, TextLine& line) {
+  const char* separator = "; not read: ";
+  for (int32_t i = 0; i < verdict.unreadCount; ++i) {
+    line.Add("%s%s", separator, ShownPath(ImageName(verdict.unread[i])).Text());
+    separator = ", ";
+  }
+}
+
 }  // namespace
 
 SetVerdict JudgeSet(const CheckFacts& facts) {
   SetVerdict verdict;
   verdict.diskNo = facts.diskNo;
-  verdict.images = facts.imageCount;
   for (int32_t i = 0; i < facts.imageCount; ++i) {
     const ImageFacts& image = facts.images[i];
+    if (!image.opened) {
+      verdict.unread[verdict.unreadCount++] = image.path;
+      continue;
+    }
+    ++verdict.images;
     verdict.imagesHaveDisks = verdict.imagesHaveDisks || image.diskCount > 0;
     for (int32_t d = 0; d < image.diskCount; ++d) {
       const int32_t disk = image.disks[d].recognisedAs;
@@ -103,6 +118,7 @@ void FormatVerdict(const SetVerdict& verdict, char* text, size_t capacity) {
   }
   if (verdict.Complete()) {
     line.Add("complete, %d of %d files", verdict.complete, verdict.files);
+    AddUnread(verdict, line);
     return;
   }
   // Every byte there, but the imaging drive doubted some of them.
@@ -118,11 +134,12 @@ void FormatVerdict(const SetVerdict& verdict, char* text, size_t capacity) {
   if (verdict.missing > 0) {
     line.Add(", %d missing", verdict.missing);
   }
-  if (!verdict.imagesHaveDisks) {
+  if (!verdict.imagesHaveDisks && verdict.images > 0) {
     line.Add(verdict.images == 1 ? "; the image holds no disk" : "; no image holds a disk");
   } else if (verdict.diskNo == kAutomatic) {
     AddNotFound(verdict, line);
   }
+  AddUnread(verdict, line);
 }
 
 }  // namespace kalmido

@@ -19,7 +19,10 @@ struct SetVerdict {
   int32_t partial = 0;
   int32_t missing = 0;
   bool found[kSetDiskCount] = {};  // a disk of the images was taken as this disk of the set
-  int32_t images = 0;              // the images judged
+  int32_t images = 0;              // the images read and judged
+  // The images that could not be opened, by path, in the order given.
+  int32_t unreadCount = 0;
+  const char* unread[kMaxImages] = {};
   bool imagesHaveDisks = false;
 
   // Every file whole, and no sector of any marked by the imaging drive.
@@ -31,6 +34,7 @@ SetVerdict JudgeSet(const CheckFacts& facts);
 // "set: complete, 34 of 34 files", or what is wrong, without a newline.
 void FormatVerdict(const SetVerdict& verdict, char* text, size_t capacity);
 
-constexpr size_t kVerdictTextSize = 160;
+// Room for the verdict and the shown paths of the images it names.
+constexpr size_t kVerdictTextSize = 4 * 4096;
 
 }  // namespace kalmido

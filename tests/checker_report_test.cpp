@@ -161,17 +161,12 @@ TEST_F(CheckerReportTest, CommandLineErrors) {
   const std::string image = Image(d88build::SetDisk(1, 1).Build());
   const std::string usage = "Usage: " + kInfo + " [--as N] [--map | --json] IMAGE...\n       " +
                             kInfo + " --tracks P IMAGE\n";
-  const std::string absent = (dir_.path() / "absent.d88").string();
   const struct {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
       {{}, usage},
       {{"--json"}, usage},
-      {{absent}, kInfo + ": cannot open " + absent + ": No such file or directory\n"},
-      {{dir_.path().string()},
-       kInfo + ": cannot open " + dir_.path().string() + ": Is a directory\n"},
-      {{image, absent}, kInfo + ": cannot open " + absent + ": No such file or directory\n"},
       {{image, "1"}, kInfo + ": no disk at position 1 in " + image + ", which holds 1\n"},
       {{"--tracks", "1", image},
        kInfo + ": no disk at position 1 in " + image + ", which holds 1\n"},

@@ -394,7 +394,8 @@ print(sorted(d["verdict"].items()))
       "'deletedMark': 0, 'status': 0, 'statusKey': None, 'marks': None} True None None\n"
       "  partial   2048 of 2816 bytes, track 76 C 38 H 0 R 3: sector missing 11 read\n"
       "[('complete', False), ('completeFiles', 6), ('disksFound', [1]), ('doubtfulFiles', 0), "
-      "('files', 34), ('missingFiles', 27), ('partialFiles', 1), ('text', 'set: incomplete, 6 "
+      "('files', 34), ('missingFiles', 27), ('notRead', []), ('partialFiles', 1), ('text', "
+      "'set: incomplete, 6 "
       "of 34 files complete, 1 partial, 27 missing; disks 0, 2, 3 not found')]\n");
 }
 
@@ -738,6 +739,71 @@ TEST_F(CheckerVerdictTest, StandardInputAndShownNames) {
   EXPECT_EQ(both.err, kInfo +
                           ": 3 is both a disk position and a file: say --tracks 3, or ./3 for "
                           "the file\n");
+}
+
+// An image that cannot be opened is named with its reason; the others are
+// still reported and judged, and the status says one was not read.
+TEST_F(CheckerVerdictTest, AnImageThatCannotBeOpenedDoesNotEndTheRun) {
+  constexpr char kNotRead[] = R"(
+import json, sys
+d = json.load(open(sys.argv[1], encoding="utf-8"))
+print([(i["image"].rsplit("/", 1)[-1], i["openError"], i["diskCount"]) for i in d["images"]])
+print([p.rsplit("/", 1)[-1] for p in d["verdict"]["notRead"]], d["verdict"]["text"] == sys.argv[2])
+)";
+  const std::string set = dir_.Write("set.d88", FullSet());
+  const std::string absent = (dir_.path() / "absent.d88").string();
+  const std::string folder = dir_.path().string();
+  const std::string one = dir_.Write("one.d88", Disk(1));
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string err;
+    std::string out;  // the report, the folder's path as DIR
+    std::string json;
+  } cases[] = {
+      {"after an image of the whole set",
+       {set, absent},
+       kInfo + ": cannot open " + absent + ": No such file or directory\n",
+       "DIR/absent.d88: not read: it cannot be opened: No such file or directory\n"
+       "set: complete, 34 of 34 files; not read: DIR/absent.d88\n",
+       "[('set.d88', None, 4), ('absent.d88', 'No such file or directory', 0)]\n"
+       "['absent.d88'] True\n"},
+      {"before an image of one disk",
+       {folder, one},
+       kInfo + ": cannot open " + folder + ": Is a directory\n",
+       "DIR: not read: it cannot be opened: Is a directory\nDIR/one.d88: 1 disk\n",
+       "[('" + folder.substr(folder.rfind('/') + 1) +
+           "', 'Is a directory', 0), ('one.d88', None, 1)]\n"},
+      {"alone",
+       {absent},
+       kInfo + ": cannot open " + absent + ": No such file or directory\n",
+       "DIR/absent.d88: not read: it cannot be opened: No such file or directory\n"
+       "set: incomplete, 0 of 34 files complete, 34 missing; disks 0, 1, 2, 3 not\n"
+       "  found; not read: DIR/absent.d88\n",
+       "[('absent.d88', 'No such file or directory', 0)]\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProcessResult result = Run(c.args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.err);
+    std::string out = c.out;
+    for (size_t at = out.find("DIR"); at != std::string::npos; at = out.find("DIR", at)) {
+      out.replace(at, 3, folder);
+    }
+    const std::string flat = Flat(result.out);
+    EXPECT_NE(flat.find(Flat(out)), std::string::npos) << result.out;
+    const std::string json = (dir_.path() / "report.json").string();
+    d88test::RunOptions options;
+    options.stdoutPath = json;
+    std::vector<std::string> withJson = {"--json"};
+    withJson.insert(withJson.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(Run(withJson, options).status, 1);
+    const ProcessResult parsed = d88test::RunProcess(
+        kPython, {kPython, "-c", kNotRead, json, Verdict(result.out)}, dir_.path());
+    EXPECT_EQ(parsed.err, "");
+    EXPECT_EQ(parsed.out.substr(0, c.json.size()), c.json);
+  }
 }
 
 TEST_F(CheckerVerdictTest, LostOutputOfHelpAndVersion) {
