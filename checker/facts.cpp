@@ -157,6 +157,25 @@ bool EndsBefore(d88::D88Image& image, int64_t offset) {
   return image.GetFileSize() < offset && image.FindFileEnd(0);
 }
 
+// No floppy of the D88 media types holds more in one disk: 164 tracks of
+// at most 16 KiB of records each, after the header. A larger disk size is
+// a broken field, never a disk that the file's end cut short.
+constexpr int64_t kLargestDiskSize =
+    d88::kHeaderSize + int64_t{d88::kTrackCount} * 16 * int64_t{1024};
+
+// The disk size and the track table agree with each other as a real
+// disk's do: a size that holds the header and no more than a floppy, and
+// at least one track, every one of them inside the disk.
+bool HeaderAgrees(const DiskFacts& facts) {
+  const TrackSurvey& t = facts.tracks;
+  return facts.storedSize >= static_cast<uint32_t>(d88::kHeaderSize) &&
+         facts.storedSize <= kLargestDiskSize && t.tableEntries > 0 && t.insideHeader == 0 &&
+         t.pastSize == 0;
+}
+
+// A disk whose header agrees with itself and that the file's end cuts is
+// an image cut short, said in the disk's first line; any other disk size
+// past the end is a warning of a broken field.
 void WarnOfDiskSize(DiskFacts& facts, d88::D88Image& image) {
   const int64_t end = facts.offset + static_cast<int64_t>(facts.storedSize);
   if (facts.storedSize == 0) {
@@ -165,8 +184,12 @@ void WarnOfDiskSize(DiskFacts& facts, d88::D88Image& image) {
     AddDiskWarning(facts, WarningKind::kDiskSizeBelowHeader, facts.storedSize);
   } else if (EndsBefore(image, end)) {
     const int64_t fileSize = image.GetFileSize();
-    AddDiskWarning(facts, WarningKind::kDiskPastFileEnd, facts.storedSize, end - fileSize,
-                   fileSize);
+    if (HeaderAgrees(facts)) {
+      facts.missingBytes = end - fileSize;
+    } else {
+      AddDiskWarning(facts, WarningKind::kDiskPastFileEnd, facts.storedSize, end - fileSize,
+                     fileSize);
+    }
   }
 }
 
@@ -290,7 +313,7 @@ d88::SectorAddress FileFacts::SectorAddressAt(int32_t k) const {
 }
 
 bool DiskFacts::Plausible() const {
-  return (recognisedAs != kNotRecognised && !forced) ||
+  return (recognisedAs != kNotRecognised && !forced) || CutShort() ||
          (storedSize >= static_cast<uint32_t>(d88::kHeaderSize) && tracks.presentTracks > 0);
 }
 

@@ -110,9 +110,17 @@ struct DiskFacts {
   bool readFailed = false;  // a read of the image failed while gathering
   d88::ReadError readError;
 
+  // The bytes of the disk that lie past the end of the file, when its
+  // header makes sense and the file ends inside it: an image cut short.
+  int64_t missingBytes = 0;
+
+  bool CutShort() const { return missingBytes > 0; }
+  // Where the file that ends inside the disk ends.
+  int64_t CutAt() const { return offset + static_cast<int64_t>(storedSize) - missingBytes; }
   // The header could begin a disk: a rule of the set takes it by its boot
-  // sector, or its size holds the header and a track lists a record. Random bytes, text and
-  // archives give track offsets far past the file's end, so none lists.
+  // sector, or its size holds the header and a track lists a record, or
+  // the file ends inside it. Random bytes, text and archives give track
+  // offsets far past the file's end, so none lists.
   bool Plausible() const;
 };
 

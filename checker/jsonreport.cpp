@@ -171,6 +171,7 @@ void DiskObject(JsonWriter& json, const CheckFacts& facts, int32_t image, const 
   json.NumberMember("presentTracks", disk.tracks.presentTracks);
   json.NumberMember("trackTableEntries", disk.tracks.tableEntries);
   json.BoolMember("plausible", disk.Plausible());
+  json.NumberMember("missingBytes", disk.missingBytes);
   json.StringMember("text", header);
   BootMember(json, disk);
   json.Key("files");

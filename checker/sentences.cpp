@@ -1,5 +1,6 @@
 #include "checker/sentences.h"
 
+#include <cinttypes>
 #include <cstring>
 
 #include "checker/sectormarks.h"
@@ -77,7 +78,13 @@ const char* OpenFailureReason(int openError) {
 
 void FormatDiskHeader(const DiskFacts& disk, char* text, size_t capacity) {
   TextLine line(text, capacity);
-  line.Add("disk at position %d, offset %d: size %u", disk.index, disk.offset, disk.storedSize);
+  line.Add("disk at position %d, offset %d: ", disk.index, disk.offset);
+  if (disk.CutShort()) {
+    line.Add("the image ends inside it at offset %" PRId64 ", %" PRId64 " of its %u bytes missing",
+             disk.CutAt(), disk.missingBytes, disk.storedSize);
+  } else {
+    line.Add("size %u", disk.storedSize);
+  }
   if (static_cast<int64_t>(disk.storedSize) != disk.size) {
     line.Add(" (read as %d)", disk.size);
   }

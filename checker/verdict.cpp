@@ -50,14 +50,14 @@ void CountDisk(const CheckFacts& facts, int32_t disk, SetVerdict& verdict) {
   verdict.missing += files - kept;
 }
 
-// "; disks 0, 2 not found", of the whole set.
-void AddNotFound(const SetVerdict& verdict, TextLine& line) {
+// "; disks 0, 2 not found", of the whole set; false when every disk was.
+bool AddNotFound(const SetVerdict& verdict, TextLine& line) {
   int32_t notFound = 0;
   for (bool found : verdict.found) {
     notFound += found ? 0 : 1;
   }
   if (notFound == 0) {
-    return;
+    return false;
   }
   line.Add(notFound == 1 ? "; disk" : "; disks");
   const char* separator = " ";
@@ -68,6 +68,34 @@ void AddNotFound(const SetVerdict& verdict, TextLine& line) {
     }
   }
   line.Add(" not found");
+  return true;
+}
+
+// ": the image ends inside the disk at position 0", after the disks not
+// found that it explains, or on its own.
+void AddCutShort(const SetVerdict& verdict, bool explains, TextLine& line) {
+  if (verdict.cutImage == nullptr) {
+    return;
+  }
+  line.Add("%sthe image ends inside the disk at position %d", explains ? ": " : "; ",
+           verdict.cutDisk);
+  if (verdict.severalImages) {
+    line.Add(" of %s", ShownPath(ImageName(verdict.cutImage)).Text());
+  }
+}
+
+// The first disk of the images that the end of its file cuts short.
+void FindCutShort(const CheckFacts& facts, SetVerdict& verdict) {
+  for (int32_t i = 0; i < facts.imageCount && verdict.cutImage == nullptr; ++i) {
+    const ImageFacts& image = facts.images[i];
+    for (int32_t d = 0; d < image.diskCount; ++d) {
+      if (image.disks[d].CutShort()) {
+        verdict.cutImage = image.path;
+        verdict.cutDisk = d;
+        break;
+      }
+    }
+  }
 }
 
 // "; not read: a.d88, b.d88", the images that could not be opened.
@@ -84,6 +112,8 @@ void AddUnread(const SetVerdict& verdict, TextLine& line) {
 SetVerdict JudgeSet(const CheckFacts& facts) {
   SetVerdict verdict;
   verdict.diskNo = facts.diskNo;
+  verdict.severalImages = facts.imageCount > 1;
+  FindCutShort(facts, verdict);
   for (int32_t i = 0; i < facts.imageCount; ++i) {
     const ImageFacts& image = facts.images[i];
     if (!image.opened) {
@@ -118,6 +148,7 @@ void FormatVerdict(const SetVerdict& verdict, char* text, size_t capacity) {
   }
   if (verdict.Complete()) {
     line.Add("complete, %d of %d files", verdict.complete, verdict.files);
+    AddCutShort(verdict, false, line);
     AddUnread(verdict, line);
     return;
   }
@@ -136,8 +167,9 @@ void FormatVerdict(const SetVerdict& verdict, char* text, size_t capacity) {
   }
   if (!verdict.imagesHaveDisks && verdict.images > 0) {
     line.Add(verdict.images == 1 ? "; the image holds no disk" : "; no image holds a disk");
-  } else if (verdict.diskNo == kAutomatic) {
-    AddNotFound(verdict, line);
+  } else {
+    const bool notFound = verdict.diskNo == kAutomatic && AddNotFound(verdict, line);
+    AddCutShort(verdict, notFound, line);
   }
   AddUnread(verdict, line);
 }

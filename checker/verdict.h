@@ -20,6 +20,11 @@ struct SetVerdict {
   int32_t missing = 0;
   bool found[kSetDiskCount] = {};  // a disk of the images was taken as this disk of the set
   int32_t images = 0;              // the images read and judged
+  // The first disk that the end of its file cuts short: its image's path
+  // and its position; null and -1 when none is.
+  const char* cutImage = nullptr;
+  int32_t cutDisk = -1;
+  bool severalImages = false;  // more than one image was given
   // The images that could not be opened, by path, in the order given.
   int32_t unreadCount = 0;
   const char* unread[kMaxImages] = {};

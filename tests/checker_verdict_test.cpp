@@ -175,10 +175,30 @@ TEST_F(CheckerVerdictTest, VerdictStatusAndWarnings) {
        Bytes(set.begin(), set.begin() + static_cast<long>(disk0.size() + 9000)),
        {},
        4,
-       "set: incomplete, 1 of 34 files complete, 33 missing; disks 2, 3 not found",
-       {"  warning: disk size 131520 runs 122520 bytes past the end of the file (140520\n"
-        "    bytes)"},
-       {"1 disk-past-file-end"}},
+       "set: incomplete, 1 of 34 files complete, 33 missing; disks 2, 3 not found: the image "
+       "ends inside the disk at position 1",
+       {"disk at position 1, offset 131520: the image ends inside it at offset 140520,\n"
+        "  122520 of its 131520 bytes missing, media 0x00 (2D),\n"
+        "  3 present tracks of 31 in the track table, name \"KALMIDO II 1\"\n"},
+       {}},
+      {"cut short at 100,000 bytes, in disk 0",
+       Bytes(set.begin(), set.begin() + 100000),
+       {},
+       4,
+       "set: incomplete, 0 of 34 files complete, 34 missing; disks 1, 2, 3 not found: the image "
+       "ends inside the disk at position 0",
+       {"image.d88: 1 disk\ndisk at position 0, offset 0: the image ends inside it at offset "
+        "100000,\n  31520 of its 131520 bytes missing, media 0x00 (2D),\n"},
+       {}},
+      {"cut short after the first disk header",
+       Bytes(set.begin(), set.begin() + d88::kHeaderSize),
+       {},
+       4,
+       "set: incomplete, 0 of 34 files complete, 34 missing; disks 0, 1, 2, 3 not found: the "
+       "image ends inside the disk at position 0",
+       {"image.d88: 1 disk\ndisk at position 0, offset 0: the image ends inside it at offset "
+        "688,\n  130832 of its 131520 bytes missing"},
+       {"0 no-track-0"}},
       {"a disk 1 boot sector byte changed",
        d88build::Concat(
            {Disk(0),
