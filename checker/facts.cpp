@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "checker/foreign.h"
+#include "checker/headerscan.h"
 #include "set/diskpreparation.h"
 #include "set/recognition.h"
 
@@ -157,12 +158,6 @@ bool EndsBefore(d88::D88Image& image, int64_t offset) {
   return image.GetFileSize() < offset && image.FindFileEnd(0);
 }
 
-// No floppy of the D88 media types holds more in one disk: 164 tracks of
-// at most 16 KiB of records each, after the header. A larger disk size is
-// a broken field, never a disk that the file's end cut short.
-constexpr int64_t kLargestDiskSize =
-    d88::kHeaderSize + int64_t{d88::kTrackCount} * 16 * int64_t{1024};
-
 // The disk size and the track table agree with each other as a real
 // disk's do: a size that holds the header and no more than a floppy, and
 // at least one track, every one of them inside the disk.
@@ -283,6 +278,98 @@ void MarkCopiesOf(CheckFacts& facts, const CopyPlace& place) {
   }
 }
 
+// The facts of the disk the image has selected, its boot sector read.
+void GatherSelectedDisk(d88::D88Image& image, TransferBuffer& buffer, DiskFacts& facts,
+                        int32_t diskNo) {
+  facts.offset = image.GetDiskOffset();
+  facts.storedSize = image.GetStoredDiskSize();
+  facts.size = image.GetDiskSize();
+  facts.mediaType = image.GetMediaType();
+  std::strncpy(facts.name, image.GetDiskName(), sizeof facts.name - 1);
+  facts.boot = ClassifyBoot(buffer, facts.bootBytes);
+  facts.bootSum = SectorSum(buffer);
+  facts.forced = diskNo != kAutomatic;
+  facts.recognisedAs = RecogniseDisk(buffer, facts.bootBytes, diskNo);
+  SurveyTracks(image, facts.recognisedAs, kSurveyBudget, facts.tracks);
+  ForEachCataloguedFile(facts.recognisedAs, [&](const char* name, const CutEntry& entry) {
+    if (facts.fileCount < kMaxFilesPerDisk) {
+      GatherFile(image, buffer, name, entry, facts.files[facts.fileCount++]);
+    }
+  });
+  WarnOfDiskSize(facts, image);
+  WarnOfTracks(image, facts);
+  facts.readFailed = image.HasReadError();
+  facts.readError = image.GetReadError();
+}
+
+// The first disk of the chain whose header makes no sense as a disk's;
+// -1 when every one does. The chain goes on from it only by chance.
+int32_t FirstBrokenHeader(const ImageFacts& facts) {
+  for (int32_t d = 0; d < facts.diskCount; ++d) {
+    const DiskFacts& disk = facts.disks[d];
+    if (!HeaderAgrees(disk) || (disk.tracks.presentTracks == 0 && !disk.CutShort())) {
+      return d;
+    }
+  }
+  return -1;
+}
+
+// Every field of the header that the reader uses is zero: the padding
+// that ends many images, or a pipe of zeros, which is no reason to spool
+// a pipe that has not ended in search of disks beyond it.
+bool Blank(const DiskFacts& disk) {
+  return disk.storedSize == 0 && disk.tracks.tableEntries == 0 && disk.mediaType == 0 &&
+         disk.name[0] == '\0';
+}
+
+bool InChain(const ImageFacts& facts, int32_t offset) {
+  const DiskFacts* end = facts.disks + facts.diskCount;
+  return std::any_of(facts.disks, end, [&](const DiskFacts& d) { return d.offset == offset; });
+}
+
+// The disks that lie past the chain's first broken header: from the
+// header on, each next header that makes sense, where the one before says
+// the next disk begins or further on. They count toward the most disks an
+// image holds. A read that fails ends the search, and is the chain's.
+void GatherPastBrokenHeader(d88::D88Image& image, TransferBuffer& buffer, ImageFacts& facts,
+                            int32_t diskNo) {
+  const int32_t broken = FirstBrokenHeader(facts);
+  if (broken < 0 || (Blank(facts.disks[broken]) && !image.FindFileEnd(0))) {
+    return;
+  }
+  const int32_t room = d88::kMaxDisks - broken;
+  int32_t brokenAt = facts.disks[broken].offset;
+  int64_t from = brokenAt + int64_t{1};
+  ScanBudget budget = ScanBudget::For(image.GetFileSize());
+  while (facts.foundCount < room && from <= d88::kMaxOffset) {
+    image.ClearReadError();
+    const int32_t at = FindDiskHeader(image, buffer, static_cast<int32_t>(from), budget);
+    if (image.HasReadError() && !facts.chainReadFailed) {
+      facts.chainReadFailed = true;
+      facts.chainReadError = image.GetReadError();
+    }
+    if (at < 0) {
+      if (budget.stoppedAt >= 0) {
+        AddWarning(facts.warnings, facts.warningCount, kMaxImageWarnings, WarningKind::kScanStopped,
+                   facts.disks[broken].offset, budget.stoppedAt,
+                   ScanBudget::For(image.GetFileSize()).steps);
+      }
+      break;
+    }
+    if (InChain(facts, at)) {
+      from = at + int64_t{1};
+      continue;
+    }
+    // Where the disk before said the next begins, the header found is no
+    // further past a broken one than that disk was.
+    brokenAt = at == from || facts.foundCount == 0 ? brokenAt : static_cast<int32_t>(from);
+    DiskFacts& disk = facts.found[facts.foundCount++];
+    GatherDiskAt(image, buffer, at, brokenAt, disk, diskNo);
+    from = at + static_cast<int64_t>(disk.storedSize);
+  }
+  image.ClearReadError();  // a found disk's failure is its own
+}
+
 // The next image of facts, named by path; null when there is no room.
 ImageFacts* NextImage(CheckFacts& all, const char* path) {
   if (all.imageCount >= kMaxImages) {
@@ -321,7 +408,9 @@ bool ImageFacts::ReadFailed() const {
   if (chainReadFailed) {
     return true;
   }
-  return std::any_of(disks, disks + diskCount, [](const DiskFacts& d) { return d.readFailed; });
+  const auto failed = [](const DiskFacts& d) { return d.readFailed; };
+  return std::any_of(disks, disks + diskCount, failed) ||
+         std::any_of(found, found + foundCount, failed);
 }
 
 const char* MediaTypeName(int32_t type) {
@@ -345,25 +434,17 @@ void GatherDisk(d88::D88Image& image, TransferBuffer& buffer, int32_t index, Dis
   image.ClearReadError();
   facts.index = index;
   facts.bootBytes = PrepareDisk(image, index, buffer);
-  facts.offset = image.GetDiskOffset();
-  facts.storedSize = image.GetStoredDiskSize();
-  facts.size = image.GetDiskSize();
-  facts.mediaType = image.GetMediaType();
-  std::strncpy(facts.name, image.GetDiskName(), sizeof facts.name - 1);
-  facts.boot = ClassifyBoot(buffer, facts.bootBytes);
-  facts.bootSum = SectorSum(buffer);
-  facts.forced = diskNo != kAutomatic;
-  facts.recognisedAs = RecogniseDisk(buffer, facts.bootBytes, diskNo);
-  SurveyTracks(image, facts.recognisedAs, kSurveyBudget, facts.tracks);
-  ForEachCataloguedFile(facts.recognisedAs, [&](const char* name, const CutEntry& entry) {
-    if (facts.fileCount < kMaxFilesPerDisk) {
-      GatherFile(image, buffer, name, entry, facts.files[facts.fileCount++]);
-    }
-  });
-  WarnOfDiskSize(facts, image);
-  WarnOfTracks(image, facts);
-  facts.readFailed = image.HasReadError();
-  facts.readError = image.GetReadError();
+  GatherSelectedDisk(image, buffer, facts, diskNo);
+}
+
+void GatherDiskAt(d88::D88Image& image, TransferBuffer& buffer, int32_t offset,
+                  int32_t brokenHeaderAt, DiskFacts& facts, int32_t diskNo) {
+  facts = DiskFacts{};
+  image.ClearReadError();
+  facts.index = d88::D88Image::kOffChainDisk;
+  facts.brokenHeaderAt = brokenHeaderAt;
+  facts.bootBytes = PrepareDiskAt(image, offset, buffer);
+  GatherSelectedDisk(image, buffer, facts, diskNo);
 }
 
 void GatherImage(d88::D88Image& image, TransferBuffer& buffer, const char* path, CheckFacts& all) {
@@ -381,6 +462,7 @@ void GatherImage(d88::D88Image& image, TransferBuffer& buffer, const char* path,
     GatherDisk(image, buffer, index, facts.disks[index], all.diskNo);
   }
   image.ClearReadError();
+  GatherPastBrokenHeader(image, buffer, facts, all.diskNo);
   WarnOfImageEnd(image, facts);
   // A pipe that failed while its end was looked for is a read failure
   // like one of the chain's, when none was seen before (a spool that

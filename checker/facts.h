@@ -87,8 +87,11 @@ struct TrackSurvey {
 constexpr int64_t kSurveyBudget = 4 * int64_t{d88::kMaxWalkRecords};
 
 struct DiskFacts {
-  int32_t index = 0;
+  int32_t index = 0;  // the position in the chain; kOffChainDisk for a disk found off it
   int32_t offset = 0;
+  // For a disk found off the chain: the offset of the broken header it
+  // lies past; -1 for a disk of the chain.
+  int32_t brokenHeaderAt = -1;
   uint32_t storedSize = 0;  // the disk size field as stored
   int32_t size = 0;         // as the reader uses it
   int32_t mediaType = 0;
@@ -158,6 +161,11 @@ struct ImageFacts {
   d88::ReadError chainReadError;
   ForeignFacts foreign;
   DiskFacts disks[d88::kMaxDisks];
+  // The disks that lie past a broken header of the chain, which the
+  // extraction does not reach, in the order of their offsets; with the
+  // chain's disks before that header, no more than an image holds.
+  int32_t foundCount = 0;
+  DiskFacts found[d88::kMaxDisks];
   int32_t warningCount = 0;
   Warning warnings[kMaxImageWarnings];
 
@@ -184,6 +192,11 @@ const char* MediaTypeName(int32_t type);
 // disk as that disk of the set, as the extraction's forced disk number does.
 void GatherDisk(d88::D88Image& image, TransferBuffer& buffer, int32_t index, DiskFacts& facts,
                 int32_t diskNo = kAutomatic);
+
+// The same for the disk whose header lies at offset, off the chain, past
+// the broken header at brokenHeaderAt.
+void GatherDiskAt(d88::D88Image& image, TransferBuffer& buffer, int32_t offset,
+                  int32_t brokenHeaderAt, DiskFacts& facts, int32_t diskNo = kAutomatic);
 
 // Gathers every disk of the open image, read from path, into the next
 // image of facts.

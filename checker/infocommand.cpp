@@ -317,6 +317,14 @@ int ReportReadErrors(const kalmido::ImageFacts& facts) {
       status = kalmido::kExitReadFailed;
     }
   }
+  // A disk found off the chain has no position: its failure is named by offset.
+  for (int32_t k = 0; k < facts.foundCount; ++k) {
+    const kalmido::DiskFacts& disk = facts.found[k];
+    if (disk.readFailed) {
+      kalmido::ReportReadError(disk.readError, name, kalmido::kDiskChain);
+      status = kalmido::kExitReadFailed;
+    }
+  }
   return status;
 }
 

@@ -161,8 +161,10 @@ void DiskObject(JsonWriter& json, const CheckFacts& facts, int32_t image, const 
   char header[kSentenceSize];
   FormatDiskHeader(disk, header, sizeof header);
   json.BeginObject();
-  json.NumberMember("index", disk.index);
+  const bool inChain = disk.brokenHeaderAt < 0;
+  json.NumberOrNullMember("index", inChain, disk.index);
   json.NumberMember("offset", disk.offset);
+  json.NumberOrNullMember("pastBrokenHeader", !inChain, disk.brokenHeaderAt);
   json.NumberMember("storedSize", disk.storedSize);
   json.NumberMember("size", disk.size);
   json.NumberMember("mediaType", disk.mediaType);
@@ -237,6 +239,13 @@ void ImageObject(JsonWriter& json, const CheckFacts& facts, int32_t i) {
   json.BeginArray();
   for (int32_t index = 0; index < image.diskCount; ++index) {
     DiskObject(json, facts, i, image.disks[index]);
+  }
+  json.EndArray();
+  // Off the chain, past a broken header: the extraction does not reach them.
+  json.Key("foundDisks");
+  json.BeginArray();
+  for (int32_t k = 0; k < image.foundCount; ++k) {
+    DiskObject(json, facts, i, image.found[k]);
   }
   json.EndArray();
   ImplausibleRunsMember(json, image);

@@ -78,7 +78,12 @@ const char* OpenFailureReason(int openError) {
 
 void FormatDiskHeader(const DiskFacts& disk, char* text, size_t capacity) {
   TextLine line(text, capacity);
-  line.Add("disk at position %d, offset %d: ", disk.index, disk.offset);
+  if (disk.brokenHeaderAt >= 0) {
+    line.Add("disk at offset %d, found past a broken header at offset %d: ", disk.offset,
+             disk.brokenHeaderAt);
+  } else {
+    line.Add("disk at position %d, offset %d: ", disk.index, disk.offset);
+  }
   if (disk.CutShort()) {
     line.Add("the image ends inside it at offset %" PRId64 ", %" PRId64 " of its %u bytes missing",
              disk.CutAt(), disk.missingBytes, disk.storedSize);

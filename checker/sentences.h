@@ -22,7 +22,9 @@ const char* ImageName(const char* path);
 // "not a file that can be read" where it gave none.
 const char* OpenFailureReason(int openError);
 
-// "disk 0 at offset 0: size 131520, media 0x00 (2D), 31 present tracks, name "X"".
+// "disk at position 0, offset 0: size 131520, media 0x00 (2D), 31 present
+// tracks, name "X""; "disk at offset X, found past a broken header at
+// offset B: ..." for a disk off the chain.
 void FormatDiskHeader(const DiskFacts& disk, char* text, size_t capacity);
 
 // "signature "KALMIDO II   Sys": disk 0 of the set", after "boot sector: ".

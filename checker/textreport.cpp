@@ -88,6 +88,12 @@ void WriteImage(ReportWriter& out, const CheckFacts& facts, int32_t i, bool with
       WriteDiskMap(out, image.disks[index]);
     }
   }
+  for (int32_t k = 0; k < image.foundCount && !out.Failed(); ++k) {
+    WriteDiskReport(out, facts, i, image.found[k]);
+    if (withMaps) {
+      WriteDiskMap(out, image.found[k]);
+    }
+  }
   for (int32_t w = 0; w < image.warningCount; ++w) {
     WriteWarning(out, "", image.warnings[w]);
   }

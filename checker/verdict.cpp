@@ -50,25 +50,64 @@ void CountDisk(const CheckFacts& facts, int32_t disk, SetVerdict& verdict) {
   verdict.missing += files - kept;
 }
 
-// "; disks 0, 2 not found", of the whole set; false when every disk was.
-bool AddNotFound(const SetVerdict& verdict, TextLine& line) {
-  int32_t notFound = 0;
-  for (bool found : verdict.found) {
-    notFound += found ? 0 : 1;
+// "disks 0, 2" of the disks of the set that `which` holds; their count.
+int32_t AddDisks(const bool (&which)[kSetDiskCount], TextLine& line) {
+  int32_t count = 0;
+  for (bool one : which) {
+    count += one ? 1 : 0;
   }
-  if (notFound == 0) {
-    return false;
-  }
-  line.Add(notFound == 1 ? "; disk" : "; disks");
+  line.Add(count == 1 ? "disk" : "disks");
   const char* separator = " ";
   for (int32_t disk = 0; disk < kSetDiskCount; ++disk) {
-    if (!verdict.found[disk]) {
+    if (which[disk]) {
       line.Add("%s%d", separator, disk);
       separator = ", ";
     }
   }
-  line.Add(" not found");
-  return true;
+  return count;
+}
+
+// "; disks 0, 2 not found; disk 3 lies past a broken header at offset X,
+// which the extraction does not reach", of the whole set; false when no
+// disk is missing from what the extraction finds.
+bool AddNotFound(const SetVerdict& verdict, TextLine& line) {
+  bool notFound[kSetDiskCount] = {};
+  bool missing = false;
+  bool any = false;
+  for (int32_t disk = 0; disk < kSetDiskCount; ++disk) {
+    notFound[disk] = !verdict.found[disk] && !verdict.pastBrokenHeader[disk];
+    missing = missing || notFound[disk];
+    any = any || !verdict.found[disk];
+  }
+  if (missing) {
+    line.Add("; ");
+    AddDisks(notFound, line);
+    line.Add(" not found");
+  }
+  if (verdict.brokenHeaderAt >= 0) {
+    line.Add("; ");
+    const int32_t count = AddDisks(verdict.pastBrokenHeader, line);
+    line.Add(" %s past a broken header at offset %d, which the extraction does not reach",
+             count == 1 ? "lies" : "lie", verdict.brokenHeaderAt);
+  }
+  return any;
+}
+
+// The disks of the set that lie past a broken header and are not found
+// on any chain.
+void FindPastBrokenHeader(const CheckFacts& facts, SetVerdict& verdict) {
+  for (int32_t i = 0; i < facts.imageCount; ++i) {
+    const ImageFacts& image = facts.images[i];
+    for (int32_t k = 0; k < image.foundCount; ++k) {
+      const int32_t disk = image.found[k].recognisedAs;
+      if (disk >= 0 && disk < kSetDiskCount && !verdict.found[disk]) {
+        verdict.pastBrokenHeader[disk] = true;
+        if (verdict.brokenHeaderAt < 0) {
+          verdict.brokenHeaderAt = image.found[k].brokenHeaderAt;
+        }
+      }
+    }
+  }
 }
 
 // ": the image ends inside the disk at position 0", after the disks not
@@ -130,6 +169,7 @@ SetVerdict JudgeSet(const CheckFacts& facts) {
     }
   }
   if (facts.diskNo == kAutomatic) {
+    FindPastBrokenHeader(facts, verdict);
     for (int32_t disk = 0; disk < kSetDiskCount; ++disk) {
       CountDisk(facts, disk, verdict);
     }

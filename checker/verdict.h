@@ -19,7 +19,11 @@ struct SetVerdict {
   int32_t partial = 0;
   int32_t missing = 0;
   bool found[kSetDiskCount] = {};  // a disk of the images was taken as this disk of the set
-  int32_t images = 0;              // the images read and judged
+  // Not found, but a disk past a broken header of an image is this disk
+  // of the set; the first such header's offset, -1 when none is.
+  bool pastBrokenHeader[kSetDiskCount] = {};
+  int32_t brokenHeaderAt = -1;
+  int32_t images = 0;  // the images read and judged
   // The first disk that the end of its file cuts short: its image's path
   // and its position; null and -1 when none is.
   const char* cutImage = nullptr;

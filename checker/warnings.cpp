@@ -48,6 +48,9 @@ constexpr WarningText kWarningTexts[] = {
      " on are not read: 64 disks are the most an image yields"},
     {WarningKind::kPipeGoesOn, "pipe-goes-on",
      "the pipe goes on past offset %" PRId64 ": the rest is not read"},
+    {WarningKind::kScanStopped, "scan-stopped",
+     "the search for disks past the broken header at offset %" PRId64 " gave up at offset %" PRId64
+     ": its %" PRId64 " steps were spent"},
 };
 
 const WarningText& TextOf(WarningKind kind) {

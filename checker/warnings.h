@@ -25,6 +25,7 @@ enum class WarningKind {
   kBeyondLastDisk,  // bytes, offset: more than a header, never read
   kBeyondMaxDisks,  // bytes, offset
   kPipeGoesOn,      // offset: a pipe still held bytes there, and was read no further
+  kScanStopped,     // broken header's offset, where the scan stopped, its budget of steps
 };
 
 constexpr int32_t kWarningValues = 4;
@@ -34,9 +35,10 @@ struct Warning {
   int64_t values[kWarningValues] = {};
 };
 
-// A disk can show each of its kinds once; the image each of its own.
+// A disk can show each of its kinds once; the image one of its end and
+// one of a search past a broken header.
 constexpr int32_t kMaxDiskWarnings = 8;
-constexpr int32_t kMaxImageWarnings = 1;
+constexpr int32_t kMaxImageWarnings = 2;
 
 // The kind as a word for scripts, e.g. "disk-size-zero".
 const char* WarningKey(WarningKind kind);

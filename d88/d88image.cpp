@@ -89,6 +89,18 @@ bool D88Image::SelectDisk(int32_t index) {
   return true;
 }
 
+bool D88Image::SelectDiskAt(int32_t offset) {
+  SelectDisk(-1);  // forgets the selected disk, as any refused index does
+  uint8_t header[kHeaderSize];
+  if (!file_.IsOpen() || offset < 0 || file_.Read(offset, header, kHeaderSize) != kHeaderSize) {
+    return false;
+  }
+  diskOffset_ = offset;
+  LoadSelectedDisk(header);
+  diskIndex_ = kOffChainDisk;
+  return true;
+}
+
 void D88Image::LoadSelectedDisk(const uint8_t* header) {
   for (int32_t track = 0; track < kTrackCount; ++track) {
     storedTrackOffsets_[track] = ReadLE32(TrackEntry(header, track));

@@ -147,6 +147,12 @@ class D88Image {
 
   int32_t GetDiskCount() const { return diskCount_; }
   bool SelectDisk(int32_t index);
+  // Selects the disk whose header lies at a file offset that the chain
+  // need not reach, for a caller that looks past a broken header; its
+  // index is then kOffChainDisk. False, with no disk selected, where the
+  // file holds no whole header there.
+  bool SelectDiskAt(int32_t offset);
+  static constexpr int32_t kOffChainDisk = kMaxDisks;
   int32_t GetDiskIndex() const { return diskIndex_; }
   const char* GetDiskName() const { return diskName_; }
   int32_t GetMediaType() const { return mediaType_; }

@@ -14,4 +14,7 @@ namespace kalmido {
 // read (kBootSectorSize, or fewer when it is missing or short).
 int32_t PrepareDisk(d88::D88Image& image, int32_t index, TransferBuffer& buffer);
 
+// The same for the disk whose header lies at a file offset off the chain.
+int32_t PrepareDiskAt(d88::D88Image& image, int32_t offset, TransferBuffer& buffer);
+
 }  // namespace kalmido

@@ -98,6 +98,16 @@ Bytes ZipLike() {
   return bytes;
 }
 
+// Two MiB in which every fourth byte begins a disk size of 688 and a
+// track table of offsets 688: a header, but no track table in rising order.
+Bytes LookAlikeHeaders() {
+  Bytes bytes;
+  for (int i = 0; i < (1 << 19); ++i) {
+    bytes.insert(bytes.end(), {0xB0, 0x02, 0x00, 0x00});
+  }
+  return bytes;
+}
+
 struct Case {
   const char* what;
   Bytes image;
@@ -274,6 +284,43 @@ TEST_F(CheckerVerdictTest, VerdictStatusAndWarnings) {
         "\ndisks at positions 0 to 63: 64 headers that make no sense as disks,\n  from offset 0 on "
         "(first: "
         "disk size 100 is smaller than the 688-byte disk\n  header)\n"},
+       {}},
+      {"disk 1's size 0, disks 2 and 3 intact after it",
+       WithLE32(set, disk0.size() + d88::kDiskSizeOffset, 0),
+       {},
+       4,
+       "set: incomplete, 1 of 34 files complete, 33 missing; disk 1 not found; disks 2, 3 lie "
+       "past a broken header at offset 131520, which the extraction does not reach",
+       {"disks at positions 1 to 63: 63 headers that make no sense as disks,",
+        "disk at offset 263040, found past a broken header at offset 131520: size\n  131520",
+        "  boot sector: sum 0x2F48: disk 2 of the set\n",
+        "disk at offset 394560, found past a broken header at offset 131520:"},
+       {}},
+      {"disk 0's size past 2^31, the other disks after it",
+       WithLE32(set, d88::kDiskSizeOffset, 3451405426U),
+       {},
+       4,
+       "set: incomplete, 1 of 34 files complete, 33 missing; disks 1, 2, 3 lie past a broken "
+       "header at offset 0, which the extraction does not reach",
+       {"image.d88: 1 disk\n", "disk at offset 131520, found past a broken header at offset 0:"},
+       {"0 disk-past-file-end"}},
+      {"a broken header after 63 disks: one disk past it counts",
+       d88build::Concat(
+           {Repeat(disk0, 63), WithLE32(Disk(1), d88::kDiskSizeOffset, 0), Disk(2), Disk(3)}),
+       {},
+       4,
+       "set: incomplete, 1 of 34 files complete, 33 missing; disks 1, 3 not found; disk 2 lies "
+       "past a broken header at offset 8285760, which the extraction does not reach",
+       {"disk at offset 8417280, found past a broken header at offset 8285760:"},
+       {}},
+      {"headers that only look like a disk's, past a broken one",
+       d88build::Concat({Disk(0), WithLE32(Disk(1), d88::kDiskSizeOffset, 0), LookAlikeHeaders(),
+                         Disk(2), Disk(3)}),
+       {},
+       4,
+       "set: incomplete, 1 of 34 files complete, 33 missing; disks 1, 2, 3 not found",
+       {"warning: the search for disks past the broken header at offset 131520 gave up\n"
+        "  at offset "},
        {}},
       {"a disk size of 2^31 or more",
        WithLE32(Disk(0), d88::kDiskSizeOffset, 3451405426U),
@@ -759,6 +806,30 @@ TEST_F(CheckerVerdictTest, StandardInputAndShownNames) {
   EXPECT_EQ(both.err, kInfo +
                           ": 3 is both a disk position and a file: say --tracks 3, or ./3 for "
                           "the file\n");
+}
+
+// The disks found past a broken header are facts of their own in the
+// JSON, by offset, for a pipe as for a file.
+TEST_F(CheckerVerdictTest, DisksPastABrokenHeaderAreFoundOnAPipe) {
+  constexpr char kFound[] = R"(
+import json, sys
+d = json.load(open(sys.argv[1], encoding="utf-8"))
+image = d["images"][0]
+print(image["diskCount"], [(f["offset"], f["pastBrokenHeader"], f["index"],
+       f["boot"]["recognisedAs"]) for f in image["foundDisks"]])
+print(d["verdict"]["disksFound"], image["disks"][1]["pastBrokenHeader"])
+)";
+  const std::string image =
+      dir_.Write("image.d88", WithLE32(FullSet(), Disk(0).size() + d88::kDiskSizeOffset, 0));
+  const std::string json = (dir_.path() / "report.json").string();
+  const ProcessResult piped = d88test::RunProcess(
+      "/bin/sh", {"sh", "-c", "cat \"$1\" | \"$0\" --json - > \"$2\"", kInfo, image, json}, work_);
+  EXPECT_EQ(piped.status, 4);
+  EXPECT_EQ(piped.err, "");
+  const ProcessResult parsed =
+      d88test::RunProcess(kPython, {kPython, "-c", kFound, json}, dir_.path());
+  EXPECT_EQ(parsed.err, "");
+  EXPECT_EQ(parsed.out, "64 [(263040, 131520, None, 2), (394560, 131520, None, 3)]\n[0] None\n");
 }
 
 // An image that cannot be opened is named with its reason; the others are
