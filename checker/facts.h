@@ -129,23 +129,52 @@ struct DiskFacts {
 
 // What a file that is no D88 image looks like, by its first bytes or size.
 enum class ForeignKind {
-  kNone,       // a D88 image, or nothing plain
-  kUnknown,    // no disk header makes sense, and nothing else is plain
-  kZip,        // PK\3\4 or PK\5\6
-  kGzip,       // 1F 8B
-  kSevenZip,   // 7z BC AF 27 1C
-  kLha,        // "-lh?-" or "-lz?-" at offset 2
-  kElf,        // 7F "ELF"
-  kText,       // printable text
+  kNone,     // a D88 image, or nothing plain
+  kUnknown,  // no disk header makes sense, and nothing else is plain
+  // Archives and compressed data, which may hold an image.
+  kZip,
+  kEmptyZip,
+  kGzip,
+  kSevenZip,
+  kLha,
+  kRar,
+  kBzip2,
+  kXz,
+  kZstd,
+  // Files of other kinds.
+  kElf,
+  kPng,
+  kJpeg,
+  kGif,
+  kPdf,
+  kText,
+  // Flux captures of a floppy.
+  kScp,
+  kHfe,
+  kKryoFlux,
+  kIpf,
+  // Sector images of other formats.
+  kImd,
+  kTeleDisk,
+  kCpcDsk,
+  // Images of the same machines' emulators.
+  kNfd,
+  kFdi,
   kRawSectors  // the size of a raw sector dump of a common floppy
 };
+
+// Room for the names of a zip's entries, each ended by a NUL.
+constexpr int32_t kZipNamesSize = 2048;
 
 struct ForeignFacts {
   ForeignKind kind = ForeignKind::kNone;
   int32_t rawFormat = -1;  // index into the raw formats, for kRawSectors
-  // A zip's first entry, when its name is short and plain: most likely the
-  // image the archive holds. Empty when unknown.
-  char firstEntry[64] = {};
+  // A zip's entries in the zip's order: those named as D88 images, or all
+  // of them when none is. entryCount 0: not known (a pipe not read to its
+  // end, or a directory that cannot be read), or more than the room holds.
+  int32_t entryCount = 0;
+  bool entriesAreImages = false;
+  char entries[kZipNamesSize] = {};
 };
 
 // One image as a run of the extraction over it would meet it.

@@ -24,7 +24,7 @@ void FormatForeign(const ForeignFacts& foreign, char* text, size_t capacity);
 // image as a shell word ("set -o pipefail; unzip -p IMAGE NAME.d88 | ...").
 struct ForeignAdvice {
   char words[kForeignTextSize];
-  char command[2 * 4096];
+  char command[6 * 4096];
 };
 void FormatForeignAdvice(const ForeignFacts& foreign, const char* path, ForeignAdvice& advice);
 

@@ -38,7 +38,8 @@ void WriteImageLine(ReportWriter& out, const ImageFacts& image) {
   line.Add("%s: %s", shown.Text(), foreign);
   out.PrintWrapped("", text);
   ForeignAdvice advice;
-  FormatForeignAdvice(image.foreign, ShownPath(image.path).Text(), advice);
+  // The command names the real file: its quoting keeps control bytes off the terminal.
+  FormatForeignAdvice(image.foreign, image.path, advice);
   if (advice.command[0] != '\0') {
     // The command stays whole on its line, to be copied as it stands.
     out.Print("  %s:\n    %s\n", advice.words, advice.command);

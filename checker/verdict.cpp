@@ -98,6 +98,10 @@ bool AddNotFound(const SetVerdict& verdict, TextLine& line) {
 void FindPastBrokenHeader(const CheckFacts& facts, SetVerdict& verdict) {
   for (int32_t i = 0; i < facts.imageCount; ++i) {
     const ImageFacts& image = facts.images[i];
+    // Disks stored inside an archive are the archive's to give.
+    if (image.foreign.kind != ForeignKind::kNone && image.foreign.kind != ForeignKind::kUnknown) {
+      continue;
+    }
     for (int32_t k = 0; k < image.foundCount; ++k) {
       const int32_t disk = image.found[k].recognisedAs;
       if (disk >= 0 && disk < kSetDiskCount && !verdict.found[disk]) {

@@ -322,6 +322,25 @@ TEST_F(CheckerVerdictTest, VerdictStatusAndWarnings) {
        {"warning: the search for disks past the broken header at offset 131520 gave up\n"
         "  at offset "},
        {}},
+      // A disk's name is free text: one that begins like another format's
+      // signature does not make the file that format.
+      {"a damaged disk named TD",
+       WithLE32(d88build::SetDisk(0, 1).Name("TD").Build(), d88::kDiskSizeOffset, 100),
+       {},
+       4,
+       "set: incomplete, 0 of 34 files complete, 34 missing; disks 0, 1, 2, 3 not found",
+       {"image.d88: perhaps no D88 image: no disk header in it\n  makes sense\n"},
+       {}},
+      {"an unrecognised disk named SCP",
+       d88build::SetDisk(1, 1)
+           .Name("SCP disk")
+           .AddTrack(0, {d88build::BootRecord(Bytes(256, 1))})
+           .Build(),
+       {},
+       4,
+       "set: incomplete, 0 of 34 files complete, 34 missing; disks 0, 1, 2, 3 not found",
+       {"image.d88: 1 disk\n", "name \"SCP disk\"\n"},
+       {}},
       {"a disk size of 2^31 or more",
        WithLE32(Disk(0), d88::kDiskSizeOffset, 3451405426U),
        {},
@@ -671,6 +690,42 @@ Bytes Foreign(const std::string& start, size_t size) {
   return bytes;
 }
 
+// A TeleDisk header of signature a b, closed by the CRC of its first ten
+// bytes (polynomial 0xA097).
+std::string TeleDiskHeader(char a, char b) {
+  std::string header = {a, b, 0, 0, 0x15, 0, 3, 0, 0, 2};
+  uint16_t crc = 0;
+  for (char c : header) {
+    crc = static_cast<uint16_t>(crc ^ static_cast<uint8_t>(c) << 8);
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = static_cast<uint16_t>(crc & 0x8000 ? crc << 1 ^ 0xA097 : crc << 1);
+    }
+  }
+  header += static_cast<char>(crc & 0xFF);
+  header += static_cast<char>(crc >> 8);
+  return header;
+}
+
+// An FDI image of a 2HD floppy: its 4,096-byte header, then the sectors.
+Bytes FdiImage() {
+  constexpr uint32_t kData = 1261568;
+  Bytes image(4096 + kData, 0xE5);
+  std::fill(image.begin(), image.begin() + 4096, 0);
+  d88build::PutLE32(image, 4, 0x90);
+  d88build::PutLE32(image, 8, 4096);
+  d88build::PutLE32(image, 12, kData);
+  d88build::PutLE32(image, 16, 1024);
+  d88build::PutLE32(image, 20, 8);
+  d88build::PutLE32(image, 24, 2);
+  d88build::PutLE32(image, 28, 77);
+  return image;
+}
+
+constexpr char kNoDisk[] = "  it holds no disk: look for the D88 image itself\n";
+constexpr char kDecodeFlux[] =
+    "  a flux capture holds no sectors yet: decode it into a D88 image first\n";
+constexpr char kConvert[] = "  convert it to a D88 image first\n";
+
 TEST_F(CheckerVerdictTest, ForeignFilesGetOnePlainLine) {
   const struct {
     const char* what;
@@ -678,6 +733,8 @@ TEST_F(CheckerVerdictTest, ForeignFilesGetOnePlainLine) {
     std::string said;    // after "IMAGE: "
     std::string advice;  // the lines after it, the image's path as PATH
     std::string kind;
+    std::string verdict =
+        "set: incomplete, 0 of 34 files complete, 34 missing; disks 0, 1, 2, 3 not found";
   } cases[] = {
       {"a zip archive", ZipLike(), "not a D88 image: it looks like a zip archive\n",
        "  take the image out first:\n    set -o pipefail; unzip -p PATH NAME.d88 | kalmido-info "
@@ -714,6 +771,78 @@ TEST_F(CheckerVerdictTest, ForeignFilesGetOnePlainLine) {
        "not a D88 image: its size is that of a raw sector dump of a 2DD floppy (80\n"
        "  cylinders, 2 heads, 16 sectors of 256 bytes)\n",
        "  such a dump holds no D88 headers: convert it to a D88 image first\n", "raw-sectors"},
+      {"an HDM image", Foreign("", 1261568),
+       "not a D88 image: its size is that of a raw sector dump of a 2HD floppy (an HDM\n"
+       "  image: 77 cylinders, 2 heads, 8 sectors of 1024 bytes)\n",
+       "  such a dump holds no D88 headers: convert it to a D88 image first\n", "raw-sectors"},
+      {"an empty zip archive", Foreign(std::string("PK\x05\x06", 4) + std::string(18, '\0'), 22),
+       "not a D88 image: it looks like an empty zip archive\n",
+       "  it holds no file, so no image either\n", "empty-zip",
+       "set: incomplete, 0 of 34 files complete, 34 missing; the image holds no disk"},
+      {"a RAR archive", Foreign("Rar!\x1A\x07\x01", 30000),
+       "not a D88 image: it looks like a RAR archive\n",
+       "  take the image out first:\n    set -o pipefail; unrar p -inul PATH NAME.d88 | "
+       "kalmido-info "
+       "-\n",
+       "rar"},
+      {"bzip2-compressed data", Foreign("BZh91AY&SY", 30000),
+       "not a D88 image: it looks like bzip2-compressed data\n",
+       "  uncompress it first:\n    set -o pipefail; bzip2 -dc PATH | kalmido-info -\n", "bzip2"},
+      {"xz-compressed data",
+       Foreign(std::string("\xFD"
+                           "7zXZ\0",
+                           6),
+               30000),
+       "not a D88 image: it looks like xz-compressed data\n",
+       "  uncompress it first:\n    set -o pipefail; xz -dc PATH | kalmido-info -\n", "xz"},
+      {"zstd-compressed data", Foreign("\x28\xB5\x2F\xFD", 30000),
+       "not a D88 image: it looks like zstd-compressed data\n",
+       "  uncompress it first:\n    set -o pipefail; zstd -dc PATH | kalmido-info -\n", "zstd"},
+      {"a PNG picture", Foreign("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 30000),
+       "not a D88 image: it looks like a PNG picture\n", kNoDisk, "png"},
+      {"a JPEG picture", Foreign("\xFF\xD8\xFF\xE0\0\x10JFIF", 30000),
+       "not a D88 image: it looks like a JPEG picture\n", kNoDisk, "jpeg"},
+      {"a GIF picture of 1987", Foreign("GIF87a", 30000),
+       "not a D88 image: it looks like a GIF picture\n", kNoDisk, "gif"},
+      {"a GIF picture of 1989", Foreign("GIF89a", 30000),
+       "not a D88 image: it looks like a GIF picture\n", kNoDisk, "gif"},
+      {"a PDF document", Foreign("%PDF-1.4\n", 30000),
+       "not a D88 image: it looks like a PDF document\n", kNoDisk, "pdf"},
+      {"an SCP flux capture", Foreign("SCP\x19\x04\0\x53", 30000),
+       "not a D88 image: it looks like a flux capture (SCP)\n", kDecodeFlux, "scp"},
+      {"an HFE flux capture", Foreign("HXCPICFE", 30000),
+       "not a D88 image: it looks like a flux capture (HFE)\n", kDecodeFlux, "hfe"},
+      {"an HFE flux capture, third version", Foreign("HXCHFEV3", 30000),
+       "not a D88 image: it looks like a flux capture (HFE)\n", kDecodeFlux, "hfe"},
+      {"a KryoFlux stream", Foreign(std::string("\x0D\x04\x2A\0host_date=2024.01.01", 30), 30000),
+       "not a D88 image: it looks like a flux capture (KryoFlux stream)\n", kDecodeFlux,
+       "kryoflux"},
+      {"a KryoFlux stream named first",
+       Foreign(std::string("\x0D\x04\x2A\0name=KryoFlux DiskSystem", 31), 30000),
+       "not a D88 image: it looks like a flux capture (KryoFlux stream)\n", kDecodeFlux,
+       "kryoflux"},
+      {"an IPF flux capture", Foreign(std::string("CAPS\0\0\0\x0C", 8), 30000),
+       "not a D88 image: it looks like a flux capture (IPF)\n", kDecodeFlux, "ipf"},
+      {"an IMD image", Foreign("IMD 1.18: 01/01/2024 00:00:00\r\n\x1A", 30000),
+       "not a D88 image: it looks like a sector image of another format (IMD)\n", kConvert, "imd"},
+      {"a TeleDisk image", Foreign(TeleDiskHeader('T', 'D'), 30000),
+       "not a D88 image: it looks like a sector image of another format (TeleDisk, TD0)\n",
+       kConvert, "td0"},
+      {"a TeleDisk image, compressed", Foreign(TeleDiskHeader('t', 'd'), 30000),
+       "not a D88 image: it looks like a sector image of another format (TeleDisk, TD0)\n",
+       kConvert, "td0"},
+      {"a DSK image", Foreign("MV - CPCEMU Disk-File\r\nDisk-Info\r\n", 30000),
+       "not a D88 image: it looks like a sector image of another format (DSK or EDSK)\n", kConvert,
+       "dsk"},
+      {"an EDSK image", Foreign("EXTENDED CPC DSK File\r\nDisk-Info\r\n", 30000),
+       "not a D88 image: it looks like a sector image of another format (DSK or EDSK)\n", kConvert,
+       "dsk"},
+      {"an NFD image", Foreign(std::string("T98FDDIMAGE.R0\0", 15), 30000),
+       "not a D88 image: it looks like an emulator's image of another format (NFD)\n", kConvert,
+       "nfd"},
+      {"an FDI image", FdiImage(),
+       "not a D88 image: it looks like an emulator's image of another format (FDI)\n", kConvert,
+       "fdi"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -727,9 +856,7 @@ TEST_F(CheckerVerdictTest, ForeignFilesGetOnePlainLine) {
       advice.replace(at, 4, path);
     }
     // Wrapped where the path makes it long; a command stays whole on its line.
-    EXPECT_EQ(Flat(result.out), Flat(path + ": " + c.said + advice +
-                                     "set: incomplete, 0 of 34 files complete, 34 missing; disks "
-                                     "0, 1, 2, 3 not found\n"));
+    EXPECT_EQ(Flat(result.out), Flat(path + ": " + c.said + advice + c.verdict + "\n"));
     const size_t command = advice.find("    set -o pipefail");
     if (command != std::string::npos) {
       EXPECT_NE(result.out.find(advice.substr(command)), std::string::npos) << result.out;
@@ -830,6 +957,128 @@ print(d["verdict"]["disksFound"], image["disks"][1]["pastBrokenHeader"])
       d88test::RunProcess(kPython, {kPython, "-c", kFound, json}, dir_.path());
   EXPECT_EQ(parsed.err, "");
   EXPECT_EQ(parsed.out, "64 [(263040, 131520, None, 2), (394560, 131520, None, 3)]\n[0] None\n");
+}
+
+uint32_t Crc32(const Bytes& bytes) {
+  uint32_t crc = 0xFFFFFFFFU;
+  for (uint8_t byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = crc & 1 ? crc >> 1 ^ 0xEDB88320U : crc >> 1;
+    }
+  }
+  return ~crc;
+}
+
+// A zip archive whose entries are stored as they are, in the order given.
+Bytes StoredZip(const std::vector<std::pair<std::string, Bytes>>& entries) {
+  Bytes zip;
+  Bytes directory;
+  auto header = [](uint32_t signature, size_t size) {
+    Bytes bytes(size, 0);
+    d88build::PutLE32(bytes, 0, signature);
+    return bytes;
+  };
+  for (const auto& [name, data] : entries) {
+    Bytes local = header(0x04034B50, 30);
+    Bytes central = header(0x02014B50, 46);
+    for (auto [bytes, at] : {std::pair{&local, 14}, std::pair{&central, 16}}) {
+      d88build::PutLE32(*bytes, static_cast<size_t>(at), Crc32(data));
+      d88build::PutLE32(*bytes, static_cast<size_t>(at + 4), static_cast<uint32_t>(data.size()));
+      d88build::PutLE32(*bytes, static_cast<size_t>(at + 8), static_cast<uint32_t>(data.size()));
+      d88build::PutLE16(*bytes, static_cast<size_t>(at + 12), static_cast<uint16_t>(name.size()));
+    }
+    d88build::PutLE32(central, 42, static_cast<uint32_t>(zip.size()));
+    zip.insert(zip.end(), local.begin(), local.end());
+    zip.insert(zip.end(), name.begin(), name.end());
+    zip.insert(zip.end(), data.begin(), data.end());
+    directory.insert(directory.end(), central.begin(), central.end());
+    directory.insert(directory.end(), name.begin(), name.end());
+  }
+  Bytes end = header(0x06054B50, 22);
+  d88build::PutLE16(end, 8, static_cast<uint16_t>(entries.size()));
+  d88build::PutLE16(end, 10, static_cast<uint16_t>(entries.size()));
+  d88build::PutLE32(end, 12, static_cast<uint32_t>(directory.size()));
+  d88build::PutLE32(end, 16, static_cast<uint32_t>(zip.size()));
+  return d88build::Concat({zip, directory, end});
+}
+
+// The advice for a zip names every entry that looks like an image, in
+// the zip's order, and the real file as one shell word, in the text and
+// the JSON alike; run as it stands, it yields what the images hold.
+TEST_F(CheckerVerdictTest, ZipAdviceFeedsEveryImageOfTheZip) {
+  constexpr char kCommand[] = R"(
+import json, sys
+print(json.load(open(sys.argv[1], encoding="utf-8"))["images"][0]["foreign"]["command"])
+)";
+  const Bytes notes = {'n', 'o', 't', 'e', 's', '\n'};
+  const struct {
+    const char* what;
+    std::string name;  // of the zip, in the temporary folder
+    std::vector<std::pair<std::string, Bytes>> entries;
+    std::string words;
+    std::string entriesShown;  // as the command names them
+    std::string quotedName;    // the zip's name as the command's word
+    std::string verdict;       // of the command's run
+  } cases[] = {
+      {"four images and a text",
+       "four.zip",
+       {{"disk0.d88", Disk(0)},
+        {"notes.txt", notes},
+        {"disk1.d88", Disk(1)},
+        {"disk2.d88", Disk(2)},
+        {"disk3.D88", Disk(3)}},
+       "take the image out first",
+       "disk0.d88 disk1.d88 disk2.d88 disk3.D88",
+       "four.zip",
+       "set: complete, 34 of 34 files"},
+      {"no entry named as an image",
+       "it's.zip",
+       {{"notes.txt", notes}, {"disk 1", Disk(1)}},
+       "no entry is named as a D88 image; take the image out first",
+       "notes.txt 'disk 1'",
+       "'it'\\''s.zip'",
+       // The text before the image spoils the chain; the disk is found past it.
+       "set: incomplete, 0 of 34 files complete, 34 missing; disks 0, 2, 3 not found; disk 1 lies "
+       "past a broken header at offset 0, which the extraction does not reach"},
+      {"a control byte in the zip's name",
+       "a\001b.zip",
+       {{"disk1.d88", Disk(1)}},
+       "take the image out first",
+       "disk1.d88",
+       "$'a\\x01b.zip'",
+       "set: incomplete, 7 of 34 files complete, 27 missing; disks 0, 2, 3 not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir_.Write(c.name, StoredZip(c.entries));
+    const std::string folder = dir_.path().string() + "/";
+    const std::string command =
+        "set -o pipefail; unzip -p " +
+        (c.quotedName[0] == '\'' || c.quotedName[0] == '$'
+             ? c.quotedName.substr(0, c.quotedName[0] == '$' ? 2 : 1) + folder +
+                   c.quotedName.substr(c.quotedName[0] == '$' ? 2 : 1)
+             : folder + c.quotedName) +
+        " " + c.entriesShown + " | kalmido-info -";
+    const ProcessResult result = Run({path});
+    EXPECT_EQ(result.status, 4);
+    EXPECT_NE(result.out.find("  " + c.words + ":\n    " + command + "\n"), std::string::npos)
+        << result.out;
+    const std::string json = (dir_.path() / "report.json").string();
+    d88test::RunOptions options;
+    options.stdoutPath = json;
+    EXPECT_EQ(Run({"--json", path}, options).status, 4);
+    const ProcessResult parsed =
+        d88test::RunProcess(kPython, {kPython, "-c", kCommand, json}, dir_.path());
+    EXPECT_EQ(parsed.out, command + "\n");
+    if (access("/usr/bin/unzip", X_OK) != 0) {
+      continue;
+    }
+    const std::string bin = fs::path(kInfo).parent_path().string();
+    const ProcessResult advised = d88test::RunProcess(
+        "/bin/bash", {"bash", "-c", "PATH=\"$0:$PATH\"; " + command, bin}, work_);
+    EXPECT_EQ(Verdict(advised.out), c.verdict) << advised.err;
+  }
 }
 
 // An image that cannot be opened is named with its reason; the others are
