@@ -290,6 +290,7 @@ void GatherSelectedDisk(d88::D88Image& image, TransferBuffer& buffer, DiskFacts&
   facts.bootSum = SectorSum(buffer);
   facts.forced = diskNo != kAutomatic;
   facts.recognisedAs = RecogniseDisk(buffer, facts.bootBytes, diskNo);
+  facts.bootRecognisesAs = RecogniseDisk(buffer, facts.bootBytes, kAutomatic);
   SurveyTracks(image, facts.recognisedAs, kSurveyBudget, facts.tracks);
   ForEachCataloguedFile(facts.recognisedAs, [&](const char* name, const CutEntry& entry) {
     if (facts.fileCount < kMaxFilesPerDisk) {
@@ -298,6 +299,10 @@ void GatherSelectedDisk(d88::D88Image& image, TransferBuffer& buffer, DiskFacts&
   });
   WarnOfDiskSize(facts, image);
   WarnOfTracks(image, facts);
+  if (facts.ForcedOverOtherDisk()) {
+    AddDiskWarning(facts, WarningKind::kForcedOverOtherDisk, facts.bootRecognisesAs,
+                   facts.recognisedAs, facts.bootRecognisesAs);
+  }
   facts.readFailed = image.HasReadError();
   facts.readError = image.GetReadError();
 }

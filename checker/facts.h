@@ -103,6 +103,8 @@ struct DiskFacts {
   uint16_t bootSum = 0;
   bool forced = false;  // recognisedAs is the forced disk number
   int32_t recognisedAs = kNotRecognised;
+  // What the boot sector alone makes the disk, forced or not.
+  int32_t bootRecognisesAs = kNotRecognised;
 
   int32_t fileCount = 0;
   FileFacts files[kMaxFilesPerDisk];
@@ -118,6 +120,11 @@ struct DiskFacts {
   int64_t missingBytes = 0;
 
   bool CutShort() const { return missingBytes > 0; }
+  // Forced as one disk of the set, while its boot sector makes it another:
+  // the files it writes under the forced disk's names hold the other's bytes.
+  bool ForcedOverOtherDisk() const {
+    return forced && bootRecognisesAs != kNotRecognised && bootRecognisesAs != recognisedAs;
+  }
   // Where the file that ends inside the disk ends.
   int64_t CutAt() const { return offset + static_cast<int64_t>(storedSize) - missingBytes; }
   // The header could begin a disk: a rule of the set takes it by its boot

@@ -65,7 +65,7 @@ constexpr const char* kHelp =
     "Exit status: 0 the set is complete (with --as N, all of disk N's files);\n"
     "1 a bad command line, or an image cannot be opened; 2 standard output\n"
     "could not be written; 3 a read of an image failed; 4 the set (or disk\n"
-    "N's files) is incomplete or doubtful.\n";
+    "N's files) is incomplete, doubtful, or another disk's taken by --as.\n";
 
 constexpr const char* kShortOptions = "a:mjt:Vh";
 constexpr option kLongOptions[] = {

@@ -264,6 +264,7 @@ void VerdictMember(JsonWriter& json, const SetVerdict& verdict) {
   json.NumberMember("doubtfulFiles", verdict.doubtful);
   json.NumberMember("partialFiles", verdict.partial);
   json.NumberMember("missingFiles", verdict.missing);
+  json.NumberMember("otherDiskFiles", verdict.fromOtherDisk);
   json.Key("disksFound");
   json.BeginArray();
   for (int32_t disk = 0; disk < kSetDiskCount; ++disk) {

@@ -26,6 +26,18 @@ void Count(FileState state, SetVerdict& verdict) {
   }
 }
 
+// A kept file that a disk forced as another wrote.
+void NoteOtherDisk(const DiskFacts& copy, const char* imagePath, SetVerdict& verdict) {
+  if (!copy.ForcedOverOtherDisk()) {
+    return;
+  }
+  if (verdict.fromOtherDisk++ == 0) {
+    verdict.otherDiskImage = imagePath;
+    verdict.otherDiskPosition = copy.index;
+    verdict.otherDiskIs = copy.bootRecognisesAs;
+  }
+}
+
 // The kept copies of set disk `disk`'s files, wherever they lie; a file
 // of which no copy is kept is missing.
 void CountDisk(const CheckFacts& facts, int32_t disk, SetVerdict& verdict) {
@@ -42,6 +54,7 @@ void CountDisk(const CheckFacts& facts, int32_t disk, SetVerdict& verdict) {
         if (copy.files[j].Kept()) {
           Count(copy.files[j].State(), verdict);
           ++kept;
+          NoteOtherDisk(copy, image.path, verdict);
         }
       }
     }
@@ -141,6 +154,20 @@ void FindCutShort(const CheckFacts& facts, SetVerdict& verdict) {
   }
 }
 
+// "; 7 of them from the disk at position 3, which its boot sector makes
+// disk 3", of files kept from a disk forced over another.
+void AddOtherDisk(const SetVerdict& verdict, TextLine& line) {
+  if (verdict.fromOtherDisk == 0) {
+    return;
+  }
+  line.Add("; %d of them from the disk at position %d", verdict.fromOtherDisk,
+           verdict.otherDiskPosition);
+  if (verdict.severalImages) {
+    line.Add(" of %s", ShownPath(ImageName(verdict.otherDiskImage)).Text());
+  }
+  line.Add(", which its boot sector makes disk %d", verdict.otherDiskIs);
+}
+
 // "; not read: a.d88, b.d88", the images that could not be opened.
 void AddUnread(const SetVerdict& verdict, TextLine& line) {
   const char* separator = "; not read: ";
@@ -196,10 +223,14 @@ void FormatVerdict(const SetVerdict& verdict, char* text, size_t capacity) {
     AddUnread(verdict, line);
     return;
   }
-  // Every byte there, but the imaging drive doubted some of them.
+  // Every byte there, but the imaging drive doubted some of them, or
+  // they are another disk's.
   const bool onlyDoubtful = verdict.partial == 0 && verdict.missing == 0;
-  line.Add("%s, %d of %d files complete", onlyDoubtful ? "doubtful" : "incomplete",
-           verdict.complete, verdict.files);
+  const char* state = onlyDoubtful ? "doubtful" : "incomplete";
+  if (verdict.complete == verdict.files) {
+    state = "another disk's files";
+  }
+  line.Add("%s, %d of %d files complete", state, verdict.complete, verdict.files);
   if (verdict.doubtful > 0) {
     line.Add(", %d doubtful", verdict.doubtful);
   }
@@ -215,6 +246,7 @@ void FormatVerdict(const SetVerdict& verdict, char* text, size_t capacity) {
     const bool notFound = verdict.diskNo == kAutomatic && AddNotFound(verdict, line);
     AddCutShort(verdict, notFound, line);
   }
+  AddOtherDisk(verdict, line);
   AddUnread(verdict, line);
 }
 

@@ -34,8 +34,16 @@ struct SetVerdict {
   const char* unread[kMaxImages] = {};
   bool imagesHaveDisks = false;
 
-  // Every file whole, and no sector of any marked by the imaging drive.
-  bool Complete() const { return complete == files; }
+  // Files kept from a disk forced as this one whose boot sector makes it
+  // another disk of the set; the first such disk's place.
+  int32_t fromOtherDisk = 0;
+  const char* otherDiskImage = nullptr;
+  int32_t otherDiskPosition = -1;
+  int32_t otherDiskIs = kNotRecognised;  // what that disk's boot sector makes it
+
+  // Every file whole, no sector of any marked by the imaging drive, and
+  // none of them another disk's bytes under a forced disk's names.
+  bool Complete() const { return complete == files && fromOtherDisk == 0; }
 };
 
 SetVerdict JudgeSet(const CheckFacts& facts);

@@ -36,6 +36,9 @@ constexpr WarningText kWarningTexts[] = {
      "%" PRId64 " tracks not surveyed (first: track %" PRId64 "): the disk's budget of %" PRId64
      " record steps was spent; the catalogued tracks were all read"},
     {WarningKind::kNoTrack0, "no-track-0", "track 0 lists no record: the disk has no boot sector"},
+    {WarningKind::kForcedOverOtherDisk, "forced-over-other-disk",
+     "its boot sector makes it disk %" PRId64 " of the set: the files it writes as disk %" PRId64
+     " hold disk %" PRId64 "'s bytes"},
     {WarningKind::kEmptyFile, "empty-file", "the file is empty"},
     {WarningKind::kNoDiskHeader, "no-disk-header",
      "the file's %" PRId64 " bytes are fewer than one 688-byte disk header"},

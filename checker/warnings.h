@@ -18,6 +18,7 @@ enum class WarningKind {
   kSectorCountsDisagree,  // tracks, first track, the two counts
   kTracksNotSurveyed,     // tracks, first track, the budget of record steps
   kNoTrack0,              // -
+  kForcedOverOtherDisk,   // the disk its boot sector makes it, the disk forced, the first again
   // Of the image.
   kEmptyFile,       // -
   kNoDiskHeader,    // file size

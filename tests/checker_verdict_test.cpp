@@ -393,6 +393,18 @@ TEST_F(CheckerVerdictTest, VerdictStatusAndWarnings) {
         "  boot sector: sum 0x1F5A: taken as disk 1 of the set, as forced",
         "  MUS101  partial   2048 of 2816 bytes"},
        {}},
+      {"forced as disk 1 over disks of the set",
+       d88build::Concat({Disk(0), Disk(2), Disk(1), Disk(3)}),
+       {"--as", "1"},
+       4,
+       "as disk 1: another disk's files, 7 of 7 files complete; 7 of them from the disk at "
+       "position 3, which its boot sector makes disk 3",
+       {"  warning: its boot sector makes it disk 0 of the set: the files it writes as\n"
+        "    disk 1 hold disk 0's bytes\n",
+        "  boot sector: sum 0xAA77: taken as disk 1 of the set, as forced\n  MUS100",
+        "  warning: its boot sector makes it disk 3 of the set: the files it writes as\n"
+        "    disk 1 hold disk 3's bytes\n"},
+       {"0 forced-over-other-disk", "1 forced-over-other-disk", "3 forced-over-other-disk"}},
       {"forced as disk 1, whole",
        d88build::Concat({Disk1WithHole(), Disk(1)}),
        {"--as", "1"},
@@ -480,7 +492,9 @@ print(sorted(d["verdict"].items()))
       "'deletedMark': 0, 'status': 0, 'statusKey': None, 'marks': None} True None None\n"
       "  partial   2048 of 2816 bytes, track 76 C 38 H 0 R 3: sector missing 11 read\n"
       "[('complete', False), ('completeFiles', 6), ('disksFound', [1]), ('doubtfulFiles', 0), "
-      "('files', 34), ('missingFiles', 27), ('notRead', []), ('partialFiles', 1), ('text', "
+      "('files', 34), ('missingFiles', 27), ('notRead', []), ('otherDiskFiles', 0), "
+      "('partialFiles', 1), "
+      "('text', "
       "'set: incomplete, 6 "
       "of 34 files complete, 1 partial, 27 missing; disks 0, 2, 3 not found')]\n");
 }
