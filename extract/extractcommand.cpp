@@ -1,8 +1,8 @@
 #include "extract/extractcommand.h"
 
-#include <limits.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
