@@ -76,7 +76,7 @@ constexpr option kLongOptions[] = {
     {"as", required_argument, nullptr, 'a'},
     {"map", no_argument, nullptr, 'm'},
     {"json", no_argument, nullptr, 'j'},
-    {"sums", no_argument, nullptr, 's'},
+    {"sums", no_argument, nullptr, 's'},  // the digests, for sha256sum -c
     {"tracks", required_argument, nullptr, 't'},
     {"version", no_argument, nullptr, 'V'},
     {"help", no_argument, nullptr, 'h'},

@@ -51,7 +51,9 @@ void WriteBE(uint64_t value, uint8_t* p, size_t size) {
   }
 }
 
-constexpr uint32_t SmallSigma0(uint32_t x) { return RotateRight(x, 7) ^ RotateRight(x, 18) ^ (x >> 3); }
+constexpr uint32_t SmallSigma0(uint32_t x) {
+  return RotateRight(x, 7) ^ RotateRight(x, 18) ^ (x >> 3);
+}
 constexpr uint32_t SmallSigma1(uint32_t x) {
   return RotateRight(x, 17) ^ RotateRight(x, 19) ^ (x >> 10);
 }

@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using d88build::Bytes;
+using d88test::Flat;
 using d88test::ProcessResult;
 
 const std::string kInfo = KALMIDO_INFO;
@@ -63,20 +64,6 @@ size_t Occurrences(const std::string& text, const std::string& word) {
   return count;
 }
 
-// The text with every run of blanks and line ends made one blank.
-std::string Flat(const std::string& text) {
-  std::string flat;
-  for (char c : text) {
-    const bool blank = c == ' ' || c == '\n';
-    if (!blank) {
-      flat += c;
-    } else if (flat.empty() || flat.back() != ' ') {
-      flat += ' ';
-    }
-  }
-  return flat;
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -112,6 +99,22 @@ class CheckerCopiesTest : public ::testing::Test {
     return d88test::RunProcess(kInfo, args, dir_.path(), options);
   }
 
+  // What script prints of the --json document over images, which must end
+  // with status.
+  std::string JsonRead(const char* script, const std::vector<std::string>& images,
+                       int status) const {
+    const std::string json = (dir_.path() / "report.json").string();
+    d88test::RunOptions options;
+    options.stdoutPath = json;
+    std::vector<std::string> args = {"--json"};
+    args.insert(args.end(), images.begin(), images.end());
+    EXPECT_EQ(Info(args, options).status, status);
+    const ProcessResult parsed =
+        d88test::RunProcess(kPython, {kPython, "-c", script, json}, dir_.path());
+    EXPECT_EQ(parsed.err, "");
+    return parsed.out;
+  }
+
   // Writes the dumps as "dump 1.d88", "dump 2.d88"... and returns their names.
   std::vector<std::string> WriteDumps(const std::vector<Change>& changes) const {
     std::vector<std::string> names;
@@ -137,23 +140,46 @@ TEST_F(CheckerCopiesTest, ComparesTheCopiesOfEachFile) {
     bool advised;
     std::string json;  // after the command: confirmed files, MUS101's copies
   } cases[] = {
-      {"two identical dumps", {Change::kNone, Change::kNone}, 0, "2 copies agree", 68,
-       "set: complete, 34 of 34 files; 34 files confirmed by more than one dump", false,
+      {"two identical dumps",
+       {Change::kNone, Change::kNone},
+       0,
+       "2 copies agree",
+       68,
+       "set: complete, 34 of 34 files; 34 files confirmed by more than one dump",
+       false,
        "34\n2 True None 2\n2 True None 2\n"},
-      {"a sector zeroed, unmarked, in the second", {Change::kNone, Change::kZeroed}, 0, differ,
-       66, "set: complete, 34 of 34 files; 33 files confirmed by more than one dump", true,
+      {"a sector zeroed, unmarked, in the second",
+       {Change::kNone, Change::kZeroed},
+       0,
+       differ,
+       66,
+       "set: complete, 34 of 34 files; 33 files confirmed by more than one dump",
+       true,
        "33\n2 False 76/3 1\n2 False 76/3 1\n"},
-      {"a sector marked in the first, sound in the second", {Change::kMarked, Change::kNone}, 0,
-       "2 copies agree", 68,
-       "set: complete, 34 of 34 files; 34 files confirmed by more than one dump", true,
+      {"a sector marked in the first, sound in the second",
+       {Change::kMarked, Change::kNone},
+       0,
+       "2 copies agree",
+       68,
+       "set: complete, 34 of 34 files; 34 files confirmed by more than one dump",
+       true,
        "34\n2 True None 2\n2 True None 2\n"},
-      {"a sector missing from the second", {Change::kNone, Change::kMissing}, 4, differ, 66,
+      {"a sector missing from the second",
+       {Change::kNone, Change::kMissing},
+       4,
+       differ,
+       66,
        "set: incomplete, 33 of 34 files complete, 1 partial; 33 files confirmed by more than "
        "one dump",
-       true, "33\n2 False 76/3 0\n2 False 76/3 0\n"},
+       true,
+       "33\n2 False 76/3 0\n2 False 76/3 0\n"},
       {"two right copies, then a wrong one that the folder keeps",
-       {Change::kNone, Change::kNone, Change::kZeroed}, 0, differ, 99,
-       "set: complete, 34 of 34 files; 33 files confirmed by more than one dump", true,
+       {Change::kNone, Change::kNone, Change::kZeroed},
+       0,
+       differ,
+       99,
+       "set: complete, 34 of 34 files; 33 files confirmed by more than one dump",
+       true,
        "33\n3 False 76/3 1\n3 False 76/3 1\n3 False 76/3 1\n"},
   };
   for (const auto& c : cases) {
@@ -179,16 +205,8 @@ TEST_F(CheckerCopiesTest, ComparesTheCopiesOfEachFile) {
     }
     EXPECT_NE(flat.find(c.verdict), std::string::npos) << result.out;
 
-    const std::string json = (dir_.path() / "report.json").string();
-    d88test::RunOptions options;
-    options.stdoutPath = json;
-    std::vector<std::string> withJson = {"--json"};
-    withJson.insert(withJson.end(), names.begin(), names.end());
-    EXPECT_EQ(Info(withJson, options).status, c.status);
-    const ProcessResult parsed =
-        d88test::RunProcess(kPython, {kPython, "-c", kCopiesDigest, json}, dir_.path());
-    EXPECT_EQ(parsed.err, "");
-    EXPECT_EQ(parsed.out, (c.advised ? command : "None") + "\n" + c.json);
+    EXPECT_EQ(JsonRead(kCopiesDigest, names, c.status),
+              (c.advised ? command : "None") + "\n" + c.json);
   }
 }
 
@@ -272,15 +290,7 @@ TEST_F(CheckerCopiesTest, SumsCheckTheFolderThatTheExtractionFilled) {
     EXPECT_EQ(check.status, 0) << check.out << check.err;
     EXPECT_EQ(Occurrences(check.out, ": OK\n"), c.files);
 
-    const std::string json = (dir_.path() / "report.json").string();
-    d88test::RunOptions options;
-    options.stdoutPath = json;
-    args[0] = "--json";
-    EXPECT_EQ(Info(args, options).status, c.status);
-    const ProcessResult parsed =
-        d88test::RunProcess(kPython, {kPython, "-c", kKeptSums, json}, dir_.path());
-    EXPECT_EQ(parsed.err, "");
-    std::vector<std::string> fromJson = Lines(parsed.out);
+    std::vector<std::string> fromJson = Lines(JsonRead(kKeptSums, paths, c.status));
     std::vector<std::string> listed = Lines(sums.out);
     std::sort(fromJson.begin(), fromJson.end());
     std::sort(listed.begin(), listed.end());

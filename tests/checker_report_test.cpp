@@ -159,8 +159,9 @@ TEST_F(CheckerReportTest, ListsTracksWithShuffledAndRepeatedRecords) {
 
 TEST_F(CheckerReportTest, CommandLineErrors) {
   const std::string image = Image(d88build::SetDisk(1, 1).Build());
-  const std::string usage = "Usage: " + kInfo + " [--as N] [--map | --json | --sums] IMAGE...\n       " +
-                            kInfo + " --tracks P IMAGE\n";
+  const std::string usage = "Usage: " + kInfo +
+                            " [--as N] [--map | --json | --sums] IMAGE...\n       " + kInfo +
+                            " --tracks P IMAGE\n";
   const std::string absent = (dir_.path() / "absent.d88").string();
   const struct {
     std::vector<std::string> args;

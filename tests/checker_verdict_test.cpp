@@ -19,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using d88build::Bytes;
 using d88build::DiskBuilder;
+using d88test::Flat;
 using d88test::ProcessResult;
 
 const std::string kInfo = KALMIDO_INFO;
@@ -136,21 +137,6 @@ class CheckerVerdictTest : public ::testing::Test {
   d88test::TempDir dir_;
   const fs::path work_ = dir_.path() / "work";
 };
-
-// The text with every run of blanks and line ends made one blank: what a
-// report says, wherever its lines were wrapped to fit the terminal.
-std::string Flat(const std::string& text) {
-  std::string flat;
-  for (char c : text) {
-    const bool blank = c == ' ' || c == '\n';
-    if (!blank) {
-      flat += c;
-    } else if (flat.empty() || flat.back() != ' ') {
-      flat += ' ';
-    }
-  }
-  return flat;
-}
 
 // The report's last line, with the lines it continues on joined to it.
 std::string Verdict(const std::string& text) {
@@ -394,7 +380,8 @@ print(sorted(d["verdict"].items()))
       "'deletedMark': 0, 'status': 0, 'statusKey': None, 'marks': None} True None None\n"
       "  partial   2048 of 2816 bytes, track 76 C 38 H 0 R 3: sector missing 11 read\n"
       "[('complete', False), ('completeFiles', 6), ('confirmedFiles', 0), ('disksFound', [1]), "
-      "('doubtfulFiles', 0), ('files', 34), ('missingFiles', 27), ('partialFiles', 1), ('text', 'set: incomplete, 6 "
+      "('doubtfulFiles', 0), ('files', 34), ('missingFiles', 27), ('partialFiles', 1), ('text', "
+      "'set: incomplete, 6 "
       "of 34 files complete, 1 partial, 27 missing; disks 0, 2, 3 not found')]\n");
 }
 
