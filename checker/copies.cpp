@@ -12,8 +12,10 @@ namespace kalmido {
 
 namespace {
 
-// The bytes of a sector's digest kept as its print.
-constexpr size_t kPrintBytes = sizeof(SectorPrint);
+// A sector's print is its 32-bit FNV-1a hash: cheap beside SHA-256, which
+// decides whether copies agree; the print only says where they part.
+constexpr SectorPrint kPrintBasis = 2166136261U;
+constexpr SectorPrint kPrintPrime = 16777619U;
 
 constexpr const char kMergeTool[] = "kalmido-merge";
 
@@ -100,10 +102,10 @@ SectorPrint PrintSector(const TransferBuffer& buffer, int32_t bytes) {
   if (bytes <= 0) {
     return 0;
   }
-  digest::Sha256Digest sum;
-  digest::Sha256Of(buffer, static_cast<size_t>(bytes), sum);
-  SectorPrint print = 0;
-  std::memcpy(&print, sum, kPrintBytes);
+  SectorPrint print = kPrintBasis;
+  for (int32_t i = 0; i < bytes; ++i) {
+    print = (print ^ buffer[i]) * kPrintPrime;
+  }
   return print;
 }
 

@@ -23,8 +23,8 @@ enum class FileState { kComplete, kDoubtful, kPartial, kMissing };
 // What a lookup of one sector of a file's run gives, taken alone.
 enum class SectorState : uint8_t { kRead, kShort, kMissing };
 
-// A short digest of one sector's bytes: enough to say where two copies of
-// a file part, once their whole digests say that they do.
+// A short hash of one sector's bytes: enough to say where two copies of a
+// file part, once their whole digests say that they do.
 using SectorPrint = uint32_t;
 
 struct SectorFacts {

@@ -68,17 +68,6 @@ constexpr uint32_t Majority(uint32_t a, uint32_t b, uint32_t c) {
   return (a & b) ^ (a & c) ^ (b & c);
 }
 
-// The message schedule of one block, kept as a ring of its last 16 words.
-uint32_t ScheduleWord(uint32_t (&w)[kScheduleWords], size_t t) {
-  if (t < kScheduleWords) {
-    return w[t];
-  }
-  const size_t i = t % kScheduleWords;
-  w[i] += SmallSigma1(w[(t - 2) % kScheduleWords]) + w[(t - 7) % kScheduleWords] +
-          SmallSigma0(w[(t - 15) % kScheduleWords]);
-  return w[i];
-}
-
 }  // namespace
 
 Sha256::Sha256() { Reset(); }
@@ -90,20 +79,34 @@ void Sha256::Reset() {
 }
 
 void Sha256::Compress(const uint8_t* block) {
-  uint32_t w[kScheduleWords];
+  uint32_t w[kRounds];
   for (size_t t = 0; t < kScheduleWords; ++t) {
     w[t] = ReadBE32(block + t * kWordSize);
   }
-  uint32_t v[kWords];
-  std::memcpy(v, state_, sizeof v);
-  for (size_t t = 0; t < kRounds; ++t) {
-    const uint32_t t1 =
-        v[7] + BigSigma1(v[4]) + Choose(v[4], v[5], v[6]) + kRoundConstants[t] + ScheduleWord(w, t);
-    const uint32_t t2 = BigSigma0(v[0]) + Majority(v[0], v[1], v[2]);
-    std::memmove(v + 1, v, (kWords - 1) * sizeof v[0]);
-    v[4] += t1;
-    v[0] = t1 + t2;
+  for (size_t t = kScheduleWords; t < kRounds; ++t) {
+    w[t] = SmallSigma1(w[t - 2]) + w[t - 7] + SmallSigma0(w[t - 15]) + w[t - 16];
   }
+  uint32_t a = state_[0];
+  uint32_t b = state_[1];
+  uint32_t c = state_[2];
+  uint32_t d = state_[3];
+  uint32_t e = state_[4];
+  uint32_t f = state_[5];
+  uint32_t g = state_[6];
+  uint32_t h = state_[7];
+  for (size_t t = 0; t < kRounds; ++t) {
+    const uint32_t t1 = h + BigSigma1(e) + Choose(e, f, g) + kRoundConstants[t] + w[t];
+    const uint32_t t2 = BigSigma0(a) + Majority(a, b, c);
+    h = g;
+    g = f;
+    f = e;
+    e = d + t1;
+    d = c;
+    c = b;
+    b = a;
+    a = t1 + t2;
+  }
+  const uint32_t v[kWords] = {a, b, c, d, e, f, g, h};
   for (size_t i = 0; i < kWords; ++i) {
     state_[i] += v[i];
   }
