@@ -120,12 +120,10 @@ const FileFacts* KeptCopy(const CheckFacts& facts, int32_t disk, int32_t row) {
 }
 
 void CompareCopies(CheckFacts& facts) {
-  if (facts.diskNo != kAutomatic) {
-    return;
-  }
   for (int32_t disk = 0; disk < kSetDiskCount; ++disk) {
-    for (int32_t row = 0; row < CatalogueFileCount(disk) && row < kMaxFilesPerDisk; ++row) {
-      facts.copies[disk][row] = CompareFile(facts, disk, row);
+    for (int32_t row = 0; row < kMaxFilesPerDisk; ++row) {
+      const bool compared = facts.diskNo == kAutomatic && row < CatalogueFileCount(disk);
+      facts.copies[disk][row] = compared ? CompareFile(facts, disk, row) : FileCopies{};
     }
   }
 }
