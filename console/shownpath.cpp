@@ -15,9 +15,10 @@ constexpr char kCut[] = "...";
 constexpr size_t kEscapeSize = 5;
 
 // The length of the well-formed UTF-8 sequence of a printable character at
-// bytes, or 0 where none begins: C1 controls (U+0080 to U+009F), overlong
-// forms, surrogates and code points past U+10FFFF are none.
-size_t PrintableSequence(const uint8_t* bytes) {
+// bytes, within the available bytes, or 0 where none begins: C1 controls
+// (U+0080 to U+009F), overlong forms, surrogates and code points past
+// U+10FFFF are none.
+size_t PrintableSequence(const uint8_t* bytes, size_t available) {
   const uint8_t lead = bytes[0];
   if (lead < 0x80) {
     return lead >= kFirstPrintable && lead != kDelete ? 1 : 0;
@@ -36,6 +37,9 @@ size_t PrintableSequence(const uint8_t* bytes) {
   } else {
     return 0;
   }
+  if (length > available) {
+    return 0;
+  }
   for (size_t i = 1; i < length; ++i) {
     if ((bytes[i] & 0xC0U) != 0x80U) {
       return 0;  // also stops at the terminating NUL
@@ -49,24 +53,28 @@ size_t PrintableSequence(const uint8_t* bytes) {
 
 }  // namespace
 
-ShownPath::ShownPath(const char* path) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(path);
+ShownPath::ShownPath(const char* path) : ShownPath(path, std::strlen(path)) {}
+
+ShownPath::ShownPath(const char* text, size_t length) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+  const size_t count = strnlen(text, length);
   size_t used = 0;
   size_t i = 0;
-  // Room is kept for the longest piece and for the mark of a cut.
+  // Room is kept for the longest piece and for the mark of a cut, so that
+  // no escape or character is ever cut in half.
   const size_t limit = kSize - kEscapeSize - sizeof kCut;
-  while (bytes[i] != 0 && used < limit) {
-    const size_t length = PrintableSequence(bytes + i);
-    if (length == 0) {
+  while (i < count && used < limit) {
+    const size_t piece = PrintableSequence(bytes + i, count - i);
+    if (piece == 0) {
       used += static_cast<size_t>(std::snprintf(text_ + used, kSize - used, "\\x%02X", bytes[i]));
       ++i;
     } else {
-      std::memcpy(text_ + used, bytes + i, length);
-      used += length;
-      i += length;
+      std::memcpy(text_ + used, bytes + i, piece);
+      used += piece;
+      i += piece;
     }
   }
-  if (bytes[i] != 0) {
+  if (i < count) {
     std::memcpy(text_ + used, kCut, sizeof kCut - 1);
     used += sizeof kCut - 1;
   }
