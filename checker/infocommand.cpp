@@ -17,6 +17,7 @@
 #include "checker/facts.h"
 #include "checker/jsonreport.h"
 #include "checker/listing.h"
+#include "checker/reportwriter.h"
 #include "checker/sentences.h"
 #include "checker/textreport.h"
 #include "checker/verdict.h"
@@ -24,7 +25,6 @@
 #include "console/exitstatus.h"
 #include "console/globals.h"
 #include "console/messages.h"
-#include "console/reportwriter.h"
 #include "console/shownpath.h"
 
 #ifndef KALMIDO_VERSION

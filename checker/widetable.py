@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes console/widetable.cpp: the characters a terminal shows two columns wide.
+"""Writes checker/widetable.cpp: the characters a terminal shows two columns wide.
 
-Run once from the source tree (python3 console/widetable.py) and commit the
+Run once from the source tree (python3 checker/widetable.py) and commit the
 result; the build only compiles the table. A character is wide when Unicode's
 East Asian Width, as Python's unicodedata module holds it, is W (wide) or F
 (fullwidth); halfwidth (H), narrow (Na), neutral (N) and ambiguous (A)
@@ -51,8 +51,8 @@ def main():
     lines = [f"    {{0x{first:05X}, 0x{last:05X}}},  // {shown(first)} {shown(last)}"
              for first, last in wide_ranges()]
     body = "\n".join(lines)
-    source = f"""// Written by console/widetable.py from Unicode {unicodedata.unidata_version}; do not edit.
-#include "console/widetable.h"
+    source = f"""// Written by checker/widetable.py from Unicode {unicodedata.unidata_version}; do not edit.
+#include "checker/widetable.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,7 +1,7 @@
 // How many columns a character takes on a terminal, by Unicode's East
 // Asian Width: two for the wide (W) and fullwidth (F) characters, one for
 // every other, the halfwidth katakana of CP932 and the ambiguous
-// characters among them. Written once by console/widetable.py.
+// characters among them. Written once by checker/widetable.py.
 #pragma once
 
 #include <cstddef>

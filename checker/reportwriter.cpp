@@ -1,13 +1,13 @@
-#include "console/reportwriter.h"
+#include "checker/reportwriter.h"
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
 
+#include "checker/widetable.h"
 #include "console/messages.h"
 #include "console/utf8.h"
-#include "console/widetable.h"
 
 namespace kalmido {
 

@@ -1,4 +1,4 @@
-#include "console/textline.h"
+#include "checker/textline.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,5 +1,5 @@
-// Written by console/widetable.py from Unicode 14.0.0; do not edit.
-#include "console/widetable.h"
+// Written by checker/widetable.py from Unicode 14.0.0; do not edit.
+#include "checker/widetable.h"
 
 #include <algorithm>
 #include <iterator>

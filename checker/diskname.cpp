@@ -1,10 +1,10 @@
-#include "console/diskname.h"
+#include "checker/diskname.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "console/cp932table.h"
+#include "checker/cp932table.h"
 #include "console/utf8.h"
 
 namespace kalmido {
