@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "checker/foreign.h"
+#include "checker/textline.h"
 #include "console/shownpath.h"
-#include "console/textline.h"
 #include "set/catalogue.h"
 
 namespace kalmido {

@@ -2,7 +2,7 @@
 
 #include "checker/copies.h"
 #include "checker/sentences.h"
-#include "console/textline.h"
+#include "checker/textline.h"
 #include "set/catalogue.h"
 
 namespace kalmido {
