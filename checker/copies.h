@@ -57,6 +57,6 @@ extern const char kMergeAdvice[];
 void FormatMergeCommand(const CheckFacts& facts, bool forTerminal, char* text, size_t capacity);
 
 // Room for the command with every image's path quoted.
-constexpr size_t kMergeCommandSize = 16 * 1024;
+constexpr size_t kMergeCommandSize = size_t{16} * 1024;
 
 }  // namespace kalmido
