@@ -787,4 +787,83 @@ TEST_F(TracedTest, ACrashLeavesNoTemporaryFile) {
   }
 }
 
+// Runs the rest of its arguments where no unnamed temporary file
+// (O_TMPFILE) can be made, as on a file system without them: a seccomp
+// filter refuses them with EOPNOTSUPP. x86-64 only; exits 125 where the
+// filter cannot be set.
+const char* const kWithoutUnnamedFiles = R"py(
+import ctypes, os, struct, sys
+AUDIT_ARCH_X86_64, OPENAT, O_TMPFILE, EOPNOTSUPP = 0xC000003E, 257, 0x400000, 95
+LOAD, EQUAL, ANY_BIT, RETURN = 0x20, 0x15, 0x45, 0x06
+ARCH, NR, FLAGS = 4, 0, 32  # offsets in struct seccomp_data
+REFUSE, ALLOW = 0x00050000 | EOPNOTSUPP, 0x7FFF0000
+code = [(LOAD, 0, 0, ARCH), (EQUAL, 0, 5, AUDIT_ARCH_X86_64), (LOAD, 0, 0, NR),
+        (EQUAL, 0, 3, OPENAT), (LOAD, 0, 0, FLAGS), (ANY_BIT, 0, 1, O_TMPFILE),
+        (RETURN, 0, 0, REFUSE), (RETURN, 0, 0, ALLOW)]
+filters = ctypes.create_string_buffer(b"".join(struct.pack("HBBI", *c) for c in code))
+program = ctypes.create_string_buffer(struct.pack("HxxxxxxQ", len(code), ctypes.addressof(filters)))
+libc = ctypes.CDLL(None)
+PR_SET_NO_NEW_PRIVS, PR_SET_SECCOMP, SECCOMP_MODE_FILTER = 38, 22, 2
+if libc.prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) or libc.prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, program, 0, 0):
+    sys.exit(125)
+os.execv(sys.argv[1], sys.argv[1:])
+)py";
+
+// Where the folder takes no unnamed file, a pipe's spool is named for a
+// moment (mkstemp, then unlink). A SIGTERM that comes just as the named
+// file is made (strace sends it) waits until the name is gone: the run
+// ends by it and leaves nothing in $TMPDIR.
+TEST_F(TracedTest, ASignalWhileAPipesSpoolHasANameLeavesNothing) {
+#ifndef __x86_64__
+  GTEST_SKIP() << "the seccomp filter is written for x86-64";
+#endif
+  if (access("/usr/bin/python3", X_OK) != 0) {
+    GTEST_SKIP() << "python3 is not installed";
+  }
+  const fs::path spool = dir_.path() / "spool";
+  fs::create_directory(spool);
+  for (const std::string& tool : {kTool, kInfo}) {
+    SCOPED_TRACE(tool);
+    auto run = [&](const std::vector<std::string>& inject) {
+      std::vector<std::string> args = {
+          "/bin/sh",
+          "-c",
+          "image=$1; spool=$2; shift 2; cat \"$image\" | TMPDIR=\"$spool\" exec \"$@\"",
+          "sh",
+          image_,
+          spool.string(),
+          "/usr/bin/python3",
+          "-c",
+          kWithoutUnnamedFiles,
+          kStrace,
+          "-qqq",
+          "-E",
+          kNoLeakCheck,
+          "-o",
+          trace_,
+          "-e",
+          "trace=openat"};
+      args.insert(args.end(), inject.begin(), inject.end());
+      args.insert(args.end(), {tool, "/dev/stdin"});
+      return Run(args);
+    };
+    if (run({}).status == 125) {
+      GTEST_SKIP() << "no seccomp filter can be set here";
+    }
+    // The open that makes the named spool, counted among the tool's opens.
+    int opens = 0;
+    int named = 0;
+    std::ifstream in(trace_);
+    for (std::string line; std::getline(in, line) && named == 0;) {
+      ++opens;
+      named = line.find("/kalmido-spool-") != std::string::npos ? opens : 0;
+    }
+    ASSERT_NE(named, 0) << "the spool was never named";
+    const ProcessResult result =
+        run({"-e", "inject=openat:signal=SIGTERM:when=" + std::to_string(named)});
+    EXPECT_EQ(result.status, 128 + SIGTERM);
+    EXPECT_TRUE(fs::is_empty(spool));
+  }
+}
+
 }  // namespace
