@@ -595,21 +595,22 @@ class TracedTest : public SafetyTest {
 };
 
 // The lines of "in place" the run leaves on stderr for every file of the
-// set written in place, but `refused`, which is the image.
-std::string InPlaceLines(const std::string& refused) {
+// set written in place, and `refusal` for DEMO.
+std::string InPlaceLines(const std::string& refusal) {
   std::string lines;
   for (const ExpectedFile& file : kSetFiles) {
-    lines += file.name == refused
-                 ? "cannot write " + refused + ": it is the image being read\n"
+    lines += file.name == std::string("DEMO")
+                 ? refusal
                  : std::string("writing ") + file.name +
                        " in place: no temporary file can be made beside it: Permission denied\n";
   }
   return lines;
 }
 
-// Another user swaps DEMO for a hard link to the image while the run,
-// which writes in place, is held at the open of DEMO (strace delays it):
-// the file opened is found to be the image and is left whole.
+// Another user swaps DEMO for a link to the image while the run, which
+// writes in place, is held at the open of DEMO (strace delays it): a hard
+// link is found to be the image once opened, a symbolic one is not
+// followed, and the image is left whole.
 TEST_F(TracedTest, ANameSwappedForTheImageMidRunIsRefused) {
   std::vector<std::string> run = {
       kStrace, "-qqq", "-E", kNoLeakCheck,   "-o", trace_,
@@ -618,25 +619,37 @@ TEST_F(TracedTest, ANameSwappedForTheImageMidRunIsRefused) {
   if (!HeedFolderModes(run)) {
     GTEST_SKIP() << "setpriv is not installed, and root writes any folder";
   }
-  WriteOldOutputs(work_, 99);
-  fs::permissions(work_, static_cast<fs::perms>(0555));
-  // strace writes the open's start as it holds it; the swap is made then.
-  const std::string script =
-      "trace=$1; image=$2; shift 2; \"$@\" & run=$!; n=0;"
-      "until grep -q DEMO \"$trace\" 2>/dev/null || [ $n -ge 500 ]; do sleep 0.01; n=$((n+1)); "
-      "done;"
-      "chmod u+w . && ln -f \"$image\" DEMO && chmod u-w .; wait $run";
-  std::vector<std::string> args = {"/bin/sh", "-c", script, "sh", trace_, image_};
-  args.insert(args.end(), run.begin(), run.end());
-  const ProcessResult result = Run(args);
-  fs::permissions(work_, static_cast<fs::perms>(0755));
-  EXPECT_EQ(result.status, 2);
-  // strace says where it found the relative path it was given.
-  EXPECT_EQ(std::regex_replace(result.err, std::regex(".*strace: Requested path .*\n"), ""),
-            InPlaceLines("DEMO"));
-  EXPECT_EQ(d88test::ReadFile(image_), set_);
-  EXPECT_TRUE(fs::equivalent(work_ / "DEMO", image_));
-  ExpectSetFiles({"DEMO"});
+  const struct {
+    const char* link;  // ln's options
+    std::string refusal;
+  } cases[] = {
+      {"-f", "cannot write DEMO: it is the image being read\n"},
+      {"-sf", "cannot create DEMO: Permission denied\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("ln ") + c.link);
+    fs::remove_all(work_);
+    fs::create_directory(work_);
+    WriteOldOutputs(work_, 99);
+    fs::permissions(work_, static_cast<fs::perms>(0555));
+    // strace writes the open's start as it holds it; the swap is made then.
+    const std::string script =
+        "trace=$1; image=$2; link=$3; shift 3; rm -f \"$trace\"; \"$@\" & run=$!; n=0;"
+        "until grep -q DEMO \"$trace\" 2>/dev/null || [ $n -ge 500 ]; do sleep 0.01; n=$((n+1)); "
+        "done;"
+        "chmod u+w . && ln $link \"$image\" DEMO && chmod u-w .; wait $run";
+    std::vector<std::string> args = {"/bin/sh", "-c", script, "sh", trace_, image_, c.link};
+    args.insert(args.end(), run.begin(), run.end());
+    const ProcessResult result = Run(args);
+    fs::permissions(work_, static_cast<fs::perms>(0755));
+    EXPECT_EQ(result.status, 2);
+    // strace says where it found the relative path it was given.
+    EXPECT_EQ(std::regex_replace(result.err, std::regex(".*strace: Requested path .*\n"), ""),
+              InPlaceLines(c.refusal));
+    EXPECT_EQ(d88test::ReadFile(image_), set_);
+    EXPECT_TRUE(fs::equivalent(work_ / "DEMO", image_));
+    ExpectSetFiles({"DEMO"});
+  }
 }
 
 // Runs the tool on image under strace, tracing `calls` with file
