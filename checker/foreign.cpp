@@ -390,6 +390,8 @@ void Put(char* quoted, size_t capacity, size_t& used, const char* piece) {
   }
 }
 
+}  // namespace
+
 // The text as one shell word: as it is where it holds only characters no
 // shell treats specially; in single quotes, each quote spelled '\'', where
 // every byte is printable; else in $'...', with \xNN for each control byte
@@ -424,6 +426,8 @@ void QuoteForShell(const char* text, char* quoted, size_t capacity) {
   }
   Put(quoted, capacity, used, "'");
 }
+
+namespace {
 
 // The zip's entries as shell words, one blank between them; the
 // placeholder where they are not known.

@@ -28,6 +28,13 @@ struct ForeignAdvice {
 };
 void FormatForeignAdvice(const ForeignFacts& foreign, const char* path, ForeignAdvice& advice);
 
+// The path as a shell word: as it is where it holds only characters no
+// shell treats specially; else in single quotes, each quote spelled '\'';
+// and where it holds a control byte or a byte that is no UTF-8, in $'...'
+// with \xNN for each such byte, so the real name reaches the command and
+// nothing of it reaches the terminal as a control.
+void QuoteForShell(const char* path, char* quoted, size_t capacity);
+
 // The kind as a word for scripts, e.g. "zip"; null for kNone.
 const char* ForeignKey(ForeignKind kind);
 

@@ -1,8 +1,9 @@
 #include "checker/verdict.h"
 
+#include "checker/copies.h"
 #include "checker/sentences.h"
+#include "checker/textline.h"
 #include "console/shownpath.h"
-#include "console/textline.h"
 #include "set/catalogue.h"
 
 namespace kalmido {
@@ -38,6 +39,23 @@ void NoteOtherDisk(const DiskFacts& copy, const char* imagePath, SetVerdict& ver
   }
 }
 
+// The files of set disk `disk` that more than one dump holds, and those
+// whose kept bytes another dump confirms.
+void CountConfirmed(const CheckFacts& facts, int32_t disk, SetVerdict& verdict) {
+  for (const FileCopies& copies : facts.copies[disk]) {
+    verdict.copiesCompared = verdict.copiesCompared || copies.Compared();
+    verdict.confirmed += copies.Confirmed() ? 1 : 0;
+  }
+}
+
+// "; 34 files confirmed by more than one dump", where there are copies.
+void AddConfirmed(const SetVerdict& verdict, TextLine& line) {
+  if (verdict.copiesCompared) {
+    line.Add("; %d file%s confirmed by more than one dump", verdict.confirmed,
+             PluralEnding(verdict.confirmed));
+  }
+}
+
 // The kept copies of set disk `disk`'s files, wherever they lie; a file
 // of which no copy is kept is missing.
 void CountDisk(const CheckFacts& facts, int32_t disk, SetVerdict& verdict) {
@@ -61,6 +79,7 @@ void CountDisk(const CheckFacts& facts, int32_t disk, SetVerdict& verdict) {
   }
   verdict.files += files;
   verdict.missing += files - kept;
+  CountConfirmed(facts, disk, verdict);
 }
 
 // "disks 0, 2" of the disks of the set that `which` holds; their count.
@@ -220,6 +239,7 @@ void FormatVerdict(const SetVerdict& verdict, char* text, size_t capacity) {
   if (verdict.Complete()) {
     line.Add("complete, %d of %d files", verdict.complete, verdict.files);
     AddCutShort(verdict, false, line);
+    AddConfirmed(verdict, line);
     AddUnread(verdict, line);
     return;
   }
@@ -247,6 +267,7 @@ void FormatVerdict(const SetVerdict& verdict, char* text, size_t capacity) {
     AddCutShort(verdict, notFound, line);
   }
   AddOtherDisk(verdict, line);
+  AddConfirmed(verdict, line);
   AddUnread(verdict, line);
 }
 

@@ -23,7 +23,9 @@ struct SetVerdict {
   // of the set; the first such header's offset, -1 when none is.
   bool pastBrokenHeader[kSetDiskCount] = {};
   int32_t brokenHeaderAt = -1;
-  int32_t images = 0;  // the images read and judged
+  int32_t images = 0;           // the images read and judged
+  bool copiesCompared = false;  // some file has copies in more than one image
+  int32_t confirmed = 0;        // files whose kept bytes another copy holds whole
   // The first disk that the end of its file cuts short: its image's path
   // and its position; null and -1 when none is.
   const char* cutImage = nullptr;
