@@ -15,9 +15,9 @@ namespace kalmido {
 namespace {
 
 // A path as a shell word, each byte at most four; one longer is cut short.
-constexpr size_t kQuotedPathSize = 4 * 4096 + 4;
+constexpr size_t kQuotedPathSize = size_t{4} * 4096 + 4;
 // The entries of a zip as shell words.
-constexpr size_t kQuotedEntriesSize = 4 * kZipNamesSize + 4;
+constexpr size_t kQuotedEntriesSize = size_t{4} * kZipNamesSize + 4;
 
 // Enough of the file's start to tell an archive or text from a disk header.
 constexpr int32_t kProbeSize = 512;
@@ -392,23 +392,23 @@ void Put(char* quoted, size_t capacity, size_t& used, const char* piece) {
 
 }  // namespace
 
-// The text as one shell word: as it is where it holds only characters no
+// The path as one shell word: as it is where it holds only characters no
 // shell treats specially; in single quotes, each quote spelled '\'', where
 // every byte is printable; else in $'...', with \xNN for each control byte
 // and each byte from 0x80 on, so the real name reaches the command and
 // nothing of it reaches the terminal as a control.
-void QuoteForShell(const char* text, char* quoted, size_t capacity) {
+void QuoteForShell(const char* path, char* quoted, size_t capacity) {
   constexpr const char* kPlain =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._/-+,:@%";
   size_t used = 0;
   quoted[0] = '\0';
-  if (text[0] != '\0' && text[0] != '-' && std::strspn(text, kPlain) == std::strlen(text)) {
-    Put(quoted, capacity, used, text);
+  if (path[0] != '\0' && path[0] != '-' && std::strspn(path, kPlain) == std::strlen(path)) {
+    Put(quoted, capacity, used, path);
     return;
   }
-  const bool printable = std::strcmp(ShownPath(text).Text(), text) == 0;
+  const bool printable = std::strcmp(ShownPath(path).Text(), path) == 0;
   Put(quoted, capacity, used, printable ? "'" : "$'");
-  for (const char* p = text; *p != '\0'; ++p) {
+  for (const char* p = path; *p != '\0'; ++p) {
     const auto byte = static_cast<uint8_t>(*p);
     const char single[2] = {*p, '\0'};
     char escaped[8];

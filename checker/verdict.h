@@ -54,6 +54,6 @@ SetVerdict JudgeSet(const CheckFacts& facts);
 void FormatVerdict(const SetVerdict& verdict, char* text, size_t capacity);
 
 // Room for the verdict and the shown paths of the images it names.
-constexpr size_t kVerdictTextSize = 4 * 4096;
+constexpr size_t kVerdictTextSize = size_t{4} * 4096;
 
 }  // namespace kalmido
