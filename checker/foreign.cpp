@@ -147,8 +147,11 @@ constexpr const char* kNoDisk = "it holds no disk: look for the D88 image itself
 constexpr const char* kDecodeFlux =
     "a flux capture holds no sectors yet: decode it into a D88 image first";
 constexpr const char* kConvert = "convert it to a D88 image first";
-// The entry to take out where the archive does not say it plainly.
+// The entry to take out where the archive does not say it plainly, and
+// the file to keep an archive in that came on standard input.
 constexpr const char* kEntryPlaceholder = "NAME.d88";
+constexpr const char* kArchivePlaceholder = "ARCHIVE";
+constexpr const char* kStandardInput = "-";
 
 // Each command is a printf format naming the image, then for an archive
 // the entries to take out; a compressed stream holds one file, unnamed.
@@ -513,13 +516,17 @@ void FormatForeign(const ForeignFacts& foreign, char* text, size_t capacity) {
 void FormatForeignAdvice(const ForeignFacts& foreign, const char* path, ForeignAdvice& advice) {
   const ForeignText& words = TextOf(foreign.kind);
   const bool noImageNamed = foreign.entryCount > 0 && !foreign.entriesAreImages;
-  std::snprintf(advice.words, sizeof advice.words, "%s%s",
+  // An archive's tool reads a file, not a pipe: one that came on
+  // standard input is kept in a file first, and the command names that.
+  const bool keepFirst = words.advice == kTakeOut && std::strcmp(path, kStandardInput) == 0;
+  std::snprintf(advice.words, sizeof advice.words, "%s%s%s",
+                keepFirst ? "keep it in a file (ARCHIVE below), then " : "",
                 noImageNamed ? "no entry is named as a D88 image; " : "",
                 words.advice != nullptr ? words.advice : "");
   advice.command[0] = '\0';
   if (words.command != nullptr) {
     char quoted[kQuotedPathSize];
-    QuoteForShell(path, quoted, sizeof quoted);
+    QuoteForShell(keepFirst ? kArchivePlaceholder : path, quoted, sizeof quoted);
     char entries[kQuotedEntriesSize];
     QuoteEntries(foreign, entries, sizeof entries);
     std::snprintf(advice.command, sizeof advice.command, words.command, quoted, entries);

@@ -1079,6 +1079,14 @@ print(json.load(open(sys.argv[1], encoding="utf-8"))["images"][0]["foreign"]["co
         "/bin/bash", {"bash", "-c", "PATH=\"$0:$PATH\"; " + command, bin}, work_);
     EXPECT_EQ(Verdict(advised.out), c.verdict) << advised.err;
   }
+  // A zip on standard input: unzip reads a file, so the advice keeps it in one.
+  const std::string zip = dir_.Write("piped.zip", StoredZip({{"disk1.d88", Disk(1)}}));
+  const ProcessResult piped =
+      d88test::RunProcess("/bin/sh", {"sh", "-c", "\"$0\" - < \"$1\"", kInfo, zip}, work_);
+  EXPECT_NE(piped.out.find("  keep it in a file (ARCHIVE below), then take the image out first:\n"
+                           "    set -o pipefail; unzip -p ARCHIVE disk1.d88 | kalmido-info -\n"),
+            std::string::npos)
+      << piped.out;
 }
 
 // An image that cannot be opened is named with its reason; the others are
