@@ -51,7 +51,7 @@ void MapSectors(d88::D88Image& image, TransferBuffer& buffer, FileFacts& file) {
   ForEachRunSector(file.entry, [&](int32_t k, const d88::SectorAddress& at) {
     if (k < file.sectorCount) {
       file.sectors[k] = LookUpSector(image, buffer, at);
-      if (file.firstMarked == kNoSector && file.sectors[k].marks.Any()) {
+      if (file.firstMarked == kNoSector && file.sectors[k].Marked()) {
         file.firstMarked = k;
       }
     }

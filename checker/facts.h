@@ -25,6 +25,9 @@ enum class SectorState : uint8_t { kRead, kShort, kMissing };
 struct SectorFacts {
   SectorState state = SectorState::kMissing;
   d88::SectorMarks marks;  // of the record found; zero when none was
+
+  // The imaging drive flagged the record: a deleted-data mark or a status.
+  bool Marked() const { return marks.Any(); }
 };
 
 // One copy of a file: the disk at a position of one of the images given.
@@ -135,6 +138,10 @@ struct ForeignFacts {
   // A zip's first entry, when its name is short and plain: most likely the
   // image the archive holds. Empty when unknown.
   char firstEntry[64] = {};
+
+  // Plainly something else: the report gives it one line, not a block for
+  // each header its bytes seem to hold.
+  bool Plain() const { return kind != ForeignKind::kNone && kind != ForeignKind::kUnknown; }
 };
 
 // One image as a run of the extraction over it would meet it.
