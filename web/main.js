@@ -10,6 +10,7 @@ import { MAX_IMAGE_TEXT, makeZip } from "./zip.js";
 
 const ZIP_NAME = "kalmido-files.zip";
 const cp932 = new TextDecoder("shift_jis");
+const utf8 = new TextDecoder("utf-8");
 
 const page = {
   body: document.body,
@@ -179,10 +180,12 @@ function showReport(images, report) {
 }
 
 // For scripts and tests: what the tools said and wrote, as they made it;
-// kalmido-info's JSON as a Blob.
+// kalmido-info's JSON kept as its bytes, read as text when asked for.
 function keepForScripts({ images, info, json, files, figures }) {
   window.kalmidoLast = {
-    json,
+    get json() {
+      return utf8.decode(json);
+    },
     infoStatus: info.status,
     images: images.map(({ label, extraction }) => ({ label, extractStatus: extraction.status })),
     files,

@@ -174,7 +174,8 @@ class Tools {
     FS.mkdirTree(RUN_DIR);
     FS.mkdirTree(INPUT_DIR);
     const names = imageNames(images);
-    images.forEach((image, i) => FS.writeFile(`${INPUT_DIR}/${names[i]}`, image.bytes));
+    // The folder takes the images' own bytes rather than a copy of each.
+    images.forEach((image, i) => FS.writeFile(`${INPUT_DIR}/${names[i]}`, image.bytes, { canOwn: true }));
     this.peakOutput = 0;
     return names;
   }

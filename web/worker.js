@@ -202,7 +202,10 @@ async function runTools(images, diskNo) {
     runs.push({ name: image.name, label: image.label, size: image.bytes.length, extraction: tools.extract(names[i], diskNo) });
   }
   post("progress", { stage: images.length === 1 ? `Checking ${images[0].label}…` : `Checking the ${images.length} images…` });
-  return { runs, info: tools.info(names, diskNo) };
+  const checked = performance.now();
+  const info = tools.info(names, diskNo);
+  phase("info", checked);
+  return { runs, info };
 }
 
 // The copy of each file the extractions left, by name, with the report's
@@ -237,14 +240,14 @@ function postReport(runs, info, skipped) {
     {
       images: runs,
       info: { status: info.status, errors: utf8.decode(info.stderr) },
-      json: new Blob([info.stdout], { type: "application/json" }),
+      json: info.stdout,
       report: report && { ...report, images },
       kept: report ? keptCopies(report) : {},
       skipped,
       files: written,
-      figures: { outputBytes: info.stdout.length + info.stderr.length, peakOutputBytes: tools.peakOutput },
+      figures: { outputBytes: info.stdout.length + info.stderr.length, peakOutputBytes: tools.peakOutput, phases },
     },
-    written.map((file) => file.bytes.buffer)
+    [info.stdout.buffer, ...written.map((file) => file.bytes.buffer)]
   );
   if (report) {
     report.images.forEach((image, i) => {
@@ -256,11 +259,23 @@ function postReport(runs, info, skipped) {
   post("finished");
 }
 
+// How long each step of the latest load took, in milliseconds.
+let phases = {};
+function phase(name, started) {
+  phases[name] = Math.round(performance.now() - started);
+  return performance.now();
+}
+
 async function load({ files, diskNo }) {
+  phases = {};
   try {
+    let at = performance.now();
     const { images, skipped } = await readImages(files);
+    at = phase("read", at);
     const { runs, info } = await runTools(images, diskNo);
+    at = phase("tools", at);
     postReport(runs, info, skipped);
+    phase("report", at);
   } catch (error) {
     if (error instanceof LoadProblem) {
       post("refused", { text: error.message });

@@ -11,6 +11,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import {
   existsSync,
+  linkSync,
   mkdirSync,
   mkdtempSync,
   readdirSync,
@@ -467,7 +468,7 @@ function expectedFiles(report, files) {
 async function checkAgainstNative(page, expected, what) {
   const last = await page.evaluate(async () => {
     const { json, infoStatus, images } = window.kalmidoLast;
-    return { json: await json.text(), infoStatus, images };
+    return { json, infoStatus, images };
   });
   assert.equal(last.json, expected.json, `${what}: kalmido-info's JSON`);
   assert.equal(last.infoStatus, expected.infoStatus, `${what}: kalmido-info's status`);
@@ -752,7 +753,7 @@ async function checkNamesAndForeign(page, fixtures) {
   await page.setInputFiles("#file-input", fixtures.namesImage);
   await waitDone(page);
   await checkAgainstNative(page, fixtures.native([fixtures.namesImage]), "random CP932 names");
-  const [image] = JSON.parse(await page.evaluate(() => window.kalmidoLast.json.text())).images;
+  const [image] = JSON.parse(await page.evaluate(() => window.kalmidoLast.json)).images;
   const browserNames = await page.evaluate(
     (hexes) => hexes.map((hex) => new TextDecoder("shift_jis").decode(Uint8Array.from(hex.match(/../g), (h) => parseInt(h, 16)))),
     image.disks.map((disk) => disk.nameHex)
@@ -908,7 +909,7 @@ async function checkLargeLoads(browser, origin, fixtures) {
   const copies = Array.from({ length: 16 }, (_, i) => ({ path: fixtures.tinyDisksImage, name: `copy${i + 1}.d88` }));
   const gap = await longestFrameGap(page, copies.map(({ name, path }) => ({ name, bytes: readFileSync(path) })));
   const copiesRun = fixtures.native(copies);
-  assert.equal(await page.evaluate(() => window.kalmidoLast.json.text()), copiesRun.json, "16 images of 64 disks: kalmido-info's JSON");
+  assert.equal(await page.evaluate(() => window.kalmidoLast.json), copiesRun.json, "16 images of 64 disks: kalmido-info's JSON");
   assert.equal(await page.textContent("#verdict"), copiesRun.report.verdict.text);
   console.log(`16 images of 64 disks (${copies.length * 64} disks): longest gap between frames ${gap.toFixed(0)} ms`);
   assert.ok(gap <= 250, `no gap between frames above 250 ms: ${gap.toFixed(0)} ms`);
@@ -923,17 +924,23 @@ async function checkLargeLoads(browser, origin, fixtures) {
   console.log(
     `time to the verdict, median of 5: sample ${sample.toFixed(0)} ms, 64-disk image of 21 MiB ${large.toFixed(0)} ms ` +
       `(${(large / sample).toFixed(2)} x); each: sample ${times.sample.map((t) => t.toFixed(0)).join(", ")}; ` +
-      `64 disks ${times.large.map((t) => t.toFixed(0)).join(", ")}`
+      `64 disks ${times.large.map((t) => t.toFixed(0)).join(", ")}; ` +
+      `the worker's last load of it, in ms: ${JSON.stringify(await page.evaluate(() => window.kalmidoLast.figures.phases))}`
   );
   await checkAgainstNative(page, fixtures.native([fixtures.largeImage]), "a 64-disk image of 21 MiB");
 
-  const six = Array.from({ length: 6 }, (_, i) => ({ path: fixtures.largeImage, name: `large${i + 1}.d88` }));
+  // Six names for the one image, as the picker names a file by its own.
+  const six = Array.from({ length: 6 }, (_, i) => {
+    const path = join(fixtures.work, `large${i + 1}.d88`);
+    linkSync(fixtures.largeImage, path);
+    return path;
+  });
   const started = Date.now();
-  await page.setInputFiles("#file-input", six.map(({ path, name }) => ({ name, mimeType: "application/octet-stream", buffer: readFileSync(path) })));
+  await page.setInputFiles("#file-input", six);
   await waitDone(page);
   const took = Date.now() - started;
   const sixRun = fixtures.native(six);
-  assert.equal(await page.evaluate(() => window.kalmidoLast.json.text()), sixRun.json, "six 64-disk images: kalmido-info's JSON");
+  assert.equal(await page.evaluate(() => window.kalmidoLast.json), sixRun.json, "six 64-disk images: kalmido-info's JSON");
   const { outputBytes, peakOutputBytes } = await page.evaluate(() => window.kalmidoLast.figures);
   const peak = Math.max(0, ...rendererPeaks(before).values());
   console.log(
