@@ -5,7 +5,7 @@
 // makes no request of its own beyond its files: everything runs here, and
 // nothing is uploaded.
 import { ToolRunner } from "./runner.js";
-import { element, foreignLines, forgetTables, imageReport, isForeign, maybeJapanese, messageParts } from "./report.js";
+import { element, foreignLines, forgetTables, imageReport, isForeign, maybeJapanese, messageParts, plural } from "./report.js";
 import { MAX_IMAGE_TEXT, makeZip } from "./zip.js";
 
 const ZIP_NAME = "kalmido-files.zip";
@@ -105,10 +105,6 @@ const drawing = {
   },
 };
 
-function plural(count, word) {
-  return `${count} ${word}${count === 1 ? "" : "s"}`;
-}
-
 function namesOf(files) {
   return files.length === 1 ? files[0].name : `${files.length} files`;
 }
@@ -153,6 +149,10 @@ function showFiles(files, kept) {
 function showMessages(images) {
   const several = images.length > 1;
   page.messages.replaceChildren();
+  if (images.every((image) => image.extraction.runs.length === 0)) {
+    page.messages.textContent = "(none)";
+    return;
+  }
   for (const image of images) {
     drawing.later(() => {
       if (several) {
@@ -160,9 +160,6 @@ function showMessages(images) {
       }
       page.messages.append(...messageParts(image.extraction.runs, cp932));
     });
-  }
-  if (images.every((image) => image.extraction.runs.length === 0)) {
-    page.messages.textContent = "(none)";
   }
 }
 
@@ -246,7 +243,6 @@ function showResult(message) {
   showMessages(images);
   shown = { views: showReport(images, report), images, report, skipped, files, disks: report.images.map(() => []) };
   page.result.hidden = false;
-
   page.status.textContent = "Laying out the report…";
   const top = page.verdict.getBoundingClientRect().top;
   if (top < 0 || top > window.innerHeight * 0.8) {

@@ -192,7 +192,7 @@ function drawnWhenOpened(details, draw) {
   return details;
 }
 
-function plural(count, word) {
+export function plural(count, word) {
   return `${count} ${word}${count === 1 ? "" : "s"}`;
 }
 
