@@ -5,7 +5,7 @@
 // makes no request of its own beyond its files: everything runs here, and
 // nothing is uploaded.
 import { ToolRunner } from "./runner.js";
-import { element, foreignLines, forgetTables, imageReport, isForeign, maybeJapanese, messageParts, plural } from "./report.js";
+import { element, foreignLines, forgetTables, imageReport, isForeign, maybeJapanese, messageParts } from "./report.js";
 import { MAX_IMAGE_TEXT, makeZip } from "./zip.js";
 
 const ZIP_NAME = "kalmido-files.zip";
@@ -104,6 +104,10 @@ const drawing = {
     this.jobs = [];
   },
 };
+
+function plural(count, word) {
+  return `${count} ${word}${count === 1 ? "" : "s"}`;
+}
 
 function namesOf(files) {
   return files.length === 1 ? files[0].name : `${files.length} files`;

@@ -192,10 +192,6 @@ function drawnWhenOpened(details, draw) {
   return details;
 }
 
-export function plural(count, word) {
-  return `${count} ${word}${count === 1 ? "" : "s"}`;
-}
-
 // The disk's lines, always shown; its files and their map on demand.
 function diskSection(disk) {
   const section = element(
@@ -211,7 +207,11 @@ function diskSection(disk) {
     const details = element(
       "details",
       { class: "disk-files" },
-      element("summary", {}, `Its ${plural(disk.files.length, "file")} and the map of their sectors`)
+      element(
+        "summary",
+        {},
+        disk.files.length === 1 ? "Its file and the map of its sectors" : `Its ${disk.files.length} files and the map of their sectors`
+      )
     );
     section.append(
       drawnWhenOpened(details, () => [
