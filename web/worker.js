@@ -66,27 +66,23 @@ function shellWord(word) {
 }
 
 // What to do with an image past the cap: the command-line tool reads it.
-function tooLargeAdvice(file, entry) {
+function tooLargeAdvice(file, { entry, gzipped }) {
   if (entry !== null) {
     return (
       ` On a computer, kalmido-extract reads it: unzip -p ${shellWord(file.name)} ${shellWord(entry)} | ` +
       "kalmido-extract /dev/stdin; or give the page the images themselves, a few at a time."
     );
   }
-  if (isGzipName(file.name)) {
+  if (gzipped) {
     return ` On a computer, kalmido-extract reads it: gzip -dc ${shellWord(file.name)} | kalmido-extract /dev/stdin.`;
   }
   return " kalmido-extract on a computer reads it.";
 }
 
-function isGzipName(name) {
-  return GZIP_NAME.test(name);
-}
-
 // A problem of an archive, said of the file it lies in.
 function asLoadProblem(file, error) {
   if (error instanceof TooLarge) {
-    return new LoadProblem(`${file.name} ${error.message}.${tooLargeAdvice(file, error.entry)}`);
+    return new LoadProblem(`${file.name} ${error.message}.${tooLargeAdvice(file, error)}`);
   }
   if (error instanceof ZipProblem) {
     return new LoadProblem(`${file.name} ${error.message}.`);

@@ -45,11 +45,13 @@ const METHOD_DEFLATED = 8;
 
 export class ZipProblem extends Error {}
 
-// Too many bytes for the page's cap; `entry` names the zip's entry, if any.
+// Too many bytes for the page's cap; `entry` names the zip's entry, if
+// any, and `gzipped` says the bytes were gzip's.
 export class TooLarge extends ZipProblem {
-  constructor(message, entry = null) {
+  constructor(message, { entry = null, gzipped = false } = {}) {
     super(message);
     this.entry = entry;
+    this.gzipped = gzipped;
   }
 }
 
@@ -300,7 +302,7 @@ export async function readEntryBytes(file, entry, budget) {
     throw new TooLarge(
       `is too large: ${entry.name} would be ${entry.size} bytes, ` +
         `past the ${MAX_IMAGE_TEXT} of images the page reads at a time`,
-      entry.name
+      { entry: entry.name }
     );
   }
   if (entry.method !== METHOD_STORED && entry.method !== METHOD_DEFLATED) {
@@ -329,7 +331,10 @@ export function gunzip(file, budget) {
   return drain(
     file.stream().pipeThrough(new DecompressionStream("gzip")),
     budget,
-    () => new TooLarge(`is too large: inflated, it holds more than the ${MAX_IMAGE_TEXT} of images the page reads at a time`),
+    () =>
+      new TooLarge(`is too large: inflated, it holds more than the ${MAX_IMAGE_TEXT} of images the page reads at a time`, {
+        gzipped: true,
+      }),
     (error) => new ZipProblem(`is damaged: its gzip data cannot be read (${error.message})`)
   );
 }
