@@ -74,7 +74,7 @@ void Cut(int64_t disk, const char* name, const CutEntry& entry) {
     }
     std::memcpy(g_out + done, data, kSetSectorSize);
     done += kSetSectorSize;
-    at = d88::NextSectorAddress(at, kalmido::kFirstSector, kalmido::kLastSector);
+    at = d88::NextSectorAddress(at, kalmido::kSetSectorRange);
   }
   if (done == 0) {
     return;

@@ -31,47 +31,25 @@ BootState ClassifyBoot(const TransferBuffer& buffer, int32_t bootBytes) {
   return HasSystemSignature(buffer) ? BootState::kSignature : BootState::kSum;
 }
 
-SectorFacts LookUpSector(d88::D88Image& image, TransferBuffer& buffer,
-                         const d88::SectorAddress& at) {
-  SectorFacts sector;
-  const int32_t bytes =
-      image.ReadSector(at.track, at.c, at.h, at.r, kSetSizeCode, buffer, kSetSectorSize);
-  if (bytes == kSetSectorSize) {
-    sector.state = SectorState::kRead;
-  } else {
-    sector.state = bytes == 0 ? SectorState::kMissing : SectorState::kShort;
-  }
-  image.ReadSectorMarks(at.track, at.c, at.h, at.r, kSetSizeCode, sector.marks);
-  return sector;
-}
-
-// Each sector of the run on its own, whether or not the run reaches it.
-void MapSectors(d88::D88Image& image, TransferBuffer& buffer, FileFacts& file) {
-  file.sectorCount = std::min(kLongestRunSectors, RunSectorCount(file.entry));
-  ForEachRunSector(file.entry, [&](int32_t k, const d88::SectorAddress& at) {
-    if (k < file.sectorCount) {
-      file.sectors[k] = LookUpSector(image, buffer, at);
-      if (file.firstMarked == kNoSector && file.sectors[k].marks.Any()) {
-        file.firstMarked = k;
-      }
-    }
-  });
-}
-
-// The cut of the extraction, read as the extraction reads it.
+// The cut of the extraction, read as the extraction reads it, and each
+// sector of its run looked up alone, whether or not the run reaches it.
 void GatherFile(d88::D88Image& image, TransferBuffer& buffer, const char* name,
                 const CutEntry& entry, FileFacts& file) {
   std::strncpy(file.name, name, sizeof file.name - 1);
   file.entry = entry;
-  const d88::SectorAddress start = RunStart(entry);
-  const uint32_t failuresBefore = image.GetReadFailureCount();
-  file.foundBytes =
-      image.ReadSectors(start.track, start.c, start.h, start.r, kSetSizeCode, buffer, entry.length);
-  file.readFailed = image.GetReadFailureCount() != failuresBefore;
+  const FileRead read = ReadCataloguedFile(image, entry, buffer, kBufferSize, SectorLookups::kEach);
+  file.foundBytes = read.run.bytes;
+  file.readFailed = read.run.failed;
   if (file.foundBytes < entry.length) {
     file.firstUnreadable = file.foundBytes / kSetSectorSize;
   }
-  MapSectors(image, buffer, file);
+  file.sectorCount = read.sectorCount;
+  for (int32_t k = 0; k < read.sectorCount; ++k) {
+    file.sectors[k] = read.sectors[k];
+    if (file.firstMarked == kNoSector && file.sectors[k].marks.Any()) {
+      file.firstMarked = k;
+    }
+  }
 }
 
 // Notes the first track of a kind and counts them all.
@@ -131,16 +109,39 @@ void SurveyTracks(d88::D88Image& image, int32_t disk, int64_t budget, TrackSurve
   }
 }
 
-void AddWarning(Warning* warnings, int32_t& count, int32_t capacity, WarningKind kind,
-                int64_t v0 = 0, int64_t v1 = 0, int64_t v2 = 0, int64_t v3 = 0) {
-  if (count < capacity) {
-    warnings[count++] = Warning{kind, {v0, v1, v2, v3}};
+void AddDiskWarning(DiskFacts& facts, const Warning& warning) {
+  if (facts.warningCount < kMaxDiskWarnings) {
+    facts.warnings[facts.warningCount++] = warning;
   }
 }
 
-void AddDiskWarning(DiskFacts& facts, WarningKind kind, int64_t v0 = 0, int64_t v1 = 0,
-                    int64_t v2 = 0, int64_t v3 = 0) {
-  AddWarning(facts.warnings, facts.warningCount, kMaxDiskWarnings, kind, v0, v1, v2, v3);
+void AddImageWarning(ImageFacts& facts, const Warning& warning) {
+  if (facts.warningCount < kMaxImageWarnings) {
+    facts.warnings[facts.warningCount++] = warning;
+  }
+}
+
+Warning SizeWarning(WarningKind kind, const SizeFigures& size) {
+  Warning warning;
+  warning.kind = kind;
+  warning.size = size;
+  return warning;
+}
+
+// The warning on the tracks of one kind that the survey tallied.
+Warning TrackWarning(WarningKind kind, int32_t tracks, int32_t firstTrack) {
+  Warning warning;
+  warning.kind = kind;
+  warning.tracks.tracks = tracks;
+  warning.tracks.firstTrack = firstTrack;
+  return warning;
+}
+
+Warning ImageWarning(WarningKind kind, const ImageFigures& image) {
+  Warning warning;
+  warning.kind = kind;
+  warning.image = image;
+  return warning;
 }
 
 // How far past what the gathering read, or past the end of the last disk
@@ -154,42 +155,50 @@ constexpr int64_t kEndSearch = d88::FileWindow::kSize;
 // beyond is taken to reach offset.
 bool EndsBefore(d88::D88Image& image, int64_t offset) {
   image.FindFileEnd(std::min(offset, image.GetFileSize() + kEndSearch));
-  return image.GetFileSize() < offset && image.FindFileEnd(0);
+  return image.GetFileSize() < offset && image.FindFileEnd(0).sizeKnown;
 }
 
 void WarnOfDiskSize(DiskFacts& facts, d88::D88Image& image) {
   const int64_t end = facts.offset + static_cast<int64_t>(facts.storedSize);
   if (facts.storedSize == 0) {
-    AddDiskWarning(facts, WarningKind::kDiskSizeZero);
+    AddDiskWarning(facts, SizeWarning(WarningKind::kDiskSizeZero, {}));
   } else if (facts.storedSize < static_cast<uint32_t>(d88::kHeaderSize)) {
-    AddDiskWarning(facts, WarningKind::kDiskSizeBelowHeader, facts.storedSize);
+    AddDiskWarning(facts, SizeWarning(WarningKind::kDiskSizeBelowHeader, {facts.storedSize, 0, 0}));
   } else if (EndsBefore(image, end)) {
     const int64_t fileSize = image.GetFileSize();
-    AddDiskWarning(facts, WarningKind::kDiskPastFileEnd, facts.storedSize, end - fileSize,
-                   fileSize);
+    AddDiskWarning(facts, SizeWarning(WarningKind::kDiskPastFileEnd,
+                                      {facts.storedSize, end - fileSize, fileSize}));
   }
 }
 
 void WarnOfTracks(d88::D88Image& image, DiskFacts& facts) {
   const TrackSurvey& t = facts.tracks;
   if (t.insideHeader > 0) {
-    AddDiskWarning(facts, WarningKind::kTrackInsideHeader, t.insideHeader, t.firstInsideHeader,
-                   image.GetStoredTrackOffset(t.firstInsideHeader));
+    Warning warning =
+        TrackWarning(WarningKind::kTrackInsideHeader, t.insideHeader, t.firstInsideHeader);
+    warning.tracks.firstOffset = image.GetStoredTrackOffset(t.firstInsideHeader);
+    AddDiskWarning(facts, warning);
   }
   if (t.pastSize > 0) {
-    AddDiskWarning(facts, WarningKind::kTrackPastDiskSize, t.pastSize, t.firstPastSize,
-                   image.GetStoredTrackOffset(t.firstPastSize));
+    Warning warning = TrackWarning(WarningKind::kTrackPastDiskSize, t.pastSize, t.firstPastSize);
+    warning.tracks.firstOffset = image.GetStoredTrackOffset(t.firstPastSize);
+    AddDiskWarning(facts, warning);
   }
   if (t.disagreeing > 0) {
-    AddDiskWarning(facts, WarningKind::kSectorCountsDisagree, t.disagreeing, t.firstDisagreeing,
-                   t.firstDisagreeingShape.sectorCount, t.firstDisagreeingShape.otherSectorCount);
+    Warning warning =
+        TrackWarning(WarningKind::kSectorCountsDisagree, t.disagreeing, t.firstDisagreeing);
+    warning.tracks.sectorCount = t.firstDisagreeingShape.sectorCount;
+    warning.tracks.otherSectorCount = t.firstDisagreeingShape.otherSectorCount;
+    AddDiskWarning(facts, warning);
   }
   if (t.notSurveyed > 0) {
-    AddDiskWarning(facts, WarningKind::kTracksNotSurveyed, t.notSurveyed, t.firstNotSurveyed,
-                   kSurveyBudget);
+    Warning warning =
+        TrackWarning(WarningKind::kTracksNotSurveyed, t.notSurveyed, t.firstNotSurveyed);
+    warning.tracks.recordSteps = kSurveyBudget;
+    AddDiskWarning(facts, warning);
   }
   if (!t.track0Lists) {
-    AddDiskWarning(facts, WarningKind::kNoTrack0);
+    AddDiskWarning(facts, TrackWarning(WarningKind::kNoTrack0, 0, 0));
   }
 }
 
@@ -205,29 +214,27 @@ int64_t ChainEnd(const ImageFacts& facts) {
 // What lies after the last disk of the chain, or the file that holds none.
 // The file's size is found first: a pipe that goes on kEndSearch past the
 // chain's end, or past what the gathering read if that is nearer, is said
-// to go on and is not measured.
-void WarnOfImageEnd(d88::D88Image& image, ImageFacts& facts) {
-  Warning* warnings = facts.warnings;
-  int32_t& count = facts.warningCount;
+// to go on and is not measured. Returns what the search for the end met.
+d88::EndSearch WarnOfImageEnd(d88::D88Image& image, ImageFacts& facts) {
   const int64_t end = ChainEnd(facts);
-  const bool sizeKnown = image.FindFileEnd(std::min(end, image.GetFileSize()) + kEndSearch);
+  const d88::EndSearch search = image.FindFileEnd(std::min(end, image.GetFileSize()) + kEndSearch);
   facts.fileSize = image.GetFileSize();
-  if (!sizeKnown) {
+  if (!search.sizeKnown) {
     // A pipe whose spool failed does not go on: its failure is reported.
-    if (!image.HasReadError()) {
-      AddWarning(warnings, count, kMaxImageWarnings, WarningKind::kPipeGoesOn, facts.fileSize);
+    if (!search.failed) {
+      AddImageWarning(facts, ImageWarning(WarningKind::kPipeGoesOn, {0, facts.fileSize}));
     }
-    return;
+    return search;
   }
   if (facts.diskCount == 0) {
-    AddWarning(warnings, count, kMaxImageWarnings,
-               facts.fileSize == 0 ? WarningKind::kEmptyFile : WarningKind::kNoDiskHeader,
-               facts.fileSize);
-    return;
+    AddImageWarning(facts, ImageWarning(facts.fileSize == 0 ? WarningKind::kEmptyFile
+                                                            : WarningKind::kNoDiskHeader,
+                                        {facts.fileSize, 0}));
+    return search;
   }
   const int64_t rest = facts.fileSize - end;
   if (rest <= 0) {
-    return;
+    return search;
   }
   WarningKind kind = WarningKind::kTrailingBytes;
   if (facts.diskCount == d88::kMaxDisks) {
@@ -235,7 +242,8 @@ void WarnOfImageEnd(d88::D88Image& image, ImageFacts& facts) {
   } else if (rest >= d88::kHeaderSize) {
     kind = WarningKind::kBeyondLastDisk;
   }
-  AddWarning(warnings, count, kMaxImageWarnings, kind, rest, end);
+  AddImageWarning(facts, ImageWarning(kind, {rest, end}));
+  return search;
 }
 
 // A copy that a later disk's cut writes over names the first such disk.
@@ -309,7 +317,6 @@ int32_t CountPresentTracks(d88::D88Image& image) {
 void GatherDisk(d88::D88Image& image, TransferBuffer& buffer, int32_t index, DiskFacts& facts,
                 int32_t diskNo) {
   facts = DiskFacts{};
-  image.ClearReadError();
   facts.index = index;
   facts.bootBytes = PrepareDisk(image, index, buffer);
   facts.offset = image.GetDiskOffset();
@@ -347,18 +354,16 @@ void GatherImage(d88::D88Image& image, TransferBuffer& buffer, const char* path,
   for (int32_t index = 0; index < facts.diskCount; ++index) {
     GatherDisk(image, buffer, index, facts.disks[index], all.diskNo);
   }
-  image.ClearReadError();
-  WarnOfImageEnd(image, facts);
   // A pipe that failed while its end was looked for is a read failure
   // like one of the chain's, when none was seen before (a spool that
   // failed for a disk fails again here, and is reported once).
-  if (image.HasReadError() && !facts.ReadFailed()) {
+  const d88::EndSearch search = WarnOfImageEnd(image, facts);
+  if (search.failed && !facts.ReadFailed()) {
     facts.chainReadFailed = true;
-    facts.chainReadError = image.GetReadError();
+    facts.chainReadError = search.error;
   }
-  image.ClearReadError();
+  // What the look at the file's first bytes meets is no read of the set.
   facts.foreign = ClassifyForeign(image, facts);
-  image.ClearReadError();
 }
 
 void MarkOverwrittenCopies(CheckFacts& facts) {

@@ -7,9 +7,11 @@
 #include <cstdint>
 
 #include "checker/warnings.h"
+#include "console/globals.h"
 #include "d88/d88image.h"
 #include "set/catalogue.h"
 #include "set/cutrule.h"
+#include "set/fileread.h"
 #include "set/setgeometry.h"
 
 namespace kalmido {
@@ -19,13 +21,9 @@ namespace kalmido {
 // some bytes; none.
 enum class FileState { kComplete, kDoubtful, kPartial, kMissing };
 
-// What a lookup of one sector of a file's run gives, taken alone.
-enum class SectorState : uint8_t { kRead, kShort, kMissing };
-
-struct SectorFacts {
-  SectorState state = SectorState::kMissing;
-  d88::SectorMarks marks;  // of the record found; zero when none was
-};
+// One sector of a file's run looked up alone, as the set's read of a
+// catalogued file gives it.
+using SectorFacts = SectorLookup;
 
 // One copy of a file: the disk at a position of one of the images given.
 struct CopyPlace {

@@ -100,7 +100,7 @@ extern "C" void RemoveTempAndEnd(int signalNumber) {
 }
 
 void Report(const char* what, const char* name, const char* reason) {
-  std::fprintf(ErrorStream(), "cannot %s %s: %s\n", what, name, reason);
+  std::fprintf(FlushStdoutForStderr(), "cannot %s %s: %s\n", what, name, reason);
 }
 
 // The random digits of temporary names: a 64-bit state seeded from the
@@ -299,8 +299,9 @@ bool ReplaceOutput(const d88::D88Image& image, const char* name, const uint8_t* 
     Report("create", name, std::strerror(createError));
     return false;
   }
-  std::fprintf(ErrorStream(), "writing %s in place: no temporary file can be made beside it: %s\n",
-               name, std::strerror(createError));
+  std::fprintf(FlushStdoutForStderr(),
+               "writing %s in place: no temporary file can be made beside it: %s\n", name,
+               std::strerror(createError));
   const int writeError = WriteAndClose(bytes, count);
   if (writeError != 0) {
     Report("write", name, std::strerror(writeError));

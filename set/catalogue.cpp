@@ -118,4 +118,8 @@ d88::SectorAddress RunStart(const CutEntry& entry) {
   return {entry.track, entry.track >> 1, entry.track & 1, entry.firstSector};
 }
 
+d88::SectorRun CataloguedRun(const CutEntry& entry) {
+  return {RunStart(entry), kSetSizeCode, kSetSectorRange};
+}
+
 }  // namespace kalmido

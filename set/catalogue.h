@@ -42,18 +42,24 @@ bool CatalogueCut(int32_t disk, int32_t j, char (&name)[kOutputNameSize], CutEnt
 // The address of the first sector of a file's run.
 d88::SectorAddress RunStart(const CutEntry& entry);
 
+// The sector range of every track of the set: R 1 to 16.
+constexpr d88::SectorRange kSetSectorRange = {kFirstSector, kLastSector};
+
+// A file's run: from its first sector, in the set's size code and range.
+d88::SectorRun CataloguedRun(const CutEntry& entry);
+
 // The 256-byte sectors of a file's run.
 constexpr int32_t RunSectorCount(const CutEntry& entry) { return entry.length / kSetSectorSize; }
 
 // Calls visit(k, address) for sector k of the file's run, in the order
-// the run reads them, stepping as the set's sector range does.
+// the run reads them, stepping through the set's sector range.
 template <typename Visit>
 void ForEachRunSector(const CutEntry& entry, Visit&& visit) {
   d88::SectorAddress at = RunStart(entry);
   const int32_t count = RunSectorCount(entry);
   for (int32_t k = 0; k < count; ++k) {
     visit(k, static_cast<const d88::SectorAddress&>(at));
-    at = d88::NextSectorAddress(at, kFirstSector, kLastSector);
+    at = d88::NextSectorAddress(at, kSetSectorRange);
   }
 }
 
