@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
       std::memcpy(bootSector, boot,
                   static_cast<size_t>(bootSize < kSetSectorSize ? bootSize : kSetSectorSize));
     }
-    const int32_t n = kalmido::RecogniseDisk(bootSector, boot == nullptr ? 0 : bootSize, diskNo);
+    const int32_t n = kalmido::RecogniseDisk({bootSector, boot == nullptr ? 0 : bootSize}, diskNo);
     if (n != kalmido::kNotRecognised) {
       std::printf("Disk %d recognised.\n", n);
       Extract(disk, n);

@@ -73,7 +73,7 @@ void MarkNeededTracks(int32_t disk, bool (&needed)[d88::kTrackCount]) {
 
 // Walks every track of the selected disk as a lookup would; beyond the
 // tracks that disk `disk` of the set needs, only within the survey budget.
-void SurveyTracks(d88::D88Image& image, int32_t disk, int64_t budget, TrackSurvey& survey) {
+void SurveyTracks(d88::D88Image& image, int32_t disk, TrackSurvey& survey, int64_t budget) {
   bool needed[d88::kTrackCount] = {};
   MarkNeededTracks(disk, needed);
   const int32_t diskSize = image.GetDiskSize();
@@ -128,12 +128,10 @@ Warning SizeWarning(WarningKind kind, const SizeFigures& size) {
   return warning;
 }
 
-// The warning on the tracks of one kind that the survey tallied.
-Warning TrackWarning(WarningKind kind, int32_t tracks, int32_t firstTrack) {
+Warning TrackWarning(WarningKind kind, const TrackFigures& tracks) {
   Warning warning;
   warning.kind = kind;
-  warning.tracks.tracks = tracks;
-  warning.tracks.firstTrack = firstTrack;
+  warning.tracks = tracks;
   return warning;
 }
 
@@ -174,31 +172,28 @@ void WarnOfDiskSize(DiskFacts& facts, d88::D88Image& image) {
 void WarnOfTracks(d88::D88Image& image, DiskFacts& facts) {
   const TrackSurvey& t = facts.tracks;
   if (t.insideHeader > 0) {
-    Warning warning =
-        TrackWarning(WarningKind::kTrackInsideHeader, t.insideHeader, t.firstInsideHeader);
-    warning.tracks.firstOffset = image.GetStoredTrackOffset(t.firstInsideHeader);
-    AddDiskWarning(facts, warning);
+    AddDiskWarning(facts, TrackWarning(WarningKind::kTrackInsideHeader,
+                                       {t.insideHeader, t.firstInsideHeader,
+                                        image.GetStoredTrackOffset(t.firstInsideHeader)}));
   }
   if (t.pastSize > 0) {
-    Warning warning = TrackWarning(WarningKind::kTrackPastDiskSize, t.pastSize, t.firstPastSize);
-    warning.tracks.firstOffset = image.GetStoredTrackOffset(t.firstPastSize);
-    AddDiskWarning(facts, warning);
+    AddDiskWarning(facts, TrackWarning(WarningKind::kTrackPastDiskSize,
+                                       {t.pastSize, t.firstPastSize,
+                                        image.GetStoredTrackOffset(t.firstPastSize)}));
   }
   if (t.disagreeing > 0) {
-    Warning warning =
-        TrackWarning(WarningKind::kSectorCountsDisagree, t.disagreeing, t.firstDisagreeing);
-    warning.tracks.sectorCount = t.firstDisagreeingShape.sectorCount;
-    warning.tracks.otherSectorCount = t.firstDisagreeingShape.otherSectorCount;
-    AddDiskWarning(facts, warning);
+    const d88::TrackShape& shape = t.firstDisagreeingShape;
+    AddDiskWarning(facts, TrackWarning(WarningKind::kSectorCountsDisagree,
+                                       {t.disagreeing, t.firstDisagreeing, 0, shape.sectorCount,
+                                        shape.otherSectorCount}));
   }
   if (t.notSurveyed > 0) {
-    Warning warning =
-        TrackWarning(WarningKind::kTracksNotSurveyed, t.notSurveyed, t.firstNotSurveyed);
-    warning.tracks.recordSteps = kSurveyBudget;
-    AddDiskWarning(facts, warning);
+    AddDiskWarning(facts,
+                   TrackWarning(WarningKind::kTracksNotSurveyed,
+                                {t.notSurveyed, t.firstNotSurveyed, 0, 0, 0, kSurveyBudget}));
   }
   if (!t.track0Lists) {
-    AddDiskWarning(facts, TrackWarning(WarningKind::kNoTrack0, 0, 0));
+    AddDiskWarning(facts, TrackWarning(WarningKind::kNoTrack0, {}));
   }
 }
 
@@ -310,7 +305,7 @@ const char* MediaTypeName(int32_t type) {
 
 int32_t CountPresentTracks(d88::D88Image& image) {
   TrackSurvey survey;
-  SurveyTracks(image, kNotRecognised, INT64_MAX, survey);
+  SurveyTracks(image, kNotRecognised, survey, INT64_MAX);
   return survey.presentTracks;
 }
 
@@ -327,8 +322,8 @@ void GatherDisk(d88::D88Image& image, TransferBuffer& buffer, int32_t index, Dis
   facts.boot = ClassifyBoot(buffer, facts.bootBytes);
   facts.bootSum = SectorSum(buffer);
   facts.forced = diskNo != kAutomatic;
-  facts.recognisedAs = RecogniseDisk(buffer, facts.bootBytes, diskNo);
-  SurveyTracks(image, facts.recognisedAs, kSurveyBudget, facts.tracks);
+  facts.recognisedAs = RecogniseDisk({buffer, facts.bootBytes}, diskNo);
+  SurveyTracks(image, facts.recognisedAs, facts.tracks, kSurveyBudget);
   ForEachCataloguedFile(facts.recognisedAs, [&](const char* name, const CutEntry& entry) {
     if (facts.fileCount < kMaxFilesPerDisk) {
       GatherFile(image, buffer, name, entry, facts.files[facts.fileCount++]);

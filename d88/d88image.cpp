@@ -177,13 +177,14 @@ void D88Image::ForgetFailures() {
 }
 
 // The first record from the track's start that carries the identifier.
-const D88Image::TrackRecord* D88Image::FindRecord(const SectorAddress& address, int32_t sizeCode) {
-  const TrackCache* walked = WalkTrack(address.track);
+const D88Image::TrackRecord* D88Image::FindRecord(const SectorAddress& address, int32_t n) {
+  const auto& [track, c, h, r] = address;
+  const TrackCache* walked = WalkTrack(track);
   if (walked == nullptr) {
     return nullptr;
   }
   for (int32_t k = 0; k < walked->count; ++k) {
-    if (walked->records[k].Matches(address, sizeCode)) {
+    if (walked->records[k].Matches(c, h, r, n)) {
       return &walked->records[k];
     }
   }
@@ -243,9 +244,9 @@ bool D88Image::InspectTrack(int32_t track, TrackShape& shape) {
   return walked != nullptr;
 }
 
-bool D88Image::TrackRecord::Matches(const SectorAddress& address, int32_t sizeCode) const {
-  return id[kRecordCylinderOffset] == address.c && id[kRecordHeadOffset] == address.h &&
-         id[kRecordSectorOffset] == address.r && id[kRecordSizeCodeOffset] == sizeCode;
+bool D88Image::TrackRecord::Matches(int32_t c, int32_t h, int32_t r, int32_t n) const {
+  return id[kRecordCylinderOffset] == c && id[kRecordHeadOffset] == h &&
+         id[kRecordSectorOffset] == r && id[kRecordSizeCodeOffset] == n;
 }
 
 // Places a walk at the first record of a present track of the selected disk.

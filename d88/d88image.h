@@ -200,7 +200,6 @@ class D88Image {
 
   // Copies the data of sector (c, h, r, n) of the given track of the selected
   // disk into buffer, at most capacity bytes; returns the bytes copied.
-  // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the reader's own interface
   int32_t ReadSector(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n, uint8_t* buffer,
                      int32_t capacity);
 
@@ -222,7 +221,6 @@ class D88Image {
   // Reads consecutive sectors from (track, c, h, r) on, in chunks of
   // 128 << n bytes, into buffer; returns the bytes delivered in whole chunks.
   // The run steps through the sector range that SetSectorRange stored.
-  // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the reader's own interface
   int32_t ReadSectors(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n, uint8_t* buffer,
                       int32_t length);
   // The same run from start, with what the read met.
@@ -269,7 +267,7 @@ class D88Image {
     int32_t position;
     int32_t dataSize;
 
-    bool Matches(const SectorAddress& address, int32_t sizeCode) const;
+    bool Matches(int32_t c, int32_t h, int32_t r, int32_t n) const;
   };
   static constexpr int32_t kMaxTrackRecords = kMaxWalkRecords;
   struct TrackCache {
@@ -281,9 +279,9 @@ class D88Image {
 
   void FindDiskChain();
   const TrackCache* WalkTrack(int32_t track);
-  // The first record of the track's walk that carries the address's C, H
-  // and R and sizeCode; null when there is none.
-  const TrackRecord* FindRecord(const SectorAddress& address, int32_t sizeCode);
+  // The first record of the address's track whose walk carries its C, H
+  // and R and size code n; null when there is none.
+  const TrackRecord* FindRecord(const SectorAddress& address, int32_t n);
   // Copies the sector's data, as ReadSectorAt does, without settling what
   // failed: the bytes copied.
   int32_t CopySector(const SectorAddress& address, int32_t sizeCode, uint8_t* buffer,

@@ -111,12 +111,17 @@ class FileWindow {
   // The window holds the file up to its end; a failed read never gets it
   // there, so the next miss tries again.
   bool ReachesEnd() const { return SizeKnown() && start_ + static_cast<int64_t>(length_) >= size_; }
-  int Slide(int32_t offset, int32_t count);
+  // The bytes a read wants of the file.
+  struct Wanted {
+    int32_t offset;
+    int32_t count;
+  };
+  int Slide(const Wanted& wanted);
   Fill ReadFile(int32_t offset, uint8_t* bytes, int32_t count);
   Fill ReadSpooled(int32_t offset, uint8_t* bytes, int32_t count);
   int TakeInUpTo(int64_t end);
   Fill TakeIn(uint8_t* bytes, int32_t count);
-  void Fail(int number, int32_t offset);
+  void Fail(const ReadError& failure);
 
   std::FILE* file_ = nullptr;
   bool owned_ = false;  // file_ is closed by Close

@@ -35,9 +35,15 @@ constexpr int32_t kOutputNameSize = 12;
 // The catalogue of data disk 1, 2 or 3; null for any other number.
 const DiskCatalogue* FindCatalogue(int32_t disk);
 
-// File j of disk `disk` of the set, in cutting order: its name and where it
-// lies. False past the last file, and for a disk outside the set.
-bool CatalogueCut(int32_t disk, int32_t j, char (&name)[kOutputNameSize], CutEntry& entry);
+// File j of disk `disk` of the set, in cutting order.
+struct CataloguePlace {
+  int32_t disk;
+  int32_t j;
+};
+
+// The file at place: its name and where it lies. False past the last file
+// of the disk, and for a disk outside the set.
+bool CatalogueCut(const CataloguePlace& place, char (&name)[kOutputNameSize], CutEntry& entry);
 
 // The address of the first sector of a file's run.
 d88::SectorAddress RunStart(const CutEntry& entry);
@@ -71,7 +77,7 @@ template <typename Visit>
 void ForEachCataloguedFile(int32_t disk, Visit&& visit) {
   char name[kOutputNameSize];
   CutEntry entry{};
-  for (int32_t j = 0; CatalogueCut(disk, j, name, entry); ++j) {
+  for (int32_t j = 0; CatalogueCut({disk, j}, name, entry); ++j) {
     visit(static_cast<const char*>(name), static_cast<const CutEntry&>(entry));
   }
 }
