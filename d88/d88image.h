@@ -26,9 +26,10 @@
 // C, H, R, N stored in its record, never by deriving them from the index.
 //
 // The reader only reads: it prints nothing, throws nothing and allocates
-// nothing. Results are booleans or byte counts in which 0 means "nothing
-// read"; the caller decides what to tell the user. Offsets, sizes and counts
-// are signed 32-bit, so an image is read within its first 2^31 - 1 bytes.
+// nothing. Results are booleans, byte counts in which 0 means "nothing
+// read", or outcomes that add whether a read of the file failed on the way;
+// the caller decides what to tell the user. Offsets, sizes and counts are
+// signed 32-bit, so an image is read within its first 2^31 - 1 bytes.
 #pragma once
 
 #include <cstdint>
