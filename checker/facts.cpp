@@ -121,27 +121,6 @@ void AddImageWarning(ImageFacts& facts, const Warning& warning) {
   }
 }
 
-Warning SizeWarning(WarningKind kind, const SizeFigures& size) {
-  Warning warning;
-  warning.kind = kind;
-  warning.size = size;
-  return warning;
-}
-
-Warning TrackWarning(WarningKind kind, const TrackFigures& tracks) {
-  Warning warning;
-  warning.kind = kind;
-  warning.tracks = tracks;
-  return warning;
-}
-
-Warning ImageWarning(WarningKind kind, const ImageFigures& image) {
-  Warning warning;
-  warning.kind = kind;
-  warning.image = image;
-  return warning;
-}
-
 // How far past what the gathering read, or past the end of the last disk
 // if nearer, a pipe is taken in to find its end: the end decides the
 // warnings about the image's size, and a pipe that goes on (/dev/zero) is
@@ -159,12 +138,13 @@ bool EndsBefore(d88::D88Image& image, int64_t offset) {
 void WarnOfDiskSize(DiskFacts& facts, d88::D88Image& image) {
   const int64_t end = facts.offset + static_cast<int64_t>(facts.storedSize);
   if (facts.storedSize == 0) {
-    AddDiskWarning(facts, SizeWarning(WarningKind::kDiskSizeZero, {}));
+    AddDiskWarning(facts, WarningWith(WarningKind::kDiskSizeZero, &Warning::size, {}));
   } else if (facts.storedSize < static_cast<uint32_t>(d88::kHeaderSize)) {
-    AddDiskWarning(facts, SizeWarning(WarningKind::kDiskSizeBelowHeader, {facts.storedSize, 0, 0}));
+    AddDiskWarning(facts, WarningWith(WarningKind::kDiskSizeBelowHeader, &Warning::size,
+                                      {facts.storedSize, 0, 0}));
   } else if (EndsBefore(image, end)) {
     const int64_t fileSize = image.GetFileSize();
-    AddDiskWarning(facts, SizeWarning(WarningKind::kDiskPastFileEnd,
+    AddDiskWarning(facts, WarningWith(WarningKind::kDiskPastFileEnd, &Warning::size,
                                       {facts.storedSize, end - fileSize, fileSize}));
   }
 }
@@ -172,28 +152,27 @@ void WarnOfDiskSize(DiskFacts& facts, d88::D88Image& image) {
 void WarnOfTracks(d88::D88Image& image, DiskFacts& facts) {
   const TrackSurvey& t = facts.tracks;
   if (t.insideHeader > 0) {
-    AddDiskWarning(facts, TrackWarning(WarningKind::kTrackInsideHeader,
-                                       {t.insideHeader, t.firstInsideHeader,
-                                        image.GetStoredTrackOffset(t.firstInsideHeader)}));
+    AddDiskWarning(facts, WarningWith(WarningKind::kTrackInsideHeader, &Warning::tracks,
+                                      {t.insideHeader, t.firstInsideHeader,
+                                       image.GetStoredTrackOffset(t.firstInsideHeader)}));
   }
   if (t.pastSize > 0) {
-    AddDiskWarning(facts, TrackWarning(WarningKind::kTrackPastDiskSize,
-                                       {t.pastSize, t.firstPastSize,
-                                        image.GetStoredTrackOffset(t.firstPastSize)}));
+    AddDiskWarning(facts, WarningWith(WarningKind::kTrackPastDiskSize, &Warning::tracks,
+                                      {t.pastSize, t.firstPastSize,
+                                       image.GetStoredTrackOffset(t.firstPastSize)}));
   }
   if (t.disagreeing > 0) {
     const d88::TrackShape& shape = t.firstDisagreeingShape;
-    AddDiskWarning(facts, TrackWarning(WarningKind::kSectorCountsDisagree,
-                                       {t.disagreeing, t.firstDisagreeing, 0, shape.sectorCount,
-                                        shape.otherSectorCount}));
+    AddDiskWarning(facts, WarningWith(WarningKind::kSectorCountsDisagree, &Warning::tracks,
+                                      {t.disagreeing, t.firstDisagreeing, 0, shape.sectorCount,
+                                       shape.otherSectorCount}));
   }
   if (t.notSurveyed > 0) {
-    AddDiskWarning(facts,
-                   TrackWarning(WarningKind::kTracksNotSurveyed,
-                                {t.notSurveyed, t.firstNotSurveyed, 0, 0, 0, kSurveyBudget}));
+    AddDiskWarning(facts, WarningWith(WarningKind::kTracksNotSurveyed, &Warning::tracks,
+                                      {t.notSurveyed, t.firstNotSurveyed, 0, 0, 0, kSurveyBudget}));
   }
   if (!t.track0Lists) {
-    AddDiskWarning(facts, TrackWarning(WarningKind::kNoTrack0, {}));
+    AddDiskWarning(facts, WarningWith(WarningKind::kNoTrack0, &Warning::tracks, {}));
   }
 }
 
@@ -217,14 +196,15 @@ d88::EndSearch WarnOfImageEnd(d88::D88Image& image, ImageFacts& facts) {
   if (!search.sizeKnown) {
     // A pipe whose spool failed does not go on: its failure is reported.
     if (!search.failed) {
-      AddImageWarning(facts, ImageWarning(WarningKind::kPipeGoesOn, {0, facts.fileSize}));
+      AddImageWarning(facts,
+                      WarningWith(WarningKind::kPipeGoesOn, &Warning::image, {0, facts.fileSize}));
     }
     return search;
   }
   if (facts.diskCount == 0) {
-    AddImageWarning(facts, ImageWarning(facts.fileSize == 0 ? WarningKind::kEmptyFile
-                                                            : WarningKind::kNoDiskHeader,
-                                        {facts.fileSize, 0}));
+    const WarningKind kind =
+        facts.fileSize == 0 ? WarningKind::kEmptyFile : WarningKind::kNoDiskHeader;
+    AddImageWarning(facts, WarningWith(kind, &Warning::image, {facts.fileSize, 0}));
     return search;
   }
   const int64_t rest = facts.fileSize - end;
@@ -237,7 +217,7 @@ d88::EndSearch WarnOfImageEnd(d88::D88Image& image, ImageFacts& facts) {
   } else if (rest >= d88::kHeaderSize) {
     kind = WarningKind::kBeyondLastDisk;
   }
-  AddImageWarning(facts, ImageWarning(kind, {rest, end}));
+  AddImageWarning(facts, WarningWith(kind, &Warning::image, {rest, end}));
   return search;
 }
 

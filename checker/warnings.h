@@ -58,6 +58,16 @@ struct Warning {
   ImageFigures image;
 };
 
+// A warning of kind with the figures of its group, e.g.
+// WarningWith(WarningKind::kNoDiskHeader, &Warning::image, {500, 0}).
+template <typename Figures>
+Warning WarningWith(WarningKind kind, Figures Warning::*group, const Figures& figures) {
+  Warning warning;
+  warning.kind = kind;
+  warning.*group = figures;
+  return warning;
+}
+
 // A disk can show each of its kinds once; the image each of its own.
 constexpr int32_t kMaxDiskWarnings = 8;
 constexpr int32_t kMaxImageWarnings = 1;
