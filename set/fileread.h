@@ -1,6 +1,6 @@
 // Reading one catalogued file as a cut of the set reads it: the one read
-// that the extraction, the checker and the merge share, so that what each
-// of them says of a file is what the others find.
+// that every tool of the set shares, so that what one says of a file is
+// what the others find.
 #pragma once
 
 #include <cstdint>
