@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "checker/copies.h"
 #include "checker/foreign.h"
 #include "set/diskpreparation.h"
 #include "set/recognition.h"
@@ -40,13 +41,16 @@ void GatherFile(d88::D88Image& image, TransferBuffer& buffer, const char* name,
   const FileRead read = ReadCataloguedFile(image, entry, buffer, kBufferSize, SectorLookups::kEach);
   file.foundBytes = read.run.bytes;
   file.readFailed = read.run.failed;
+  DigestCut(buffer, file);
   if (file.foundBytes < entry.length) {
     file.firstUnreadable = file.foundBytes / kSetSectorSize;
   }
   file.sectorCount = read.sectorCount;
   for (int32_t k = 0; k < read.sectorCount; ++k) {
-    file.sectors[k] = read.sectors[k];
-    if (file.firstMarked == kNoSector && file.sectors[k].marks.Any()) {
+    const SectorLookup& lookup = read.sectors[k];
+    file.sectors[k] = {lookup.state, lookup.marks,
+                       PrintSector(buffer + k * kSetSectorSize, lookup.bytes)};
+    if (file.firstMarked == kNoSector && lookup.marks.Any()) {
       file.firstMarked = k;
     }
   }
@@ -306,7 +310,10 @@ void GatherDisk(d88::D88Image& image, TransferBuffer& buffer, int32_t index, Dis
   SurveyTracks(image, facts.recognisedAs, facts.tracks, kSurveyBudget);
   ForEachCataloguedFile(facts.recognisedAs, [&](const char* name, const CutEntry& entry) {
     if (facts.fileCount < kMaxFilesPerDisk) {
-      GatherFile(image, buffer, name, entry, facts.files[facts.fileCount++]);
+      FileFacts& file = facts.files[facts.fileCount];
+      file.setDisk = facts.recognisedAs;
+      file.row = facts.fileCount++;
+      GatherFile(image, buffer, name, entry, file);
     }
   });
   WarnOfDiskSize(facts, image);

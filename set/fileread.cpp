@@ -6,15 +6,13 @@ namespace kalmido {
 
 namespace {
 
-SectorLookup LookUpSector(d88::D88Image& image, const d88::SectorAddress& at, uint8_t* buffer,
-                          int32_t capacity) {
+SectorLookup LookUpSector(d88::D88Image& image, const d88::SectorAddress& at, uint8_t* place) {
   SectorLookup sector;
-  const int32_t bytes =
-      image.ReadSectorAt(at, kSetSizeCode, buffer, std::min(capacity, kSetSectorSize)).bytes;
-  if (bytes == kSetSectorSize) {
+  sector.bytes = image.ReadSectorAt(at, kSetSizeCode, place, kSetSectorSize).bytes;
+  if (sector.bytes == kSetSectorSize) {
     sector.state = SectorState::kRead;
   } else {
-    sector.state = bytes == 0 ? SectorState::kMissing : SectorState::kShort;
+    sector.state = sector.bytes == 0 ? SectorState::kMissing : SectorState::kShort;
   }
   image.ReadSectorMarks(at, kSetSizeCode, sector.marks);
   return sector;
@@ -35,7 +33,7 @@ FileRead ReadCataloguedFile(d88::D88Image& image, const CutEntry& entry, uint8_t
   read.sectorCount = std::min(kLongestRunSectors, RunSectorCount(entry));
   ForEachRunSector(entry, [&](int32_t k, const d88::SectorAddress& at) {
     if (k < read.sectorCount) {
-      read.sectors[k] = LookUpSector(image, at, buffer, capacity);
+      read.sectors[k] = LookUpSector(image, at, buffer + k * kSetSectorSize);
     }
   });
   return read;

@@ -16,6 +16,7 @@ enum class SectorState : uint8_t { kRead, kShort, kMissing };
 struct SectorLookup {
   SectorState state = SectorState::kMissing;
   d88::SectorMarks marks;  // of the record found; zero when none was
+  int32_t bytes = 0;       // of its data, at most a sector's
 };
 
 // Whether a read looks up each sector of the run on its own as well. A cut
@@ -35,8 +36,10 @@ struct FileRead {
 
 // Reads the file that entry places on the selected disk of image into
 // buffer (capacity bytes; nothing is read when the file needs more), then,
-// with kEach, looks up each sector of its run: the lookups use the start of
-// the buffer, the run's bytes are kept only in the result's counts.
+// with kEach, looks up each sector of its run. A lookup leaves what it
+// found where the run puts that sector, k x 256 bytes from the start, so
+// the bytes the run delivered stay as they were and each sector's bytes
+// are there to be looked at.
 FileRead ReadCataloguedFile(d88::D88Image& image, const CutEntry& entry, uint8_t* buffer,
                             int32_t capacity, SectorLookups lookups);
 
