@@ -70,9 +70,8 @@ TEST_F(FileReadTest, EachSectorIsLookedUpWhetherOrNotTheRunReachesIt) {
     SectorState state;
     uint8_t status;
   } sectors[] = {
-      {0, SectorState::kRead, 0},          {7, SectorState::kRead, 0},
-      {8, SectorState::kShort, 0},         {9, SectorState::kRead, 0},
-      {10, SectorState::kRead, kCrcError},
+      {0, SectorState::kRead, 0}, {7, SectorState::kRead, 0},          {8, SectorState::kShort, 0},
+      {9, SectorState::kRead, 0}, {10, SectorState::kRead, kCrcError},
   };
   for (const auto& s : sectors) {
     SCOPED_TRACE(s.k);
@@ -80,6 +79,11 @@ TEST_F(FileReadTest, EachSectorIsLookedUpWhetherOrNotTheRunReachesIt) {
     EXPECT_EQ(read.sectors[s.k].marks.status, s.status);
     EXPECT_EQ(read.sectors[s.k].marks.deletedData, 0);
   }
+  EXPECT_EQ(read.sectors[8].bytes, 100);
+  // Each sector found lies where the run puts it: the run's bytes stay.
+  EXPECT_EQ(Bytes(buffer_, buffer_ + 256), d88build::SectorContent(kSeed, 75, 11));
+  EXPECT_EQ(Bytes(buffer_ + 10 * 256, buffer_ + 11 * 256), d88build::SectorContent(kSeed, 76, 5));
+  EXPECT_EQ(buffer_[11 * 256], kUntouched);
 }
 
 TEST_F(FileReadTest, AFileLargerThanTheBufferIsNotRead) {
