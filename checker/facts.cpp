@@ -49,7 +49,7 @@ void GatherFile(d88::D88Image& image, TransferBuffer& buffer, const char* name,
   for (int32_t k = 0; k < read.sectorCount; ++k) {
     const SectorLookup& lookup = read.sectors[k];
     file.sectors[k] = {lookup.state, lookup.marks,
-                       PrintSector(buffer + k * kSetSectorSize, lookup.bytes)};
+                       PrintSector(buffer + RunSectorOffset(k), lookup.bytes)};
     if (file.firstMarked == kNoSector && lookup.marks.Any()) {
       file.firstMarked = k;
     }

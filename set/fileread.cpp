@@ -33,7 +33,7 @@ FileRead ReadCataloguedFile(d88::D88Image& image, const CutEntry& entry, uint8_t
   read.sectorCount = std::min(kLongestRunSectors, RunSectorCount(entry));
   ForEachRunSector(entry, [&](int32_t k, const d88::SectorAddress& at) {
     if (k < read.sectorCount) {
-      read.sectors[k] = LookUpSector(image, at, buffer + k * kSetSectorSize);
+      read.sectors[k] = LookUpSector(image, at, buffer + RunSectorOffset(k));
     }
   });
   return read;

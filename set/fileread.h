@@ -3,6 +3,7 @@
 // what the others find.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "d88/d88image.h"
@@ -33,6 +34,9 @@ struct FileRead {
   int32_t sectorCount = 0;
   SectorLookup sectors[kLongestRunSectors] = {};
 };
+
+// Where sector k of a file's run lies in the buffer the run was read into.
+constexpr ptrdiff_t RunSectorOffset(int32_t k) { return ptrdiff_t{kSetSectorSize} * k; }
 
 // Reads the file that entry places on the selected disk of image into
 // buffer (capacity bytes; nothing is read when the file needs more), then,
