@@ -300,7 +300,7 @@ template <typename Visit>
 bool ForEachCentralEntry(d88::D88Image& image, Visit visit) {
   const int64_t size = image.GetFileSize();
   uint8_t record[kCentralHeaderSize + kLongestEntryName];
-  if (!image.FindFileEnd(0) || size < kEndRecordSize || size > d88::kMaxOffset ||
+  if (!image.FindFileEnd(0).sizeKnown || size < kEndRecordSize || size > d88::kMaxOffset ||
       image.ReadBytes(static_cast<int32_t>(size - kEndRecordSize), record, kEndRecordSize) !=
           kEndRecordSize ||
       !std::equal(std::begin(kEndSignature), std::end(kEndSignature), record)) {

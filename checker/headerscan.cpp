@@ -97,6 +97,9 @@ int32_t FindDiskHeader(d88::D88Image& image, TransferBuffer& buffer, int32_t fro
   constexpr int32_t kStep = kPiece - d88::kHeaderSize + 1;
   for (int32_t start = from; start >= 0; start += kStep) {
     const int32_t got = image.ReadBytes(start, buffer, kPiece);
+    if (image.HasReadError()) {
+      return -1;  // a failed read is no end of the file: the image keeps it
+    }
     // The positions whose header lies whole in the piece.
     const int32_t count = got < d88::kHeaderSize ? 0 : got - d88::kHeaderSize + 1;
     for (int32_t p = NextSizeCandidate(buffer, 0, count); p < count;

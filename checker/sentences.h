@@ -36,8 +36,9 @@ void FormatBootVerdict(const DiskFacts& disk, char* text, size_t capacity);
 void FormatFileState(const CheckFacts& facts, int32_t image, const FileFacts& file, char* text,
                      size_t capacity);
 
-// "disks 4 to 63: 60 headers that make no sense as disks, from offset X on
-// (first: WARNING)", for the run of implausible disks first..last.
+// "disks at positions 4 to 63: 60 headers that make no sense as disks, from
+// offset X on (first: WARNING)", for the run of implausible disks
+// first..last.
 void FormatImplausibleRun(const ImageFacts& image, int32_t first, int32_t last, char* text,
                           size_t capacity);
 

@@ -27,6 +27,12 @@ void Count(FileState state, SetVerdict& verdict) {
   }
 }
 
+// The verdict's first word or words, in the order of VerdictState.
+constexpr const char* kStateWords[] = {"complete", "doubtful", "incomplete",
+                                       "another disk's files"};
+
+const char* StateWords(VerdictState state) { return kStateWords[static_cast<int>(state)]; }
+
 // A kept file that a disk forced as another wrote.
 void NoteOtherDisk(const DiskFacts& copy, const char* imagePath, SetVerdict& verdict) {
   if (!copy.ForcedOverOtherDisk()) {
@@ -131,7 +137,7 @@ void FindPastBrokenHeader(const CheckFacts& facts, SetVerdict& verdict) {
   for (int32_t i = 0; i < facts.imageCount; ++i) {
     const ImageFacts& image = facts.images[i];
     // Disks stored inside an archive are the archive's to give.
-    if (image.foreign.kind != ForeignKind::kNone && image.foreign.kind != ForeignKind::kUnknown) {
+    if (image.foreign.Plain()) {
       continue;
     }
     for (int32_t k = 0; k < image.foundCount; ++k) {
@@ -243,14 +249,8 @@ void FormatVerdict(const SetVerdict& verdict, char* text, size_t capacity) {
     AddUnread(verdict, line);
     return;
   }
-  // Every byte there, but the imaging drive doubted some of them, or
-  // they are another disk's.
-  const bool onlyDoubtful = verdict.partial == 0 && verdict.missing == 0;
-  const char* state = onlyDoubtful ? "doubtful" : "incomplete";
-  if (verdict.complete == verdict.files) {
-    state = "another disk's files";
-  }
-  line.Add("%s, %d of %d files complete", state, verdict.complete, verdict.files);
+  line.Add("%s, %d of %d files complete", StateWords(verdict.State()), verdict.complete,
+           verdict.files);
   if (verdict.doubtful > 0) {
     line.Add(", %d doubtful", verdict.doubtful);
   }

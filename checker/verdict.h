@@ -11,6 +11,11 @@
 
 namespace kalmido {
 
+// The verdict's class: every file whole and unmarked; every byte there but
+// some marked by the imaging drive; some bytes lost; every file whole, but
+// some of them, under --as, another disk's bytes.
+enum class VerdictState { kComplete, kDoubtful, kIncomplete, kOtherDisk };
+
 struct SetVerdict {
   int32_t diskNo = kAutomatic;  // kAutomatic: the whole set; else the forced disk's files
   int32_t files = 0;            // the files the runs should yield
@@ -46,6 +51,15 @@ struct SetVerdict {
   // Every file whole, no sector of any marked by the imaging drive, and
   // none of them another disk's bytes under a forced disk's names.
   bool Complete() const { return complete == files && fromOtherDisk == 0; }
+  VerdictState State() const {
+    if (Complete()) {
+      return VerdictState::kComplete;
+    }
+    if (complete == files) {
+      return VerdictState::kOtherDisk;
+    }
+    return partial == 0 && missing == 0 ? VerdictState::kDoubtful : VerdictState::kIncomplete;
+  }
 };
 
 SetVerdict JudgeSet(const CheckFacts& facts);
