@@ -359,7 +359,7 @@ void GatherPastBrokenHeader(d88::D88Image& image, TransferBuffer& buffer, ImageF
     // further past a broken one than that disk was.
     brokenAt = at == from || facts.foundCount == 0 ? brokenAt : static_cast<int32_t>(from);
     DiskFacts& disk = facts.found[facts.foundCount++];
-    GatherDiskAt(image, buffer, at, brokenAt, disk, diskNo);
+    GatherDiskAt(image, buffer, OffChainPlace{at, brokenAt}, disk, diskNo);
     from = at + static_cast<int64_t>(disk.storedSize);
   }
   image.SelectDisk(-1);  // a found disk's failure is its own
@@ -431,12 +431,12 @@ void GatherDisk(d88::D88Image& image, TransferBuffer& buffer, int32_t index, Dis
   GatherSelectedDisk(image, buffer, facts, diskNo);
 }
 
-void GatherDiskAt(d88::D88Image& image, TransferBuffer& buffer, int32_t offset,
-                  int32_t brokenHeaderAt, DiskFacts& facts, int32_t diskNo) {
+void GatherDiskAt(d88::D88Image& image, TransferBuffer& buffer, const OffChainPlace& place,
+                  DiskFacts& facts, int32_t diskNo) {
   facts = DiskFacts{};
   facts.index = d88::D88Image::kOffChainDisk;
-  facts.brokenHeaderAt = brokenHeaderAt;
-  facts.bootBytes = PrepareDiskAt(image, offset, buffer);
+  facts.brokenHeaderAt = place.brokenHeaderAt;
+  facts.bootBytes = PrepareDiskAt(image, place.offset, buffer);
   GatherSelectedDisk(image, buffer, facts, diskNo);
 }
 

@@ -271,10 +271,16 @@ const char* MediaTypeName(int32_t type);
 void GatherDisk(d88::D88Image& image, TransferBuffer& buffer, int32_t index, DiskFacts& facts,
                 int32_t diskNo = kAutomatic);
 
-// The same for the disk whose header lies at offset, off the chain, past
-// the broken header at brokenHeaderAt.
-void GatherDiskAt(d88::D88Image& image, TransferBuffer& buffer, int32_t offset,
-                  int32_t brokenHeaderAt, DiskFacts& facts, int32_t diskNo = kAutomatic);
+// Where a disk off the chain lies: its header, and the broken header of
+// the chain that it lies past.
+struct OffChainPlace {
+  int32_t offset = 0;
+  int32_t brokenHeaderAt = 0;
+};
+
+// The same for the disk at place, off the chain.
+void GatherDiskAt(d88::D88Image& image, TransferBuffer& buffer, const OffChainPlace& place,
+                  DiskFacts& facts, int32_t diskNo = kAutomatic);
 
 // Gathers every disk of the open image, read from path, into the next
 // image of facts.
