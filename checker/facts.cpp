@@ -284,6 +284,7 @@ void GatherSelectedDisk(d88::D88Image& image, TransferBuffer& buffer, DiskFacts&
       FileFacts& file = facts.files[facts.fileCount];
       file.setDisk = facts.recognisedAs;
       file.row = facts.fileCount++;
+      file.offChain = facts.brokenHeaderAt >= 0;
       GatherFile(image, buffer, name, entry, file);
     }
   });

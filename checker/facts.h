@@ -64,6 +64,8 @@ struct FileFacts {
   // The later copy that a run of the extraction writes over this one.
   CopyPlace overwrittenBy;
   digest::Sha256Digest sha256 = {};  // of the bytes the cut writes
+  // Of a disk found past a broken header: no run of the extraction cuts it.
+  bool offChain = false;
 
   FileState State() const;
   int32_t ExpectedBytes() const { return entry.length; }
@@ -72,7 +74,7 @@ struct FileFacts {
   // This disk's cut writes the file.
   bool Written() const { return CutWritesFile(foundBytes, readFailed); }
   // This copy is the one a run leaves in the folder.
-  bool Kept() const { return Written() && !overwrittenBy.Exists(); }
+  bool Kept() const { return !offChain && Written() && !overwrittenBy.Exists(); }
 };
 
 enum class BootState { kMissing, kShort, kSignature, kSum };

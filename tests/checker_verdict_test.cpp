@@ -990,8 +990,9 @@ TEST_F(CheckerVerdictTest, DisksPastABrokenHeaderAreFoundOnAPipe) {
 import json, sys
 d = json.load(open(sys.argv[1], encoding="utf-8"))
 image = d["images"][0]
+# No file of a disk off the chain is one the folder keeps.
 print(image["diskCount"], [(f["offset"], f["pastBrokenHeader"], f["index"],
-       f["boot"]["recognisedAs"]) for f in image["foundDisks"]])
+       f["boot"]["recognisedAs"], any(x["kept"] for x in f["files"])) for f in image["foundDisks"]])
 print(d["verdict"]["disksFound"], image["disks"][1]["pastBrokenHeader"])
 )";
   const std::string image =
@@ -1004,7 +1005,9 @@ print(d["verdict"]["disksFound"], image["disks"][1]["pastBrokenHeader"])
   const ProcessResult parsed =
       d88test::RunProcess(kPython, {kPython, "-c", kFound, json}, dir_.path());
   EXPECT_EQ(parsed.err, "");
-  EXPECT_EQ(parsed.out, "64 [(263040, 131520, None, 2), (394560, 131520, None, 3)]\n[0] None\n");
+  EXPECT_EQ(parsed.out,
+            "64 [(263040, 131520, None, 2, False), (394560, 131520, None, 3, False)]\n[0] "
+            "None\n");
 }
 
 uint32_t Crc32(const Bytes& bytes) {
