@@ -44,6 +44,10 @@ constexpr size_t kTempPathSize = 4096 + 64;
 constexpr int kTempAttempts = 8;
 constexpr mode_t kKeptModeBits = 0777;  // what a replaced file passes on
 constexpr uint64_t kNanosecondsPerSecond = 1000000000;
+// The stream buffer of an output written piece by piece: its writes reach
+// the kernel in pieces this large, and stdio allocates none.
+constexpr size_t kStreamBufferSize = 64 * 1024;
+char g_streamBuffer[kStreamBufferSize];
 
 // Where the temporary file of the cut in progress stands, for the signal
 // handler. The path is complete before the state leaves kNoTemp.
@@ -228,11 +232,10 @@ int MoveIntoPlace(const char* name) {
   return error;
 }
 
-// The bytes through a temporary file renamed over name; replaced, when
-// not null, is the regular file there, whose permission bits the new one
-// takes.
-bool WriteThroughTemp(const char* name, const struct stat* replaced, const uint8_t* bytes,
-                      int32_t count) {
+// Gives the temporary file the permission bits of the regular file it
+// replaces, if any; false, with the temporary file gone and the reason on
+// stderr, when it cannot.
+bool KeepMode(const char* name, const struct stat* replaced) {
   if (replaced != nullptr && fchmod(fileno(g_outFile), replaced->st_mode & kKeptModeBits) != 0) {
     const int error = errno;
     std::fclose(g_outFile);
@@ -241,7 +244,13 @@ bool WriteThroughTemp(const char* name, const struct stat* replaced, const uint8
     Report("write", name, std::strerror(error));
     return false;
   }
-  const int writeError = WriteAndClose(bytes, count);
+  return true;
+}
+
+// Renames the closed temporary file over name, or removes it when
+// writeError says it is not whole; false, with the reason on stderr, when
+// it is not in place.
+bool PlaceWritten(const char* name, int writeError) {
   if (writeError != 0) {
     RemoveTemp();
     Report("write", name, std::strerror(writeError));
@@ -253,6 +262,17 @@ bool WriteThroughTemp(const char* name, const struct stat* replaced, const uint8
     return false;
   }
   return true;
+}
+
+// The bytes through a temporary file renamed over name; replaced, when
+// not null, is the regular file there, whose permission bits the new one
+// takes.
+bool WriteThroughTemp(const char* name, const struct stat* replaced, const uint8_t* bytes,
+                      int32_t count) {
+  if (!KeepMode(name, replaced)) {
+    return false;
+  }
+  return PlaceWritten(name, WriteAndClose(bytes, count));
 }
 
 // Whether no temporary file could be made because the folder may not be
@@ -307,6 +327,48 @@ bool ReplaceOutput(const d88::D88Image& image, const char* name, const uint8_t* 
     return false;
   }
   return true;
+}
+
+bool BeginReplacement(const char* name) {
+  struct stat status {};
+  const bool exists = lstat(name, &status) == 0;
+  if (exists && S_ISDIR(status.st_mode)) {
+    Report("create", name, std::strerror(EISDIR));
+    return false;
+  }
+  if (!CreateTemp(name)) {
+    Report("create", name, std::strerror(errno));
+    return false;
+  }
+  if (!KeepMode(name, exists && S_ISREG(status.st_mode) ? &status : nullptr)) {
+    return false;
+  }
+  std::setvbuf(g_outFile, g_streamBuffer, _IOFBF, sizeof g_streamBuffer);
+  return true;
+}
+
+bool FinishReplacement(const char* name, int writeError) {
+  errno = 0;
+  const bool flushed = std::fflush(g_outFile) == 0;
+  const int flushError = errno != 0 ? errno : EIO;
+  const bool closed = std::fclose(g_outFile) == 0;
+  const int closeError = errno;
+  g_outFile = nullptr;
+  if (writeError == 0 && !flushed) {
+    writeError = flushError;
+  }
+  if (writeError == 0 && !closed) {
+    writeError = closeError;
+  }
+  return PlaceWritten(name, writeError);
+}
+
+void AbandonReplacement() {
+  if (g_outFile != nullptr) {
+    std::fclose(g_outFile);
+    g_outFile = nullptr;
+  }
+  RemoveTemp();
 }
 
 void CatchInterruptions() {

@@ -1,0 +1,95 @@
+#include "merge/copies.h"
+
+#include <cstring>
+
+#include "checker/sentences.h"
+#include "console/exitstatus.h"
+#include "console/messages.h"
+
+namespace kalmido::merge {
+
+namespace {
+
+d88::D88Image& SelectSource(const Dumps& dumps, const Source& source) {
+  d88::D88Image& image = dumps.images[source.dump];
+  // Selecting loads the header again; the disk already selected needs none.
+  if (image.GetDiskIndex() != source.disk) {
+    image.SelectDisk(source.disk);
+  }
+  return image;
+}
+
+// The bytes a sector of size code n holds; -1 for a code whose size is
+// no int32.
+int32_t SectorBytes(uint8_t n) { return n <= d88::kMaxSizeCode ? d88::kSizeCodeBase << n : -1; }
+
+bool Listed(const SectorId* ids, int32_t count, const SectorId& id) {
+  for (int32_t i = 0; i < count; ++i) {
+    if (ids[i] == id) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool Copy::Full(const SectorId& id) const { return present && size == SectorBytes(id.n); }
+
+Copy ReadCopy(const Dumps& dumps, const Source& source, int32_t track, const SectorId& id,
+              uint8_t* bytes) {
+  d88::D88Image& image = SelectSource(dumps, source);
+  Copy copy;
+  copy.present = image.ReadSectorMarks(track, id.c, id.h, id.r, id.n, copy.marks);
+  if (copy.present) {
+    copy.size = image.ReadSector(track, id.c, id.h, id.r, id.n, bytes, kMaxCopyBytes);
+  }
+  return copy;
+}
+
+int32_t ListTrack(const Dumps& dumps, const Source& source, int32_t track,
+                  SectorId (&ids)[kMaxTrackSectors], int32_t& leftOut) {
+  d88::D88Image& image = SelectSource(dumps, source);
+  d88::TrackShape shape;
+  if (!image.InspectTrack(track, shape)) {
+    return 0;
+  }
+  uint8_t listing[kMaxTrackSectors * d88::kSectorIdSize];
+  const int32_t listed = image.ReadSectorIds(track, listing, sizeof listing) / d88::kSectorIdSize;
+  leftOut += shape.records - listed;
+  int32_t count = 0;
+  for (int32_t k = 0; k < listed; ++k) {
+    const uint8_t* at = listing + k * d88::kSectorIdSize;
+    const SectorId id{at[d88::kRecordCylinderOffset], at[d88::kRecordHeadOffset],
+                      at[d88::kRecordSectorOffset], at[d88::kRecordSizeCodeOffset]};
+    if (!Listed(ids, count, id)) {
+      ids[count++] = id;
+    }
+  }
+  return count;
+}
+
+bool IsFiller(const uint8_t* bytes, int32_t size) {
+  for (int32_t i = 1; i < size; ++i) {
+    if (bytes[i] != bytes[0]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool SameBytes(const uint8_t* a, int32_t aSize, const uint8_t* b, int32_t bSize) {
+  return aSize == bSize && std::memcmp(a, b, static_cast<size_t>(aSize)) == 0;
+}
+
+int ReportDumpReadFailures(const Dumps& dumps) {
+  int status = kExitSuccess;
+  for (int32_t d = 0; d < dumps.count; ++d) {
+    d88::D88Image& image = dumps.images[d];
+    status = WorseStatus(status,
+                         ReportReadFailure(image, ImageName(dumps.paths[d]), image.GetDiskIndex()));
+  }
+  return status;
+}
+
+}  // namespace kalmido::merge

@@ -1,0 +1,364 @@
+// kalmido-merge: reads every dump given, finds the copies of each disk of
+// the set among their disks, weighs every copy of every sector, writes the
+// merged image through a temporary file and says how each disk and file
+// came out and which tracks to read again.
+#include "merge/mergecommand.h"
+
+#include <getopt.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "checker/sentences.h"
+#include "console/exitstatus.h"
+#include "console/globals.h"
+#include "console/messages.h"
+#include "console/shownpath.h"
+#include "extract/outputfile.h"
+#include "merge/mergedisk.h"
+#include "merge/mergereport.h"
+#include "merge/sources.h"
+
+#ifndef KALMIDO_VERSION
+#define KALMIDO_VERSION "unknown"
+#endif
+#ifndef KALMIDO_README
+#define KALMIDO_README "the README"
+#endif
+
+namespace {
+
+using kalmido::kExitCannotStart;
+using kalmido::kExitOutputFailed;
+using kalmido::kExitReadFailed;
+using kalmido::kExitSetIncomplete;
+using kalmido::kExitSuccess;
+using kalmido::ShownPath;
+using kalmido::merge::kMaxDumps;
+
+constexpr const char* kDefaultProgramName = "kalmido-merge";
+constexpr const char* kStandardInput = "-";
+
+constexpr const char* kUsage = "Usage: %s -o OUT.d88 [--json] DUMP...\n";
+
+constexpr const char* kHelp =
+    "Merges several dumps of the KALMIDO II set, each a D88 image read from\n"
+    "the same floppies, into one image OUT.d88 that holds the best copy of\n"
+    "every sector. A disk is a copy of a disk of the set by its boot sector,\n"
+    "or else by the sectors it shares with one that is. Each sector is clean\n"
+    "(a copy read without a mark; where clean copies disagree, the most win,\n"
+    "and it is contested), voted (no clean copy, but most of three or more\n"
+    "agree byte for byte; it keeps its mark) or unresolved (the first copy,\n"
+    "with its mark). The report says how each disk and file came out and\n"
+    "which tracks to read again. DUMP - is standard input.\n"
+    "\n"
+    "  -o, --output OUT  write the merged image to OUT, through a temporary\n"
+    "                    file beside it; never one of the dumps\n"
+    "  -j, --json        write the report as one JSON document\n"
+    "  -V, --version     print the version\n"
+    "  -h, --help        print this help\n"
+    "\n"
+    "Exit status: 0 every file of the set is complete in the merged image;\n"
+    "1 a bad command line, or a dump cannot be opened; 2 the merged image or\n"
+    "standard output could not be written; 3 a read of a dump failed; 4 the\n"
+    "merged image was written but some file is not complete (or no disk of\n"
+    "the set was found, and nothing was written).\n"
+    "\n"
+    "More in " KALMIDO_README "\n";
+
+constexpr const char* kShortOptions = "o:jVh";
+constexpr option kLongOptions[] = {
+    {"output", required_argument, nullptr, 'o'},
+    {"json", no_argument, nullptr, 'j'},
+    {"version", no_argument, nullptr, 'V'},
+    {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// getopt_long orders the vector it reads, so it reads a copy.
+constexpr int kMaxArguments = 2 * kMaxDumps + 16;
+
+// The readers of the dumps, all open at once: each sector is weighed
+// across them. Each touches only as much of its window and track cache as
+// its dump needs.
+d88::D88Image g_dumps[kMaxDumps];
+kalmido::merge::MatchBuffers g_matchBuffers;
+kalmido::merge::CopyBuffers g_copyBuffers;
+// Plain storage that each run makes into fresh objects, so that their
+// first values are not carried in the executable.
+alignas(kalmido::merge::MergedDisk) unsigned char g_diskStorage[sizeof(kalmido::merge::MergedDisk)];
+alignas(
+    kalmido::merge::MergeFacts) unsigned char g_factsStorage[sizeof(kalmido::merge::MergeFacts)];
+
+struct Options {
+  const char* programName = kDefaultProgramName;
+  const char* output = nullptr;
+  const char* const* dumps = nullptr;
+  int dumpCount = 0;
+  bool json = false;
+  bool version = false;
+  bool help = false;
+};
+
+int PrintUsage(const char* programName, std::FILE* stream, int status) {
+  std::fprintf(stream, kUsage, programName);
+  if (stream != stdout) {
+    return status;
+  }
+  std::fputs(kHelp, stream);
+  return kalmido::FinishStandardOutput() ? status : kExitOutputFailed;
+}
+
+bool ReadOption(int option, Options& options) {
+  switch (option) {
+    case 'o':
+      options.output = optarg;
+      return true;
+    case 'j':
+      options.json = true;
+      return true;
+    case 'V':
+      options.version = true;
+      return true;
+    case 'h':
+      options.help = true;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ReportBadOption(const Options& options, int argc, char* const* argv) {
+  const char* written = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+  if (optopt != 0 && std::strchr(kShortOptions, optopt) != nullptr) {
+    std::fprintf(stderr, "%s: option %s needs a value\n", options.programName,
+                 ShownPath(written).Text());
+  } else {
+    std::fprintf(stderr, "%s: unknown option %s\n", options.programName, ShownPath(written).Text());
+  }
+}
+
+// What the command line asks for, checked together; false, with the
+// reason on stderr, for what cannot be run.
+bool CheckCombination(const Options& options) {
+  if (options.output == nullptr || options.dumpCount < 1) {
+    PrintUsage(options.programName, stderr, kExitCannotStart);
+    return false;
+  }
+  if (std::strcmp(options.output, kStandardInput) == 0 || options.output[0] == '\0') {
+    std::fprintf(stderr, "%s: the merged image goes to a file, not \"%s\"\n", options.programName,
+                 options.output);
+    return false;
+  }
+  if (options.dumpCount > kMaxDumps) {
+    std::fprintf(stderr, "%s: at most %d dumps at once\n", options.programName, kMaxDumps);
+    return false;
+  }
+  int standardInputs = 0;
+  for (int i = 0; i < options.dumpCount; ++i) {
+    standardInputs += std::strcmp(options.dumps[i], kStandardInput) == 0 ? 1 : 0;
+  }
+  if (standardInputs > 1) {
+    std::fprintf(stderr, "%s: standard input (-) can be read only once\n", options.programName);
+    return false;
+  }
+  return true;
+}
+
+bool ParseArguments(int argc, const char* const* argv, char* (&copy)[kMaxArguments + 1],
+                    Options& options) {
+  if (argc > kMaxArguments) {
+    std::fprintf(stderr, "%s: too many arguments\n", options.programName);
+    return false;
+  }
+  for (int i = 0; i < argc; ++i) {
+    // getopt_long moves the pointers, never the text they point to.
+    copy[i] = const_cast<char*>(argv[i]);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+  }
+  copy[argc] = nullptr;
+  optind = 0;
+  opterr = 0;
+  int option = 0;
+  while ((option = getopt_long(argc, copy, kShortOptions, kLongOptions, nullptr)) != -1) {
+    if (!ReadOption(option, options)) {
+      ReportBadOption(options, argc, copy);
+      return false;
+    }
+  }
+  options.dumps = copy + optind;
+  options.dumpCount = argc - optind;
+  return options.help || options.version || CheckCombination(options);
+}
+
+bool OpenDumps(const Options& options, kalmido::merge::Dumps& dumps) {
+  dumps.images = g_dumps;
+  for (int i = 0; i < options.dumpCount; ++i) {
+    const char* path = options.dumps[i];
+    errno = 0;
+    const bool opened = std::strcmp(path, kStandardInput) == 0 ? g_dumps[i].OpenStream(stdin)
+                                                               : g_dumps[i].Open(path);
+    if (!opened) {
+      const int error = errno;
+      std::fprintf(stderr, "%s: cannot open %s: %s\n", options.programName,
+                   ShownPath(kalmido::ImageName(path)).Text(),
+                   error != 0 ? std::strerror(error) : "not a file that can be read");
+      return false;
+    }
+    dumps.paths[i] = path;
+    dumps.count = i + 1;
+  }
+  return true;
+}
+
+void CloseDumps(kalmido::merge::Dumps& dumps) {
+  for (int32_t d = 0; d < dumps.count; ++d) {
+    dumps.images[d].Close();
+  }
+}
+
+// The dump that the output names, through any link: writing it would
+// destroy what is being merged. -1 when none.
+int32_t DumpAtOutput(const kalmido::merge::Dumps& dumps, const char* output) {
+  struct stat status {};
+  if (lstat(output, &status) != 0) {
+    return -1;
+  }
+  for (int32_t d = 0; d < dumps.count; ++d) {
+    const d88::D88Image& image = dumps.images[d];
+    if (S_ISLNK(status.st_mode) ? image.IsImageAt(output) : image.IsImage(status)) {
+      return d;
+    }
+  }
+  return -1;
+}
+
+// Weighs and writes every disk of the set that the dumps hold, disk by
+// disk; returns the run's status so far.
+int MergeDisks(const kalmido::merge::Dumps& dumps, kalmido::merge::MergeFacts& facts,
+               d88write::D88Writer& writer) {
+  for (int32_t disk = 0; disk < kalmido::kSetDiskCount; ++disk) {
+    kalmido::merge::DiskSummary& summary = facts.disks[disk];
+    if (summary.sources.count == 0) {
+      continue;
+    }
+    auto& merged = *new (g_diskStorage) kalmido::merge::MergedDisk;
+    kalmido::merge::WeighDisk(dumps, summary.sources, g_copyBuffers, merged);
+    kalmido::merge::SummariseDisk(dumps, merged, disk, g_copyBuffers.bytes[0], summary);
+    const int readStatus = kalmido::merge::ReportDumpReadFailures(dumps);
+    if (readStatus != kExitSuccess) {
+      return readStatus;
+    }
+    const bool written = kalmido::merge::WriteDisk(writer, dumps, merged, summary.headerSource,
+                                                   g_copyBuffers.bytes[0]);
+    if (writer.Error() != 0) {
+      return kExitOutputFailed;
+    }
+    if (!written || kalmido::merge::ReportDumpReadFailures(dumps) != kExitSuccess) {
+      return kExitReadFailed;
+    }
+  }
+  return kExitSuccess;
+}
+
+// Writes the merged image through a temporary file; returns the run's
+// status so far.
+int WriteMerged(const Options& options, const kalmido::merge::Dumps& dumps,
+                kalmido::merge::MergeFacts& facts) {
+  bool any = false;
+  for (const auto& disk : facts.disks) {
+    any = any || disk.sources.count > 0;
+  }
+  if (!any) {
+    std::fprintf(kalmido::ErrorStream(), "%s: no disk of the set in the dumps: %s is not written\n",
+                 options.programName, ShownPath(options.output).Text());
+    return kExitSetIncomplete;
+  }
+  if (!kalmido::BeginReplacement(options.output)) {
+    return kExitOutputFailed;
+  }
+  d88write::D88Writer writer(g_outFile);
+  const int status = MergeDisks(dumps, facts, writer);
+  if (status == kExitReadFailed) {
+    kalmido::AbandonReplacement();
+    return status;
+  }
+  if (!kalmido::FinishReplacement(options.output, writer.Error())) {
+    return kExitOutputFailed;
+  }
+  facts.written = true;
+  return status;
+}
+
+int Merge(const Options& options, kalmido::merge::Dumps& dumps) {
+  const int32_t clash = DumpAtOutput(dumps, options.output);
+  if (clash >= 0) {
+    std::fprintf(kalmido::ErrorStream(), "%s: cannot write %s: it is dump %d, being merged\n",
+                 options.programName, ShownPath(options.output).Text(), clash + 1);
+    return kExitOutputFailed;
+  }
+  auto& facts = *new (g_factsStorage) kalmido::merge::MergeFacts;
+  facts.output = options.output;
+  facts.dumpCount = dumps.count;
+  for (int32_t d = 0; d < dumps.count; ++d) {
+    facts.paths[d] = dumps.paths[d];
+  }
+  kalmido::merge::FindSources(dumps, g_buffer, g_matchBuffers, facts);
+  const int readStatus = kalmido::merge::ReportDumpReadFailures(dumps);
+  if (readStatus != kExitSuccess) {
+    return readStatus;
+  }
+  const int status = WriteMerged(options, dumps, facts);
+  if (!facts.written) {
+    return status;
+  }
+  kalmido::ReportWriter out(stdout);
+  if (options.json) {
+    kalmido::merge::WriteMergeJson(out, facts);
+  } else {
+    kalmido::merge::WriteMergeText(out, facts);
+  }
+  if (!out.Finish()) {
+    return kExitOutputFailed;
+  }
+  return facts.Complete() ? kExitSuccess : kExitSetIncomplete;
+}
+
+bool AsksForHelp(int argc, const char* const* argv) {
+  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+int RunMerge(int argc, const char* const* argv) {
+  Options options;
+  if (argc > 0 && argv[0] != nullptr) {
+    options.programName = argv[0];
+  }
+  if (AsksForHelp(argc, argv)) {
+    return PrintUsage(options.programName, stdout, kExitSuccess);
+  }
+  char* copy[kMaxArguments + 1];
+  if (!ParseArguments(argc, argv, copy, options)) {
+    return kExitCannotStart;
+  }
+  if (options.version) {
+    std::printf("kalmido-merge %s\n", KALMIDO_VERSION);
+    return kalmido::FinishStandardOutput() ? kExitSuccess : kExitOutputFailed;
+  }
+  kalmido::CatchInterruptions();
+  kalmido::merge::Dumps dumps;
+  int status = kExitCannotStart;
+  if (OpenDumps(options, dumps)) {
+    status = Merge(options, dumps);
+  }
+  CloseDumps(dumps);
+  return status;
+}
