@@ -29,8 +29,8 @@ bool D88Writer::BeginDisk(const DiskIdentity& identity,
   int64_t offset = d88::kHeaderSize;
   for (int32_t t = 0; t < d88::kTrackCount; ++t) {
     if (trackBytes[t] > 0) {
-      PutLE32(header + d88::kTrackTableOffset + t * d88::kTrackEntrySize,
-              static_cast<uint32_t>(offset));
+      const int32_t entry = d88::kTrackTableOffset + t * d88::kTrackEntrySize;
+      PutLE32(header + entry, static_cast<uint32_t>(offset));
       offset += trackBytes[t];
     }
     if (offset > UINT32_MAX) {

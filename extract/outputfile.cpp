@@ -46,7 +46,7 @@ constexpr mode_t kKeptModeBits = 0777;  // what a replaced file passes on
 constexpr uint64_t kNanosecondsPerSecond = 1000000000;
 // The stream buffer of an output written piece by piece: its writes reach
 // the kernel in pieces this large, and stdio allocates none.
-constexpr size_t kStreamBufferSize = 64 * 1024;
+constexpr size_t kStreamBufferSize = size_t{64} * 1024;
 char g_streamBuffer[kStreamBufferSize];
 
 // Where the temporary file of the cut in progress stands, for the signal

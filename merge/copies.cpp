@@ -59,7 +59,8 @@ int32_t ListTrack(const Dumps& dumps, const Source& source, int32_t track,
   leftOut += shape.records - listed;
   int32_t count = 0;
   for (int32_t k = 0; k < listed; ++k) {
-    const uint8_t* at = listing + k * d88::kSectorIdSize;
+    const int32_t offset = k * d88::kSectorIdSize;
+    const uint8_t* at = listing + offset;
     const SectorId id{at[d88::kRecordCylinderOffset], at[d88::kRecordHeadOffset],
                       at[d88::kRecordSectorOffset], at[d88::kRecordSizeCodeOffset]};
     if (!Listed(ids, count, id)) {

@@ -349,6 +349,10 @@ int RunMerge(int argc, const char* const* argv) {
   if (!ParseArguments(argc, argv, copy, options)) {
     return kExitCannotStart;
   }
+  if (options.help) {
+    // An abbreviation of --help that the first look did not know.
+    return PrintUsage(options.programName, stdout, kExitSuccess);
+  }
   if (options.version) {
     std::printf("kalmido-merge %s\n", KALMIDO_VERSION);
     return kalmido::FinishStandardOutput() ? kExitSuccess : kExitOutputFailed;

@@ -141,8 +141,8 @@ MergedSector WeighSector(const SectorId& id, const Copy* copies,
 void WeighDisk(const Dumps& dumps, const DiskSources& sources, CopyBuffers& buffers,
                MergedDisk& merged) {
   merged.sources = sources;
-  for (int32_t s = 0; s < kMaxCopies; ++s) {
-    merged.cleanCopies[s] = 0;
+  for (int32_t& clean : merged.cleanCopies) {
+    clean = 0;
   }
   for (int32_t t = 0; t < d88::kTrackCount; ++t) {
     WeighTrack(dumps, sources, t, buffers, merged);
