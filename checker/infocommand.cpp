@@ -20,6 +20,7 @@
 #include "checker/sentences.h"
 #include "checker/textreport.h"
 #include "checker/verdict.h"
+#include "console/commandline.h"
 #include "console/exitstatus.h"
 #include "console/globals.h"
 #include "console/messages.h"
@@ -233,30 +234,14 @@ bool CheckCombination(const Options& options) {
                  kalmido::kMaxImages);
     return false;
   }
-  int standardInputs = 0;
-  for (int i = 0; i < options.imageCount; ++i) {
-    standardInputs += std::strcmp(options.images[i], kStandardInput) == 0 ? 1 : 0;
-  }
-  if (standardInputs > 1) {
-    std::fprintf(stderr, "%s: standard input (-) can be read only once\n", options.programName);
-    return false;
-  }
-  return true;
+  return kalmido::ReadsStandardInputOnce(options.programName, options.images, options.imageCount);
 }
 
 bool ParseArguments(int argc, const char* const* argv, char* (&copy)[kMaxArguments + 1],
                     Options& options) {
-  if (argc > kMaxArguments) {
-    std::fprintf(stderr, "%s: too many arguments\n", options.programName);
+  if (!kalmido::StartOptionScan(options.programName, argc, argv, copy, kMaxArguments + 1)) {
     return false;
   }
-  for (int i = 0; i < argc; ++i) {
-    // getopt_long moves the pointers, never the text they point to.
-    copy[i] = const_cast<char*>(argv[i]);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
-  }
-  copy[argc] = nullptr;
-  optind = 0;  // a fresh scan: the page runs the tool many times in one process
-  opterr = 0;
   int option = 0;
   while ((option = getopt_long(argc, copy, kShortOptions, kLongOptions, nullptr)) != -1) {
     if (!ReadOption(option, options)) {
@@ -272,17 +257,6 @@ bool ParseArguments(int argc, const char* const* argv, char* (&copy)[kMaxArgumen
     return true;
   }
   return TakeListingOperand(options) && CheckCombination(options);
-}
-
-// -h or --help anywhere before "--" wins over everything else, a wrong
-// option included.
-bool AsksForHelp(int argc, const char* const* argv) {
-  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-    if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
-      return true;
-    }
-  }
-  return false;
 }
 
 // Opens one image, "-" being standard input; false, with the reason on
@@ -400,7 +374,7 @@ int RunInfo(int argc, const char* const* argv) {
   if (argc > 0 && argv[0] != nullptr) {
     options.programName = argv[0];
   }
-  if (AsksForHelp(argc, argv)) {
+  if (kalmido::AsksForHelp(argc, argv)) {
     return PrintUsage(options.programName, stdout, kExitSuccess);
   }
   char* copy[kMaxArguments + 1];

@@ -295,14 +295,24 @@ bool OpenInPlace(const char* name) {
   return true;
 }
 
+// What lstat says of name, and whether it exists; false, with the reason
+// on stderr, for a directory, which no output replaces.
+bool LookAtOutput(const char* name, struct stat& status, bool& exists) {
+  exists = lstat(name, &status) == 0;
+  if (exists && S_ISDIR(status.st_mode)) {
+    Report("create", name, std::strerror(EISDIR));
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ReplaceOutput(const d88::D88Image& image, const char* name, const uint8_t* bytes,
                    int32_t count) {
   struct stat status {};
-  const bool exists = lstat(name, &status) == 0;
-  if (exists && S_ISDIR(status.st_mode)) {
-    Report("create", name, std::strerror(EISDIR));
+  bool exists = false;
+  if (!LookAtOutput(name, status, exists)) {
     return false;
   }
   // Only a symbolic link needs looking up again, to the file it names.
@@ -331,9 +341,8 @@ bool ReplaceOutput(const d88::D88Image& image, const char* name, const uint8_t* 
 
 bool BeginReplacement(const char* name) {
   struct stat status {};
-  const bool exists = lstat(name, &status) == 0;
-  if (exists && S_ISDIR(status.st_mode)) {
-    Report("create", name, std::strerror(EISDIR));
+  bool exists = false;
+  if (!LookAtOutput(name, status, exists)) {
     return false;
   }
   if (!CreateTemp(name)) {

@@ -11,7 +11,7 @@ namespace kalmido::merge {
 namespace {
 
 d88::D88Image& SelectSource(const Dumps& dumps, const Source& source) {
-  d88::D88Image& image = dumps.images[source.dump];
+  d88::D88Image& image = *dumps.images[source.dump];
   // Selecting loads the header again; the disk already selected needs none.
   if (image.GetDiskIndex() != source.disk) {
     image.SelectDisk(source.disk);
@@ -86,7 +86,7 @@ bool SameBytes(const uint8_t* a, int32_t aSize, const uint8_t* b, int32_t bSize)
 int ReportDumpReadFailures(const Dumps& dumps) {
   int status = kExitSuccess;
   for (int32_t d = 0; d < dumps.count; ++d) {
-    d88::D88Image& image = dumps.images[d];
+    d88::D88Image& image = *dumps.images[d];
     status = WorseStatus(status,
                          ReportReadFailure(image, ImageName(dumps.paths[d]), image.GetDiskIndex()));
   }

@@ -13,6 +13,7 @@
 #include <new>
 
 #include "checker/sentences.h"
+#include "console/commandline.h"
 #include "console/exitstatus.h"
 #include "console/globals.h"
 #include "console/messages.h"
@@ -40,7 +41,7 @@ using kalmido::ShownPath;
 using kalmido::merge::kMaxDumps;
 
 constexpr const char* kDefaultProgramName = "kalmido-merge";
-constexpr const char* kStandardInput = "-";
+using kalmido::kStandardInputName;
 
 constexpr const char* kUsage = "Usage: %s -o OUT.d88 [--json] DUMP...\n";
 
@@ -82,9 +83,10 @@ constexpr option kLongOptions[] = {
 constexpr int kMaxArguments = 2 * kMaxDumps + 16;
 
 // The readers of the dumps, all open at once: each sector is weighed
-// across them. Each touches only as much of its window and track cache as
-// its dump needs.
-d88::D88Image g_dumps[kMaxDumps];
+// across them. Plain storage, made into a reader only for a dump given, so
+// that each touches only as much of its window and track cache as its dump
+// needs.
+alignas(d88::D88Image) unsigned char g_dumpStorage[kMaxDumps][sizeof(d88::D88Image)];
 kalmido::merge::MatchBuffers g_matchBuffers;
 kalmido::merge::CopyBuffers g_copyBuffers;
 // Plain storage that each run makes into fresh objects, so that their
@@ -148,7 +150,7 @@ bool CheckCombination(const Options& options) {
     PrintUsage(options.programName, stderr, kExitCannotStart);
     return false;
   }
-  if (std::strcmp(options.output, kStandardInput) == 0 || options.output[0] == '\0') {
+  if (std::strcmp(options.output, kStandardInputName) == 0 || options.output[0] == '\0') {
     std::fprintf(stderr, "%s: the merged image goes to a file, not \"%s\"\n", options.programName,
                  options.output);
     return false;
@@ -157,30 +159,14 @@ bool CheckCombination(const Options& options) {
     std::fprintf(stderr, "%s: at most %d dumps at once\n", options.programName, kMaxDumps);
     return false;
   }
-  int standardInputs = 0;
-  for (int i = 0; i < options.dumpCount; ++i) {
-    standardInputs += std::strcmp(options.dumps[i], kStandardInput) == 0 ? 1 : 0;
-  }
-  if (standardInputs > 1) {
-    std::fprintf(stderr, "%s: standard input (-) can be read only once\n", options.programName);
-    return false;
-  }
-  return true;
+  return kalmido::ReadsStandardInputOnce(options.programName, options.dumps, options.dumpCount);
 }
 
 bool ParseArguments(int argc, const char* const* argv, char* (&copy)[kMaxArguments + 1],
                     Options& options) {
-  if (argc > kMaxArguments) {
-    std::fprintf(stderr, "%s: too many arguments\n", options.programName);
+  if (!kalmido::StartOptionScan(options.programName, argc, argv, copy, kMaxArguments + 1)) {
     return false;
   }
-  for (int i = 0; i < argc; ++i) {
-    // getopt_long moves the pointers, never the text they point to.
-    copy[i] = const_cast<char*>(argv[i]);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
-  }
-  copy[argc] = nullptr;
-  optind = 0;
-  opterr = 0;
   int option = 0;
   while ((option = getopt_long(argc, copy, kShortOptions, kLongOptions, nullptr)) != -1) {
     if (!ReadOption(option, options)) {
@@ -194,12 +180,14 @@ bool ParseArguments(int argc, const char* const* argv, char* (&copy)[kMaxArgumen
 }
 
 bool OpenDumps(const Options& options, kalmido::merge::Dumps& dumps) {
-  dumps.images = g_dumps;
   for (int i = 0; i < options.dumpCount; ++i) {
     const char* path = options.dumps[i];
+    auto* image = new (g_dumpStorage[i]) d88::D88Image;
+    dumps.images[i] = image;
+    dumps.count = i + 1;
     errno = 0;
-    const bool opened = std::strcmp(path, kStandardInput) == 0 ? g_dumps[i].OpenStream(stdin)
-                                                               : g_dumps[i].Open(path);
+    const bool opened =
+        std::strcmp(path, kStandardInputName) == 0 ? image->OpenStream(stdin) : image->Open(path);
     if (!opened) {
       const int error = errno;
       std::fprintf(stderr, "%s: cannot open %s: %s\n", options.programName,
@@ -208,14 +196,13 @@ bool OpenDumps(const Options& options, kalmido::merge::Dumps& dumps) {
       return false;
     }
     dumps.paths[i] = path;
-    dumps.count = i + 1;
   }
   return true;
 }
 
 void CloseDumps(kalmido::merge::Dumps& dumps) {
   for (int32_t d = 0; d < dumps.count; ++d) {
-    dumps.images[d].Close();
+    dumps.images[d]->~D88Image();
   }
 }
 
@@ -227,7 +214,7 @@ int32_t DumpAtOutput(const kalmido::merge::Dumps& dumps, const char* output) {
     return -1;
   }
   for (int32_t d = 0; d < dumps.count; ++d) {
-    const d88::D88Image& image = dumps.images[d];
+    const d88::D88Image& image = *dumps.images[d];
     if (S_ISLNK(status.st_mode) ? image.IsImageAt(output) : image.IsImage(status)) {
       return d;
     }
@@ -326,15 +313,6 @@ int Merge(const Options& options, kalmido::merge::Dumps& dumps) {
   return facts.Complete() ? kExitSuccess : kExitSetIncomplete;
 }
 
-bool AsksForHelp(int argc, const char* const* argv) {
-  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-    if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 int RunMerge(int argc, const char* const* argv) {
@@ -342,7 +320,7 @@ int RunMerge(int argc, const char* const* argv) {
   if (argc > 0 && argv[0] != nullptr) {
     options.programName = argv[0];
   }
-  if (AsksForHelp(argc, argv)) {
+  if (kalmido::AsksForHelp(argc, argv)) {
     return PrintUsage(options.programName, stdout, kExitSuccess);
   }
   char* copy[kMaxArguments + 1];

@@ -111,7 +111,7 @@ void SummariseDisk(const Dumps& dumps, const MergedDisk& merged, int32_t disk, u
 namespace {
 
 d88write::DiskIdentity HeaderOf(const Dumps& dumps, const Source& source) {
-  d88::D88Image& image = dumps.images[source.dump];
+  d88::D88Image& image = *dumps.images[source.dump];
   image.SelectDisk(source.disk);
   d88write::DiskIdentity identity;
   std::memcpy(identity.name, image.GetDiskName(), sizeof identity.name);

@@ -27,7 +27,7 @@ constexpr int32_t kMaxTrackSectors = 256;
 struct Dumps {
   int32_t count = 0;
   const char* paths[kMaxDumps] = {};
-  d88::D88Image* images = nullptr;  // count readers, one for each dump
+  d88::D88Image* images[kMaxDumps] = {};  // the reader of each
 };
 
 // One copy of a disk of the set: the disk at position `disk` of a dump.

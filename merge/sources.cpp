@@ -17,9 +17,9 @@ bool AddSource(DiskSources& sources, const Source& source) {
 
 void RecogniseDumpDisks(const Dumps& dumps, int32_t d, TransferBuffer& boot, MergeFacts& facts) {
   DumpFacts& dump = facts.dumps[d];
-  dump.diskCount = dumps.images[d].GetDiskCount();
+  dump.diskCount = dumps.images[d]->GetDiskCount();
   for (int32_t p = 0; p < dump.diskCount; ++p) {
-    const int32_t bootBytes = PrepareDisk(dumps.images[d], p, boot);
+    const int32_t bootBytes = PrepareDisk(*dumps.images[d], p, boot);
     const int32_t disk = RecogniseDisk(boot, bootBytes, kAutomatic);
     if (disk == kNotRecognised) {
       continue;
