@@ -129,7 +129,7 @@ int32_t D88Image::ReadSector(int32_t track, int32_t c, int32_t h, int32_t r, int
 bool D88Image::ReadSectorMarks(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
                                SectorMarks& marks) {
   const TrackRecord* record = FindRecord(track, c, h, r, n);
-  marks = record != nullptr ? record->marks : SectorMarks{};
+  marks = record != nullptr ? record->Marks() : SectorMarks{};
   return record != nullptr;
 }
 
@@ -169,7 +169,8 @@ const D88Image::TrackCache* D88Image::WalkTrack(int32_t track) {
   while (cache_.count < kMaxTrackRecords && ReadWalkRecord(walk, record)) {
     TrackRecord& kept = cache_.records[cache_.count++];
     std::copy(record.id, record.id + kSectorIdSize, kept.id);
-    kept.marks = record.marks;
+    kept.deletedData = record.marks.deletedData;
+    kept.status = record.marks.status;
     kept.position = walk.position;
     kept.dataSize = record.dataSize;
     NoteSectorCount(cache_.shape, record.sectorCount);
