@@ -267,6 +267,13 @@ TEST_F(MergeTest, OneCleanDumpMergesIntoItself) {
   const ProcessResult result = Merge({dump});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(d88test::ReadFile(dir_.path() / "out.d88"), dump);
+  // The same from standard input.
+  fs::remove(dir_.path() / "out.d88");
+  const ProcessResult piped = Run("/bin/sh", {"-c", "cat dump1.d88 | \"$0\" -o out.d88 -", kMerge});
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_NE(piped.out.find("dump 1: standard input: disk 0, disk 1, disk 2, disk 3\n"),
+            std::string::npos);
+  EXPECT_EQ(d88test::ReadFile(dir_.path() / "out.d88"), dump);
 }
 
 // Tiers per disk, sources per file and the tracks to read again, read back
@@ -307,6 +314,7 @@ TEST_F(MergeTest, EveryFailureHasItsStatusAndLeavesTheDumps) {
   const Bytes dump = Dump({});
   WriteDumps({dump});
   ASSERT_EQ(link((dir_.path() / "dump1.d88").c_str(), (dir_.path() / "linked.d88").c_str()), 0);
+  dir_.Write("other.d88", d88build::DiskBuilder().StandardTrack(0, 1).Build());
   const struct {
     const char* what;
     std::vector<std::string> args;
@@ -326,6 +334,10 @@ TEST_F(MergeTest, EveryFailureHasItsStatusAndLeavesTheDumps) {
        {"-o", "linked.d88", "dump1.d88"},
        2,
        kMerge + ": cannot write linked.d88: it is dump 1, being merged\n"},
+      {"no disk of the set in the dumps",
+       {"-o", "out.d88", "other.d88"},
+       4,
+       kMerge + ": no disk of the set in the dumps: out.d88 is not written\n"},
       {"the output's folder is missing",
        {"-o", "missing/out.d88", "dump1.d88"},
        2,
@@ -346,7 +358,7 @@ TEST_F(MergeTest, EveryFailureHasItsStatusAndLeavesTheDumps) {
     left.push_back(entry.path().filename().string());
   }
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"dump1.d88", "linked.d88"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"dump1.d88", "linked.d88", "other.d88"}));
 }
 
 // A dump whose reads fail: the run says so and writes nothing.
