@@ -6,7 +6,7 @@
 #pragma once
 
 #include "checker/facts.h"
-#include "console/reportwriter.h"
+#include "checker/reportwriter.h"
 
 namespace kalmido {
 

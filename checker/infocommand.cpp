@@ -17,14 +17,15 @@
 #include "checker/facts.h"
 #include "checker/jsonreport.h"
 #include "checker/listing.h"
+#include "checker/reportwriter.h"
 #include "checker/sentences.h"
 #include "checker/textreport.h"
 #include "checker/verdict.h"
 #include "console/commandline.h"
+#include "console/disknumber.h"
 #include "console/exitstatus.h"
 #include "console/globals.h"
 #include "console/messages.h"
-#include "console/reportwriter.h"
 #include "console/shownpath.h"
 
 #ifndef KALMIDO_VERSION
@@ -52,8 +53,8 @@ constexpr const char* kHelp =
     "sector marked by the imaging drive), partial or missing, and warnings of\n"
     "damage; a last line gives the verdict. IMAGE - is standard input.\n"
     "\n"
-    "  -a, --as N      take every disk as disk N (0 to 3) of the set, as\n"
-    "                  kalmido-extract IMAGE N does\n"
+    "  -a, --as N      take every disk as disk N of the set, as kalmido-extract\n"
+    "                  IMAGE N does: only N's first character counts, 0 to 3\n"
     "  -m, --map       draw each recognised disk's catalogued sectors as a grid\n"
     "  -j, --json      write the report as one JSON document\n"
     "  -t, --tracks P  list the present tracks of the disk at position P (from\n"
@@ -68,7 +69,9 @@ constexpr const char* kHelp =
     "could not be written; 3 a read of an image failed; 4 the set (or disk\n"
     "N's files) is incomplete or doubtful.\n";
 
-constexpr const char* kShortOptions = "a:mjt:Vh";
+// The leading colon makes a missing value a refusal of its own (':'), told
+// apart from an option that is unknown or given a value it does not take.
+constexpr const char* kShortOptions = ":a:mjt:Vh";
 constexpr option kLongOptions[] = {
     {"as", required_argument, nullptr, 'a'},
     {"map", no_argument, nullptr, 'm'},
@@ -94,7 +97,7 @@ alignas(kalmido::CheckFacts) unsigned char g_factsStorage[sizeof(kalmido::CheckF
 kalmido::CheckFacts& FreshFacts() { return *new (g_factsStorage) kalmido::CheckFacts; }
 
 struct Options {
-  const char* programName = kDefaultProgramName;
+  const char* programName = kDefaultProgramName;  // as shown: escaped
   const char* const* images = nullptr;
   int imageCount = 0;
   const char* tracks = nullptr;  // --tracks P, or the P of IMAGE P
@@ -144,8 +147,7 @@ int PrintUsage(const char* programName, std::FILE* stream, int status) {
 bool ReadOption(int option, Options& options) {
   switch (option) {
     case 'a':
-      options.diskNo = ParseBelow(optarg, kalmido::kSetDiskCount);
-      if (options.diskNo < 0) {
+      if (!kalmido::ParseDiskNo(optarg, options.diskNo)) {
         std::fprintf(stderr, "%s: --as takes a disk of the set, 0 to 3, not \"%s\"\n",
                      options.programName, kalmido::ShownPath(optarg).Text());
         return false;
@@ -171,22 +173,27 @@ bool ReadOption(int option, Options& options) {
   }
 }
 
-// The option getopt_long refused, as the user wrote it: "--as" or "-a"
-// without its value, or an option it does not know.
-void ReportBadOption(const Options& options, int argc, char* const* argv) {
+// Whether c is the letter of an option; every long option has one.
+bool IsOptionLetter(int c) { return c > 0 && c != ':' && std::strchr(kShortOptions, c) != nullptr; }
+
+// The option getopt_long refused, as the user wrote it and escaped: "--as"
+// or "-a" without its value, "--map=x", or an option it does not know. A
+// letter refused inside a group ("-xm") leaves optind on that group, so
+// the argument before it counts as the long option refused only when the
+// refusal names no letter or the letter of an option.
+void ReportBadOption(const Options& options, int refusal, int argc, char* const* argv) {
   const char* written = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-  const bool isLong = written[0] == '-' && written[1] == '-';
-  const bool wantsValue = optopt != 0 && std::strchr(kShortOptions, optopt) != nullptr;
-  if (wantsValue && isLong) {
-    std::fprintf(stderr, "%s: option %s needs a value\n", options.programName, written);
-  } else if (wantsValue) {
-    std::fprintf(stderr, "%s: option -%c needs a value\n", options.programName, optopt);
-  } else if (isLong) {
-    const size_t nameLength = std::strcspn(written, "=");
-    std::fprintf(stderr, "%s: unknown option %.*s\n", options.programName,
-                 static_cast<int>(nameLength), kalmido::ShownPath(written).Text());
+  const bool isLong =
+      written[0] == '-' && written[1] == '-' && (optopt == 0 || IsOptionLetter(optopt));
+  const char letter[] = {'-', static_cast<char>(optopt), '\0'};
+  const kalmido::ShownPath name =
+      isLong ? kalmido::ShownPath(written, std::strcspn(written, "=")) : kalmido::ShownPath(letter);
+  if (refusal == ':') {
+    std::fprintf(stderr, "%s: option %s needs a value\n", options.programName, name.Text());
+  } else if (isLong && optopt != 0) {
+    std::fprintf(stderr, "%s: option %s takes no value\n", options.programName, name.Text());
   } else {
-    std::fprintf(stderr, "%s: unknown option -%c\n", options.programName, optopt);
+    std::fprintf(stderr, "%s: unknown option %s\n", options.programName, name.Text());
   }
 }
 
@@ -246,7 +253,7 @@ bool ParseArguments(int argc, const char* const* argv, char* (&copy)[kMaxArgumen
   while ((option = getopt_long(argc, copy, kShortOptions, kLongOptions, nullptr)) != -1) {
     if (!ReadOption(option, options)) {
       if (option == '?' || option == ':') {
-        ReportBadOption(options, argc, copy);
+        ReportBadOption(options, option, argc, copy);
       }
       return false;
     }
@@ -371,9 +378,9 @@ int PrintVersion() {
 
 int RunInfo(int argc, const char* const* argv) {
   Options options;
-  if (argc > 0 && argv[0] != nullptr) {
-    options.programName = argv[0];
-  }
+  const kalmido::ShownPath programName(argc > 0 && argv[0] != nullptr ? argv[0]
+                                                                      : kDefaultProgramName);
+  options.programName = programName.Text();
   if (kalmido::AsksForHelp(argc, argv)) {
     return PrintUsage(options.programName, stdout, kExitSuccess);
   }

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
+#include "checker/diskname.h"
 #include "checker/foreign.h"
 #include "checker/jsonwriter.h"
 #include "checker/sectormarks.h"
 #include "checker/sentences.h"
-#include "console/diskname.h"
 #include "console/messages.h"
 
 namespace kalmido {

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/reportwriter.h"
+#include "checker/reportwriter.h"
 
 namespace kalmido {
 

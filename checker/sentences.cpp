@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "checker/diskname.h"
 #include "checker/sectormarks.h"
-#include "console/diskname.h"
+#include "checker/textline.h"
 #include "console/messages.h"
 #include "console/shownpath.h"
-#include "console/textline.h"
 #include "set/recognition.h"
 
 namespace kalmido {

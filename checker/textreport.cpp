@@ -6,9 +6,9 @@
 #include "checker/diskmap.h"
 #include "checker/foreign.h"
 #include "checker/sentences.h"
+#include "checker/textline.h"
 #include "console/messages.h"
 #include "console/shownpath.h"
-#include "console/textline.h"
 
 namespace kalmido {
 

@@ -1,6 +1,6 @@
 #include "checker/verdict.h"
 
-#include "console/textline.h"
+#include "checker/textline.h"
 #include "set/catalogue.h"
 
 namespace kalmido {

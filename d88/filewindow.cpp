@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -103,12 +104,21 @@ void FileWindow::OpenSpool() {
     spoolError_ = ENAMETOOLONG;
     return;
   }
+  // While the spool has a name, a signal that ends the process would leave
+  // it behind: the catchable ones wait until the name is gone.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
   spool_ = mkstemp(path);
-  if (spool_ < 0) {
-    spoolError_ = ErrnoOr(EIO);
-    return;
+  const int error = spool_ < 0 ? ErrnoOr(EIO) : 0;
+  if (spool_ >= 0) {
+    unlink(path);
   }
-  unlink(path);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (spool_ < 0) {
+    spoolError_ = error;
+  }
 }
 
 void FileWindow::Close() {

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/disknumber.h"
 #include "console/exitstatus.h"
 #include "console/globals.h"
 #include "console/messages.h"
+#include "console/shownpath.h"
 #include "extract/extractimage.h"
 #include "extract/outputfile.h"
 #include "set/setgeometry.h"
@@ -92,16 +94,12 @@ int PrintRequested(Request request, const char* programName) {
   return kalmido::FinishStandardOutput() ? kExitSuccess : kExitOutputFailed;
 }
 
-// Only the first character of DiskNo counts, and it must be a digit 0 to 3.
-bool ParseDiskNo(const char* argument, int32_t& diskNo) {
-  diskNo = argument[0] - '0';
-  return diskNo >= kalmido::kSystemDisk && diskNo <= kalmido::kLastDataDisk;
-}
-
 }  // namespace
 
 int RunTool(int argc, const char* const* argv) {
-  const char* programName = argc > 0 && argv[0] != nullptr ? argv[0] : kDefaultProgramName;
+  const kalmido::ShownPath shownName(argc > 0 && argv[0] != nullptr ? argv[0]
+                                                                    : kDefaultProgramName);
+  const char* programName = shownName.Text();
   const Request request = RequestOf(argc, argv);
   if (request != Request::kRun) {
     return PrintRequested(request, programName);
@@ -111,7 +109,7 @@ int RunTool(int argc, const char* const* argv) {
   }
   int32_t diskNo = kalmido::kAutomatic;
   if (argc == kMaxArguments) {
-    if (!ParseDiskNo(argv[2], diskNo)) {
+    if (!kalmido::ParseDiskNo(argv[2], diskNo)) {
       return PrintUsage(programName);
     }
   }

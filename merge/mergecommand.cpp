@@ -152,7 +152,7 @@ bool CheckCombination(const Options& options) {
   }
   if (std::strcmp(options.output, kStandardInputName) == 0 || options.output[0] == '\0') {
     std::fprintf(stderr, "%s: the merged image goes to a file, not \"%s\"\n", options.programName,
-                 options.output);
+                 ShownPath(options.output).Text());
     return false;
   }
   if (options.dumpCount > kMaxDumps) {
@@ -272,7 +272,8 @@ int WriteMerged(const Options& options, const kalmido::merge::Dumps& dumps,
     kalmido::AbandonReplacement();
     return status;
   }
-  if (!kalmido::FinishReplacement(options.output, writer.Error())) {
+  // The rename lasts through a crash only once its folder is synced.
+  if (!kalmido::FinishReplacement(options.output, writer.Error()) || !kalmido::SyncOutputFolder()) {
     return kExitOutputFailed;
   }
   facts.written = true;
@@ -317,9 +318,8 @@ int Merge(const Options& options, kalmido::merge::Dumps& dumps) {
 
 int RunMerge(int argc, const char* const* argv) {
   Options options;
-  if (argc > 0 && argv[0] != nullptr) {
-    options.programName = argv[0];
-  }
+  const ShownPath programName(argc > 0 && argv[0] != nullptr ? argv[0] : kDefaultProgramName);
+  options.programName = programName.Text();
   if (kalmido::AsksForHelp(argc, argv)) {
     return PrintUsage(options.programName, stdout, kExitSuccess);
   }

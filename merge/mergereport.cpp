@@ -1,7 +1,7 @@
 #include "merge/mergereport.h"
 
 #include "checker/jsonwriter.h"
-#include "console/textline.h"
+#include "checker/textline.h"
 #include "merge/mergesentences.h"
 
 namespace kalmido::merge {

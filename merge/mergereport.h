@@ -2,7 +2,7 @@
 // columns, or as one JSON document; both say the same sentences.
 #pragma once
 
-#include "console/reportwriter.h"
+#include "checker/reportwriter.h"
 #include "merge/mergefacts.h"
 
 namespace kalmido::merge {

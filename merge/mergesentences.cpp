@@ -1,8 +1,8 @@
 #include "merge/mergesentences.h"
 
 #include "checker/sentences.h"
+#include "checker/textline.h"
 #include "console/shownpath.h"
-#include "console/textline.h"
 
 namespace kalmido::merge {
 
