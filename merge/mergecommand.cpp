@@ -224,8 +224,8 @@ int32_t DumpAtOutput(const kalmido::merge::Dumps& dumps, const char* output) {
 
 // Weighs and writes every disk of the set that the dumps hold, disk by
 // disk; returns the run's status so far.
-int MergeDisks(const kalmido::merge::Dumps& dumps, kalmido::merge::MergeFacts& facts,
-               d88write::D88Writer& writer) {
+int MergeDisks(const Options& options, const kalmido::merge::Dumps& dumps,
+               kalmido::merge::MergeFacts& facts, d88write::D88Writer& writer) {
   for (int32_t disk = 0; disk < kalmido::kSetDiskCount; ++disk) {
     kalmido::merge::DiskSummary& summary = facts.disks[disk];
     if (summary.sources.count == 0) {
@@ -243,7 +243,14 @@ int MergeDisks(const kalmido::merge::Dumps& dumps, kalmido::merge::MergeFacts& f
     if (writer.Error() != 0) {
       return kExitOutputFailed;
     }
-    if (!written || kalmido::merge::ReportDumpReadFailures(dumps) != kExitSuccess) {
+    if (kalmido::merge::ReportDumpReadFailures(dumps) != kExitSuccess) {
+      return kExitReadFailed;
+    }
+    if (!written) {
+      // A copy read again for writing was not what it was when weighed.
+      std::fprintf(kalmido::ErrorStream(),
+                   "%s: a dump changed while it was merged: %s is not written\n",
+                   options.programName, ShownPath(options.output).Text());
       return kExitReadFailed;
     }
   }
@@ -267,7 +274,7 @@ int WriteMerged(const Options& options, const kalmido::merge::Dumps& dumps,
     return kExitOutputFailed;
   }
   d88write::D88Writer writer(g_outFile);
-  const int status = MergeDisks(dumps, facts, writer);
+  const int status = MergeDisks(options, dumps, facts, writer);
   if (status == kExitReadFailed) {
     kalmido::AbandonReplacement();
     return status;

@@ -361,6 +361,22 @@ TEST_F(MergeTest, EveryFailureHasItsStatusAndLeavesTheDumps) {
   EXPECT_EQ(left, (std::vector<std::string>{"dump1.d88", "linked.d88", "other.d88"}));
 }
 
+// A merged image that outgrows the file size limit is never torn: the
+// output holds what it held before, and no temporary file is left.
+TEST_F(MergeTest, AFailedWriteLeavesTheEarlierOutput) {
+  WriteDumps({Dump({})});
+  const Bytes earlier(1000, 'E');
+  dir_.Write("out.d88", earlier);
+  d88test::RunOptions limited;
+  limited.fileSizeLimit = 100000;
+  const ProcessResult result = Run(kMerge, {"-o", "out.d88", "dump1.d88"}, limited);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "cannot write out.d88: File too large\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(d88test::ReadFile(dir_.path() / "out.d88"), earlier);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 2);
+}
+
 // A dump whose reads fail: the run says so and writes nothing.
 TEST_F(MergeTest, AFailedReadOfADumpWritesNothing) {
   if (access(kStrace.c_str(), X_OK) != 0) {
