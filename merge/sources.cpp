@@ -34,21 +34,24 @@ void RecogniseDumpDisks(const Dumps& dumps, int32_t d, TransferBuffer& boot, Mer
 }
 
 // How many of an unrecognised disk's sectors are readable (all their
-// bytes, not filler), and how many of those each recognised disk holds
-// byte for byte under the same track index and identifier.
+// bytes, not filler), and how many of those each disk of the set holds
+// byte for byte under the same track index and identifier, in one of its
+// recognised copies.
 struct Likeness {
   int32_t readable = 0;
-  int32_t shared[kSetDiskCount][kMaxCopies] = {};
+  int32_t shared[kSetDiskCount] = {};
 };
 
 void CompareSector(const Dumps& dumps, const MergeFacts& facts, int32_t track, const SectorId& id,
                    int32_t size, MatchBuffers& buffers, Likeness& likeness) {
   for (int32_t n = 0; n < kSetDiskCount; ++n) {
     const DiskSources& sources = facts.disks[n].sources;
+    // One copy that holds the bytes is enough: the others need no reading.
     for (int32_t s = 0; s < sources.count; ++s) {
       const Copy other = ReadCopy(dumps, sources.sources[s], track, id, buffers.other);
       if (SameBytes(buffers.own, size, buffers.other, other.size)) {
-        ++likeness.shared[n][s];
+        ++likeness.shared[n];
+        break;
       }
     }
   }
@@ -73,18 +76,20 @@ Likeness CompareDisk(const Dumps& dumps, const Source& own, const MergeFacts& fa
   return likeness;
 }
 
-// The recognised disk of the set that shares the most sectors with the
-// disk, ties to the earlier copy, with the verdict on it.
+// The disk of the set, among those some dump holds recognised, that
+// shares the most sectors with the disk, ties to the lower number, with
+// the verdict on it.
 void JudgeLikeness(const Likeness& likeness, const MergeFacts& facts, DumpDisk& result) {
   result.readable = likeness.readable;
   bool anyRecognised = false;
   for (int32_t n = 0; n < kSetDiskCount; ++n) {
-    for (int32_t s = 0; s < facts.disks[n].sources.count; ++s) {
-      anyRecognised = true;
-      if (result.nearestDisk == kNotRecognised || likeness.shared[n][s] > result.shared) {
-        result.nearestDisk = n;
-        result.shared = likeness.shared[n][s];
-      }
+    if (facts.disks[n].sources.count == 0) {
+      continue;
+    }
+    anyRecognised = true;
+    if (result.nearestDisk == kNotRecognised || likeness.shared[n] > result.shared) {
+      result.nearestDisk = n;
+      result.shared = likeness.shared[n];
     }
   }
   if (likeness.readable == 0) {
