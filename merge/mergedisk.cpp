@@ -104,7 +104,15 @@ void SummariseDisk(const Dumps& dumps, const MergedDisk& merged, int32_t disk, u
   JudgeBoot(dumps, merged, disk, bytes, summary);
   summary.fileCount = 0;
   ForEachCataloguedFile(disk, [&](const char* name, const CutEntry& entry) {
-    summary.files[summary.fileCount++] = JudgeFile(merged, name, entry);
+    MergedFile& file = summary.files[summary.fileCount++];
+    file = JudgeFile(merged, name, entry);
+    // The extraction passes over a disk it does not recognise: no file
+    // of it reaches the folder, whatever its sectors hold.
+    if (!summary.bootRecognised) {
+      file.state = FileState::kMissing;
+      file.bytes = 0;
+      file.dumps = 0;
+    }
   });
 }
 

@@ -38,6 +38,7 @@ enum class Damage {
   kZeroed,        // its bytes are wrong and nothing says so
   kZeroedMarked,  // wrong and marked
   kMissing,       // the drive found no such sector
+  kFlipped,       // one byte wrong and nothing says so: a boot sector names no disk
 };
 
 struct Change {
@@ -51,6 +52,17 @@ struct Change {
 constexpr Change kMus101(Damage damage) { return {1, 75, 11, damage}; }
 constexpr Change kMus205(Damage damage) { return {2, 53, 14, damage}; }
 constexpr Change kMus307(Damage damage) { return {3, 73, 5, damage}; }
+constexpr Change kBoot(int disk, Damage damage) { return {disk, 0, 1, damage}; }
+
+// The records of a track of disk `disk` as the set holds them.
+std::vector<d88build::Sector> SetTrack(int disk, int track) {
+  if (track != 0) {
+    return d88build::StandardSectors(track, disk);
+  }
+  return {d88build::BootRecord(disk == 0
+                                   ? d88build::SystemBootSector()
+                                   : d88build::BootSectorWithSum(d88build::SetDiskSum(disk)))};
+}
 
 void Apply(std::vector<d88build::Sector>& sectors, const Change& change) {
   for (auto it = sectors.begin(); it != sectors.end(); ++it) {
@@ -70,25 +82,21 @@ void Apply(std::vector<d88build::Sector>& sectors, const Change& change) {
       case Damage::kMarked:
         it->status = kCrcError;
         return;
+      case Damage::kFlipped:
+        it->data[128] ^= 0x55;
+        return;
     }
   }
 }
 
-// The set as one dump, disk d carrying seed d, with the changes made; a
-// change on track 0 is made to the boot sector.
-Bytes Dump(const std::vector<Change>& changes, int bootFlipDisk = -1) {
+// The set as one dump, disk d carrying seed d, with the changes made.
+Bytes Dump(const std::vector<Change>& changes) {
   std::vector<Bytes> disks;
   for (int disk = 0; disk <= 3; ++disk) {
     d88build::DiskBuilder builder = d88build::SetDisk(disk, disk);
-    if (disk == bootFlipDisk) {
-      // One byte read wrong and unmarked: the sum no longer names the disk.
-      Bytes boot = d88build::BootSectorWithSum(d88build::SetDiskSum(disk));
-      boot[128] ^= 0x55;
-      builder.AddTrack(0, {d88build::BootRecord(boot)});
-    }
     for (const Change& change : changes) {
       if (change.disk == disk) {
-        std::vector<d88build::Sector> sectors = d88build::StandardSectors(change.track, disk);
+        std::vector<d88build::Sector> sectors = SetTrack(disk, change.track);
         for (const Change& other : changes) {
           if (other.disk == disk && other.track == change.track) {
             Apply(sectors, other);
@@ -220,7 +228,7 @@ std::vector<MergeCase> Cases() {
        "set: doubtful, 33 of 34 files complete, 1 doubtful\n",
        false},
       {"a disk whose boot sector is damaged joins by its sectors",
-       {Dump({kMus101(Damage::kMissing)}), Dump({}, 1)},
+       {Dump({kMus101(Damage::kMissing)}), Dump({kBoot(1, Damage::kFlipped)})},
        0,
        {"dump 2: dump2.d88: disk 0, disk 1 by its sectors, disk 2, disk 3\n",
         "  the disk at position 1 shares 479 of its 481 readable sectors with disk 1 of\n"
@@ -230,8 +238,17 @@ std::vector<MergeCase> Cases() {
         "tracks of disk 1 to read again:\n  track 0 (C 0 H 0)\n"},
        complete,
        true},
+      {"a clean boot sector that names no disk outweighs a marked one that does",
+       {Dump({kBoot(2, Damage::kMarked)}), Dump({kBoot(2, Damage::kFlipped)})},
+       4,
+       {"dump 2: dump2.d88: disk 0, disk 1, disk 2 by its sectors, disk 3\n",
+        "  its merged boot sector names no disk of the set: kalmido-extract will pass\n"
+        "    over this disk of the merged image\n",
+        "  MUS200    missing   0 bytes\n", "4 disks of the set, 20 of 34 files complete"},
+       "set: incomplete, 20 of 34 files complete, 14 missing; disk 2 not found\n",
+       false},
       {"a damaged boot sector and no other copy: left out, the rest merged",
-       {Dump({}, 2)},
+       {Dump({kBoot(2, Damage::kFlipped)})},
        4,
        {"dump 1: dump1.d88: disk 0, disk 1, left out, disk 3\n",
         "  the disk at position 2 shares 0 of its 481 readable sectors with disk 0 of\n"
