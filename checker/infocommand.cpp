@@ -173,30 +173,6 @@ bool ReadOption(int option, Options& options) {
   }
 }
 
-// Whether c is the letter of an option; every long option has one.
-bool IsOptionLetter(int c) { return c > 0 && c != ':' && std::strchr(kShortOptions, c) != nullptr; }
-
-// The option getopt_long refused, as the user wrote it and escaped: "--as"
-// or "-a" without its value, "--map=x", or an option it does not know. A
-// letter refused inside a group ("-xm") leaves optind on that group, so
-// the argument before it counts as the long option refused only when the
-// refusal names no letter or the letter of an option.
-void ReportBadOption(const Options& options, int refusal, int argc, char* const* argv) {
-  const char* written = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-  const bool isLong =
-      written[0] == '-' && written[1] == '-' && (optopt == 0 || IsOptionLetter(optopt));
-  const char letter[] = {'-', static_cast<char>(optopt), '\0'};
-  const kalmido::ShownPath name =
-      isLong ? kalmido::ShownPath(written, std::strcspn(written, "=")) : kalmido::ShownPath(letter);
-  if (refusal == ':') {
-    std::fprintf(stderr, "%s: option %s needs a value\n", options.programName, name.Text());
-  } else if (isLong && optopt != 0) {
-    std::fprintf(stderr, "%s: option %s takes no value\n", options.programName, name.Text());
-  } else {
-    std::fprintf(stderr, "%s: unknown option %s\n", options.programName, name.Text());
-  }
-}
-
 // The IMAGE P form of the listing, kept where it cannot be mistaken for
 // two images: two operands, the second all digits and naming no file.
 bool TakeListingOperand(Options& options) {
@@ -253,7 +229,7 @@ bool ParseArguments(int argc, const char* const* argv, char* (&copy)[kMaxArgumen
   while ((option = getopt_long(argc, copy, kShortOptions, kLongOptions, nullptr)) != -1) {
     if (!ReadOption(option, options)) {
       if (option == '?' || option == ':') {
-        ReportBadOption(options, option, argc, copy);
+        kalmido::ReportBadOption(options.programName, kShortOptions, option, argc, copy);
       }
       return false;
     }

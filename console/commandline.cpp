@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/shownpath.h"
+
 namespace kalmido {
 
 bool AsksForHelp(int argc, const char* const* argv) {
@@ -30,6 +32,32 @@ bool StartOptionScan(const char* programName, int argc, const char* const* argv,
   optind = 0;
   opterr = 0;
   return true;
+}
+
+namespace {
+
+// Whether c is the letter of an option; every long option has one.
+bool IsOptionLetter(const char* shortOptions, int c) {
+  return c > 0 && c != ':' && std::strchr(shortOptions, c) != nullptr;
+}
+
+}  // namespace
+
+void ReportBadOption(const char* programName, const char* shortOptions, int refusal, int argc,
+                     char* const* argv) {
+  const char* written = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+  const bool isLong = written[0] == '-' && written[1] == '-' &&
+                      (optopt == 0 || IsOptionLetter(shortOptions, optopt));
+  const char letter[] = {'-', static_cast<char>(optopt), '\0'};
+  const ShownPath name =
+      isLong ? ShownPath(written, std::strcspn(written, "=")) : ShownPath(letter);
+  if (refusal == ':') {
+    std::fprintf(stderr, "%s: option %s needs a value\n", programName, name.Text());
+  } else if (isLong && optopt != 0) {
+    std::fprintf(stderr, "%s: option %s takes no value\n", programName, name.Text());
+  } else {
+    std::fprintf(stderr, "%s: unknown option %s\n", programName, name.Text());
+  }
 }
 
 bool ReadsStandardInputOnce(const char* programName, const char* const* paths, int count) {

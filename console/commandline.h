@@ -19,6 +19,15 @@ bool AsksForHelp(int argc, const char* const* argv);
 bool StartOptionScan(const char* programName, int argc, const char* const* argv, char** copy,
                      int capacity);
 
+// Says on stderr which option getopt_long refused (refusal: '?' or ':',
+// for a scan whose shortOptions begin with ':'), as the user wrote it and
+// escaped: "--as" or "-a" without its value, "--map=x", or an option it
+// does not know. A letter refused inside a group ("-xm") leaves optind on
+// that group, so the argument before it counts as the long option refused
+// only when the refusal names no letter or the letter of an option.
+void ReportBadOption(const char* programName, const char* shortOptions, int refusal, int argc,
+                     char* const* argv);
+
 // False, with one line on stderr, when more than one of the paths is
 // standard input.
 bool ReadsStandardInputOnce(const char* programName, const char* const* paths, int count);

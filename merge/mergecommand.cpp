@@ -37,11 +37,11 @@ using kalmido::kExitOutputFailed;
 using kalmido::kExitReadFailed;
 using kalmido::kExitSetIncomplete;
 using kalmido::kExitSuccess;
+using kalmido::kStandardInputName;
 using kalmido::ShownPath;
 using kalmido::merge::kMaxDumps;
 
 constexpr const char* kDefaultProgramName = "kalmido-merge";
-using kalmido::kStandardInputName;
 
 constexpr const char* kUsage = "Usage: %s -o OUT.d88 [--json] DUMP...\n";
 
@@ -54,7 +54,7 @@ constexpr const char* kHelp =
     "and it is contested), voted (no clean copy, but most of three or more\n"
     "agree byte for byte; it keeps its mark) or unresolved (the first copy,\n"
     "with its mark). The report says how each disk and file came out and\n"
-    "which tracks to read again. DUMP - is standard input.\n"
+    "which tracks to read again. At most 16 dumps; DUMP - is standard input.\n"
     "\n"
     "  -o, --output OUT  write the merged image to OUT, through a temporary\n"
     "                    file beside it; never one of the dumps\n"
@@ -70,7 +70,9 @@ constexpr const char* kHelp =
     "\n"
     "More in " KALMIDO_README "\n";
 
-constexpr const char* kShortOptions = "o:jVh";
+// The leading colon: getopt_long tells a missing value (':') from an
+// unknown option ('?').
+constexpr const char* kShortOptions = ":o:jVh";
 constexpr option kLongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
     {"json", no_argument, nullptr, 'j'},
@@ -133,16 +135,6 @@ bool ReadOption(int option, Options& options) {
   }
 }
 
-void ReportBadOption(const Options& options, int argc, char* const* argv) {
-  const char* written = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-  if (optopt != 0 && std::strchr(kShortOptions, optopt) != nullptr) {
-    std::fprintf(stderr, "%s: option %s needs a value\n", options.programName,
-                 ShownPath(written).Text());
-  } else {
-    std::fprintf(stderr, "%s: unknown option %s\n", options.programName, ShownPath(written).Text());
-  }
-}
-
 // What the command line asks for, checked together; false, with the
 // reason on stderr, for what cannot be run.
 bool CheckCombination(const Options& options) {
@@ -170,7 +162,7 @@ bool ParseArguments(int argc, const char* const* argv, char* (&copy)[kMaxArgumen
   int option = 0;
   while ((option = getopt_long(argc, copy, kShortOptions, kLongOptions, nullptr)) != -1) {
     if (!ReadOption(option, options)) {
-      ReportBadOption(options, argc, copy);
+      kalmido::ReportBadOption(options.programName, kShortOptions, option, argc, copy);
       return false;
     }
   }

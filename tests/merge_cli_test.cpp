@@ -339,6 +339,10 @@ TEST_F(MergeTest, EveryFailureHasItsStatusAndLeavesTheDumps) {
     std::string err;
   } cases[] = {
       {"no output named", {"dump1.d88"}, 1, "Usage: " + kMerge + " -o OUT.d88 [--json] DUMP...\n"},
+      {"an option given a value it does not take",
+       {"--json=x", "-o", "out.d88", "dump1.d88"},
+       1,
+       kMerge + ": option --json takes no value\n"},
       {"a dump that cannot be opened",
        {"-o", "out.d88", "dump1.d88", "absent.d88"},
        1,
