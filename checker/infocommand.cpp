@@ -212,12 +212,8 @@ bool CheckCombination(const Options& options) {
     std::fprintf(stderr, "%s: --tracks lists the tracks of one image\n", options.programName);
     return false;
   }
-  if (options.imageCount > kalmido::kMaxImages) {
-    std::fprintf(stderr, "%s: at most %d images at once\n", options.programName,
-                 kalmido::kMaxImages);
-    return false;
-  }
-  return kalmido::ReadsStandardInputOnce(options.programName, options.images, options.imageCount);
+  return kalmido::TakesPaths(options.programName, options.images, options.imageCount,
+                             kalmido::kMaxImages, "images");
 }
 
 bool ParseArguments(int argc, const char* const* argv, char* (&copy)[kMaxArguments + 1],
@@ -225,14 +221,9 @@ bool ParseArguments(int argc, const char* const* argv, char* (&copy)[kMaxArgumen
   if (!kalmido::StartOptionScan(options.programName, argc, argv, copy, kMaxArguments + 1)) {
     return false;
   }
-  int option = 0;
-  while ((option = getopt_long(argc, copy, kShortOptions, kLongOptions, nullptr)) != -1) {
-    if (!ReadOption(option, options)) {
-      if (option == '?' || option == ':') {
-        kalmido::ReportBadOption(options.programName, kShortOptions, option, argc, copy);
-      }
-      return false;
-    }
+  if (!kalmido::ScanOptions(options.programName, argc, copy, kShortOptions, kLongOptions,
+                            [&options](int option) { return ReadOption(option, options); })) {
+    return false;
   }
   options.images = copy + optind;
   options.imageCount = argc - optind;

@@ -60,7 +60,12 @@ void ReportBadOption(const char* programName, const char* shortOptions, int refu
   }
 }
 
-bool ReadsStandardInputOnce(const char* programName, const char* const* paths, int count) {
+bool TakesPaths(const char* programName, const char* const* paths, int count, int most,
+                const char* noun) {
+  if (count > most) {
+    std::fprintf(stderr, "%s: at most %d %s at once\n", programName, most, noun);
+    return false;
+  }
   int standardInputs = 0;
   for (int i = 0; i < count; ++i) {
     standardInputs += std::strcmp(paths[i], kStandardInputName) == 0 ? 1 : 0;

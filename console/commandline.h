@@ -3,6 +3,8 @@
 // reorder, and standard input read once at most.
 #pragma once
 
+#include <getopt.h>
+
 namespace kalmido {
 
 // The name that stands for standard input among the images.
@@ -28,8 +30,28 @@ bool StartOptionScan(const char* programName, int argc, const char* const* argv,
 void ReportBadOption(const char* programName, const char* shortOptions, int refusal, int argc,
                      char* const* argv);
 
-// False, with one line on stderr, when more than one of the paths is
-// standard input.
-bool ReadsStandardInputOnce(const char* programName, const char* const* paths, int count);
+// Hands each option that getopt_long reads from copy to read, which
+// returns false to stop the scan; false when it stopped, with the refused
+// option said on stderr where getopt_long itself refused it.
+template <typename Read>
+bool ScanOptions(const char* programName, int argc, char** copy, const char* shortOptions,
+                 const option* longOptions, Read&& read) {
+  int found = 0;
+  while ((found = getopt_long(argc, copy, shortOptions, longOptions, nullptr)) != -1) {
+    if (!read(found)) {
+      if (found == '?' || found == ':') {
+        ReportBadOption(programName, shortOptions, found, argc, copy);
+      }
+      return false;
+    }
+  }
+  return true;
+}
+
+// False, with one line on stderr, when there are more than most paths
+// ("at most 16 images at once", for noun "images") or more than one of
+// them is standard input.
+bool TakesPaths(const char* programName, const char* const* paths, int count, int most,
+                const char* noun);
 
 }  // namespace kalmido

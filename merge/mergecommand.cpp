@@ -147,11 +147,8 @@ bool CheckCombination(const Options& options) {
                  ShownPath(options.output).Text());
     return false;
   }
-  if (options.dumpCount > kMaxDumps) {
-    std::fprintf(stderr, "%s: at most %d dumps at once\n", options.programName, kMaxDumps);
-    return false;
-  }
-  return kalmido::ReadsStandardInputOnce(options.programName, options.dumps, options.dumpCount);
+  return kalmido::TakesPaths(options.programName, options.dumps, options.dumpCount, kMaxDumps,
+                             "dumps");
 }
 
 bool ParseArguments(int argc, const char* const* argv, char* (&copy)[kMaxArguments + 1],
@@ -159,12 +156,9 @@ bool ParseArguments(int argc, const char* const* argv, char* (&copy)[kMaxArgumen
   if (!kalmido::StartOptionScan(options.programName, argc, argv, copy, kMaxArguments + 1)) {
     return false;
   }
-  int option = 0;
-  while ((option = getopt_long(argc, copy, kShortOptions, kLongOptions, nullptr)) != -1) {
-    if (!ReadOption(option, options)) {
-      kalmido::ReportBadOption(options.programName, kShortOptions, option, argc, copy);
-      return false;
-    }
+  if (!kalmido::ScanOptions(options.programName, argc, copy, kShortOptions, kLongOptions,
+                            [&options](int option) { return ReadOption(option, options); })) {
+    return false;
   }
   options.dumps = copy + optind;
   options.dumpCount = argc - optind;
