@@ -30,12 +30,16 @@ bool StartOptionScan(const char* programName, int argc, const char* const* argv,
 void ReportBadOption(const char* programName, const char* shortOptions, int refusal, int argc,
                      char* const* argv);
 
-// Hands each option that getopt_long reads from copy to read, which
-// returns false to stop the scan; false when it stopped, with the refused
-// option said on stderr where getopt_long itself refused it.
+// Starts the scan into copy and hands each option that getopt_long reads
+// to read, which returns false to stop it; false when it stopped, with
+// the refused option said on stderr where getopt_long itself refused it.
+// The operands then begin at copy + optind.
 template <typename Read>
-bool ScanOptions(const char* programName, int argc, char** copy, const char* shortOptions,
-                 const option* longOptions, Read&& read) {
+bool ScanOptions(const char* programName, int argc, const char* const* argv, char** copy,
+                 int capacity, const char* shortOptions, const option* longOptions, Read&& read) {
+  if (!StartOptionScan(programName, argc, argv, copy, capacity)) {
+    return false;
+  }
   int found = 0;
   while ((found = getopt_long(argc, copy, shortOptions, longOptions, nullptr)) != -1) {
     if (!read(found)) {

@@ -153,10 +153,8 @@ bool CheckCombination(const Options& options) {
 
 bool ParseArguments(int argc, const char* const* argv, char* (&copy)[kMaxArguments + 1],
                     Options& options) {
-  if (!kalmido::StartOptionScan(options.programName, argc, argv, copy, kMaxArguments + 1)) {
-    return false;
-  }
-  if (!kalmido::ScanOptions(options.programName, argc, copy, kShortOptions, kLongOptions,
+  if (!kalmido::ScanOptions(options.programName, argc, argv, copy, kMaxArguments + 1, kShortOptions,
+                            kLongOptions,
                             [&options](int option) { return ReadOption(option, options); })) {
     return false;
   }
