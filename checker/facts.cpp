@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "checker/copies.h"
 #include "checker/foreign.h"
 #include "set/diskpreparation.h"
 #include "set/recognition.h"
@@ -41,6 +42,7 @@ SectorFacts LookUpSector(d88::D88Image& image, TransferBuffer& buffer,
   } else {
     sector.state = bytes == 0 ? SectorState::kMissing : SectorState::kShort;
   }
+  sector.print = PrintSector(buffer, bytes);
   image.ReadSectorMarks(at.track, at.c, at.h, at.r, kSetSizeCode, sector.marks);
   return sector;
 }
@@ -68,6 +70,7 @@ void GatherFile(d88::D88Image& image, TransferBuffer& buffer, const char* name,
   file.foundBytes =
       image.ReadSectors(start.track, start.c, start.h, start.r, kSetSizeCode, buffer, entry.length);
   file.readFailed = image.GetReadFailureCount() != failuresBefore;
+  DigestCut(buffer, file);
   if (file.foundBytes < entry.length) {
     file.firstUnreadable = file.foundBytes / kSetSectorSize;
   }
@@ -324,7 +327,10 @@ void GatherDisk(d88::D88Image& image, TransferBuffer& buffer, int32_t index, Dis
   SurveyTracks(image, facts.recognisedAs, kSurveyBudget, facts.tracks);
   ForEachCataloguedFile(facts.recognisedAs, [&](const char* name, const CutEntry& entry) {
     if (facts.fileCount < kMaxFilesPerDisk) {
-      GatherFile(image, buffer, name, entry, facts.files[facts.fileCount++]);
+      FileFacts& file = facts.files[facts.fileCount];
+      file.setDisk = facts.recognisedAs;
+      file.row = facts.fileCount++;
+      GatherFile(image, buffer, name, entry, file);
     }
   });
   WarnOfDiskSize(facts, image);

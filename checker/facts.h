@@ -8,6 +8,7 @@
 
 #include "checker/warnings.h"
 #include "d88/d88image.h"
+#include "digest/sha256.h"
 #include "set/catalogue.h"
 #include "set/cutrule.h"
 #include "set/setgeometry.h"
@@ -22,9 +23,14 @@ enum class FileState { kComplete, kDoubtful, kPartial, kMissing };
 // What a lookup of one sector of a file's run gives, taken alone.
 enum class SectorState : uint8_t { kRead, kShort, kMissing };
 
+// A short hash of one sector's bytes: enough to say where two copies of a
+// file part, once their whole digests say that they do.
+using SectorPrint = uint32_t;
+
 struct SectorFacts {
   SectorState state = SectorState::kMissing;
   d88::SectorMarks marks;  // of the record found; zero when none was
+  SectorPrint print = 0;   // of the bytes found; zero when none were
 };
 
 // One copy of a file: the disk at a position of one of the images given.
@@ -41,6 +47,8 @@ constexpr int32_t kNoSector = -1;
 // One catalogued file as a cut of this disk would find it.
 struct FileFacts {
   char name[kOutputNameSize] = {};
+  int32_t setDisk = kNotRecognised;  // the disk of the set it was cut as
+  int32_t row = 0;                   // its row in that disk's catalogue
   CutEntry entry = {};  // where the catalogue puts it: the sectors below follow its run
   int32_t foundBytes = 0;
   bool readFailed = false;  // a read of the image failed during the cut
@@ -51,6 +59,7 @@ struct FileFacts {
   int32_t firstMarked = kNoSector;      // the first sector the imaging drive marked
   // The later copy that a run of the extraction writes over this one.
   CopyPlace overwrittenBy;
+  digest::Sha256Digest sha256 = {};  // of the bytes the cut writes
 
   FileState State() const;
   int32_t ExpectedBytes() const { return entry.length; }
@@ -156,12 +165,37 @@ struct ImageFacts {
 // four images, with room for spare copies.
 constexpr int32_t kMaxImages = 16;
 
+// How the copies of one file of the set compare, across every disk of the
+// images recognised as its disk of the set. A disk number forced on the
+// command line says nothing of which disks are the same disk: no copies
+// are compared then.
+struct FileCopies {
+  int32_t count = 0;
+  int32_t images = 0;    // the images they lie in: copies are compared across two or more
+  int32_t complete = 0;  // copies that are complete
+  int32_t doubtful = 0;  // copies that are doubtful
+  bool differ = false;   // some copies hold other bytes than others, or fewer
+  int32_t firstDiffering = kNoSector;  // the first sector of the run where they do
+  // Copies that hold the whole bytes of the copy the folder keeps, that
+  // one included; 0 when the kept copy is not whole.
+  int32_t confirming = 0;
+
+  bool Compared() const { return images > 1; }
+  bool Agree() const { return Compared() && !differ; }
+  // Another dump holds the same whole bytes as the kept copy.
+  bool Confirmed() const { return Compared() && confirming > 1; }
+  // A merge of the copies may give more than the last one written.
+  bool MergeHelps() const { return Compared() && (differ || (complete > 0 && doubtful > 0)); }
+};
+
 // Every image given, in order, as running the extraction on each in turn
 // in one folder would leave it.
 struct CheckFacts {
   int32_t diskNo = kAutomatic;  // the forced disk number, or kAutomatic
   int32_t imageCount = 0;
   ImageFacts images[kMaxImages];
+  // By disk of the set and catalogue row.
+  FileCopies copies[kSetDiskCount][kMaxFilesPerDisk];
 };
 
 // "2DD" for media type 0x10; null for a type of no known name.

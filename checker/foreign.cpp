@@ -145,8 +145,8 @@ int32_t FindRawFormat(int64_t fileSize) {
   return -1;
 }
 
-// The path as a shell word: as it is where it holds only characters no
-// shell treats specially, else in single quotes, each quote spelled '\''.
+}  // namespace
+
 void QuoteForShell(const char* path, char* quoted, size_t capacity) {
   constexpr const char* kPlain =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._/-+,:@%";
@@ -170,8 +170,6 @@ void QuoteForShell(const char* path, char* quoted, size_t capacity) {
   put("'");
   quoted[used] = '\0';
 }
-
-}  // namespace
 
 ForeignFacts ClassifyForeign(d88::D88Image& image, const ImageFacts& facts) {
   ForeignFacts foreign;

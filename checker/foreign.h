@@ -28,6 +28,10 @@ struct ForeignAdvice {
 };
 void FormatForeignAdvice(const ForeignFacts& foreign, const char* path, ForeignAdvice& advice);
 
+// The path as a shell word: as it is where it holds only characters no
+// shell treats specially, else in single quotes, each quote spelled '\''.
+void QuoteForShell(const char* path, char* quoted, size_t capacity);
+
 // The kind as a word for scripts, e.g. "zip"; null for kNone.
 const char* ForeignKey(ForeignKind kind);
 

@@ -14,11 +14,13 @@
 #include <cstring>
 #include <new>
 
+#include "checker/copies.h"
 #include "checker/facts.h"
 #include "checker/jsonreport.h"
 #include "checker/listing.h"
 #include "checker/reportwriter.h"
 #include "checker/sentences.h"
+#include "checker/sums.h"
 #include "checker/textreport.h"
 #include "checker/verdict.h"
 #include "console/commandline.h"
@@ -41,7 +43,7 @@ constexpr const char* kDefaultProgramName = "kalmido-info";
 constexpr const char* kStandardInput = "-";
 
 constexpr const char* kUsage =
-    "Usage: %s [--as N] [--map | --json] IMAGE...\n"
+    "Usage: %s [--as N] [--map | --json | --sums] IMAGE...\n"
     "       %s --tracks P IMAGE\n";
 
 constexpr const char* kHelp =
@@ -57,6 +59,8 @@ constexpr const char* kHelp =
     "                  IMAGE N does: only N's first character counts, 0 to 3\n"
     "  -m, --map       draw each recognised disk's catalogued sectors as a grid\n"
     "  -j, --json      write the report as one JSON document\n"
+    "  -s, --sums      write the SHA-256 of each file the runs leave in the\n"
+    "                  folder, as sha256sum does, for sha256sum -c there\n"
     "  -t, --tracks P  list the present tracks of the disk at position P (from\n"
     "                  0) in the image, with the sector identifiers C/H/R/N of\n"
     "                  each in stored order; IMAGE P says the same where no\n"
@@ -71,11 +75,12 @@ constexpr const char* kHelp =
 
 // The leading colon makes a missing value a refusal of its own (':'), told
 // apart from an option that is unknown or given a value it does not take.
-constexpr const char* kShortOptions = ":a:mjt:Vh";
+constexpr const char* kShortOptions = ":a:mjst:Vh";
 constexpr option kLongOptions[] = {
     {"as", required_argument, nullptr, 'a'},
     {"map", no_argument, nullptr, 'm'},
     {"json", no_argument, nullptr, 'j'},
+    {"sums", no_argument, nullptr, 's'},  // the digests, for sha256sum -c
     {"tracks", required_argument, nullptr, 't'},
     {"version", no_argument, nullptr, 'V'},
     {"help", no_argument, nullptr, 'h'},
@@ -104,6 +109,7 @@ struct Options {
   int32_t diskNo = kalmido::kAutomatic;
   bool map = false;
   bool json = false;
+  bool sums = false;
   bool version = false;
   bool help = false;
 };
@@ -159,6 +165,9 @@ bool ReadOption(int option, Options& options) {
     case 'j':
       options.json = true;
       return true;
+    case 's':
+      options.sums = true;
+      return true;
     case 't':
       options.tracks = optarg;
       return true;
@@ -200,6 +209,11 @@ bool CheckCombination(const Options& options) {
   }
   if (options.map && options.json) {
     std::fprintf(stderr, "%s: --map and --json cannot be combined\n", options.programName);
+    return false;
+  }
+  if (options.sums && (options.map || options.json || options.tracks != nullptr)) {
+    std::fprintf(stderr, "%s: --sums lists digests alone: no --map, --json or --tracks with it\n",
+                 options.programName);
     return false;
   }
   if (options.tracks != nullptr &&
@@ -277,6 +291,7 @@ int GatherImages(const Options& options, kalmido::CheckFacts& facts) {
     g_image.Close();
   }
   kalmido::MarkOverwrittenCopies(facts);
+  kalmido::CompareCopies(facts);
   return kExitSuccess;
 }
 
@@ -289,6 +304,8 @@ int ReportSet(kalmido::ReportWriter& out, const Options& options) {
   const kalmido::SetVerdict verdict = kalmido::JudgeSet(facts);
   if (options.json) {
     kalmido::WriteJsonReport(out, facts, verdict);
+  } else if (options.sums) {
+    kalmido::WriteSums(out, facts);
   } else {
     kalmido::WriteCheckReport(out, facts, verdict, options.map);
   }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "checker/copies.h"
 #include "checker/diskname.h"
 #include "checker/foreign.h"
 #include "checker/jsonwriter.h"
@@ -137,6 +138,25 @@ void SectorsMember(JsonWriter& json, const FileFacts& file) {
   json.EndArray();
 }
 
+// The digest of what the cut writes; null where it writes nothing.
+void DigestMember(JsonWriter& json, const FileFacts& file) {
+  char hex[digest::kSha256HexSize];
+  digest::FormatSha256(file.sha256, hex);
+  json.StringMember("sha256", file.Written() ? hex : nullptr);
+}
+
+// How the file's copies on every disk taken as its disk compare.
+void CopiesMember(JsonWriter& json, const CheckFacts& facts, const FileFacts& file) {
+  const FileCopies& copies = CopiesOf(facts, file);
+  json.Key("copies");
+  json.BeginObject();
+  json.NumberMember("count", copies.count);
+  json.BoolMember("agree", copies.Agree());
+  SectorMember(json, "firstDiffering", file, copies.firstDiffering);
+  json.NumberMember("confirming", copies.confirming);
+  json.EndObject();
+}
+
 void FileObject(JsonWriter& json, const CheckFacts& facts, int32_t image, const FileFacts& file) {
   char text[kSentenceSize];
   FormatFileState(facts, image, file, text, sizeof text);
@@ -152,6 +172,8 @@ void FileObject(JsonWriter& json, const CheckFacts& facts, int32_t image, const 
   const CopyPlace& later = file.overwrittenBy;
   json.NumberOrNullMember("overwrittenBy", later.Exists(), later.disk);
   json.NumberOrNullMember("overwrittenByImage", later.Exists(), later.image);
+  DigestMember(json, file);
+  CopiesMember(json, facts, file);
   json.StringMember("text", text);
   SectorsMember(json, file);
   json.EndObject();
@@ -253,6 +275,7 @@ void VerdictMember(JsonWriter& json, const SetVerdict& verdict) {
   json.NumberMember("doubtfulFiles", verdict.doubtful);
   json.NumberMember("partialFiles", verdict.partial);
   json.NumberMember("missingFiles", verdict.missing);
+  json.NumberMember("confirmedFiles", verdict.confirmed);
   json.Key("disksFound");
   json.BeginArray();
   for (int32_t disk = 0; disk < kSetDiskCount; ++disk) {
@@ -262,6 +285,21 @@ void VerdictMember(JsonWriter& json, const SetVerdict& verdict) {
   }
   json.EndArray();
   json.StringMember("text", text);
+  json.EndObject();
+}
+
+// The advice to merge the dumps, and its command; null where none is given.
+void MergeMember(JsonWriter& json, const CheckFacts& facts) {
+  static char command[kMergeCommandSize];
+  FormatMergeCommand(facts, false, command, sizeof command);
+  json.Key("merge");
+  if (command[0] == '\0') {
+    json.Null();
+    return;
+  }
+  json.BeginObject();
+  json.StringMember("advice", kMergeAdvice);
+  json.StringMember("command", command);
   json.EndObject();
 }
 
@@ -279,6 +317,7 @@ void WriteJsonReport(ReportWriter& out, const CheckFacts& facts, const SetVerdic
   }
   json.EndArray();
   VerdictMember(json, verdict);
+  MergeMember(json, facts);
   json.EndObject();
   json.Finish();
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "checker/copies.h"
 #include "checker/diskname.h"
 #include "checker/sectormarks.h"
 #include "checker/textline.h"
@@ -60,6 +61,24 @@ void AddOverwrite(TextLine& line, const CheckFacts& facts, int32_t image, const 
   line.Add(", overwritten by the disk at position %d", later.disk);
   if (later.image != image) {
     line.Add(" of %s", ShownPath(ImageName(facts.images[later.image].path)).Text());
+  }
+}
+
+// ", 2 copies agree" or ", copies differ at track 76 C 38 H 0 R 3", where
+// other disks hold the file too.
+void AddCopies(TextLine& line, const CheckFacts& facts, const FileFacts& file) {
+  const FileCopies& copies = CopiesOf(facts, file);
+  if (!copies.Compared()) {
+    return;
+  }
+  if (copies.Agree()) {
+    line.Add(", %d copies agree", copies.count);
+    return;
+  }
+  line.Add(", copies differ");
+  if (copies.firstDiffering != kNoSector) {
+    line.Add(" at ");
+    AddAddress(line, file.SectorAddressAt(copies.firstDiffering));
   }
 }
 
@@ -142,6 +161,7 @@ void FormatFileState(const CheckFacts& facts, int32_t image, const FileFacts& fi
     line.Add(", not written: a read of the image failed");
   }
   AddOverwrite(line, facts, image, file);
+  AddCopies(line, facts, file);
 }
 
 void FormatReadError(const d88::ReadError& error, char* text, size_t capacity) {

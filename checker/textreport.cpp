@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "checker/copies.h"
 #include "checker/diskmap.h"
 #include "checker/foreign.h"
 #include "checker/sentences.h"
@@ -87,6 +88,15 @@ void WriteImage(ReportWriter& out, const CheckFacts& facts, int32_t i, bool with
   }
 }
 
+// One line, however long: the command in it is to be copied as it stands.
+void WriteMergeAdvice(ReportWriter& out, const CheckFacts& facts) {
+  static char command[kMergeCommandSize];
+  FormatMergeCommand(facts, true, command, sizeof command);
+  if (command[0] != '\0') {
+    out.Print("%s: %s\n", kMergeAdvice, command);
+  }
+}
+
 }  // namespace
 
 void WriteWarning(ReportWriter& out, const char* indent, const Warning& warning) {
@@ -122,6 +132,8 @@ void WriteCheckReport(ReportWriter& out, const CheckFacts& facts, const SetVerdi
   for (int32_t i = 0; i < facts.imageCount && !out.Failed(); ++i) {
     WriteImage(out, facts, i, withMaps);
   }
+  // The verdict stays the last line: the advice comes before it.
+  WriteMergeAdvice(out, facts);
   char text[kVerdictTextSize];
   FormatVerdict(verdict, text, sizeof text);
   out.PrintWrapped("", text);

@@ -1,5 +1,7 @@
 #include "checker/verdict.h"
 
+#include "checker/copies.h"
+#include "checker/sentences.h"
 #include "checker/textline.h"
 #include "set/catalogue.h"
 
@@ -21,6 +23,23 @@ void Count(FileState state, SetVerdict& verdict) {
     case FileState::kMissing:
       ++verdict.missing;
       break;
+  }
+}
+
+// The files of set disk `disk` that more than one dump holds, and those
+// whose kept bytes another dump confirms.
+void CountConfirmed(const CheckFacts& facts, int32_t disk, SetVerdict& verdict) {
+  for (const FileCopies& copies : facts.copies[disk]) {
+    verdict.copiesCompared = verdict.copiesCompared || copies.Compared();
+    verdict.confirmed += copies.Confirmed() ? 1 : 0;
+  }
+}
+
+// "; 34 files confirmed by more than one dump", where there are copies.
+void AddConfirmed(const SetVerdict& verdict, TextLine& line) {
+  if (verdict.copiesCompared) {
+    line.Add("; %d file%s confirmed by more than one dump", verdict.confirmed,
+             PluralEnding(verdict.confirmed));
   }
 }
 
@@ -46,6 +65,7 @@ void CountDisk(const CheckFacts& facts, int32_t disk, SetVerdict& verdict) {
   }
   verdict.files += files;
   verdict.missing += files - kept;
+  CountConfirmed(facts, disk, verdict);
 }
 
 // "; disks 0, 2 not found", of the whole set.
@@ -103,6 +123,7 @@ void FormatVerdict(const SetVerdict& verdict, char* text, size_t capacity) {
   }
   if (verdict.Complete()) {
     line.Add("complete, %d of %d files", verdict.complete, verdict.files);
+    AddConfirmed(verdict, line);
     return;
   }
   // Every byte there, but the imaging drive doubted some of them.
@@ -123,6 +144,7 @@ void FormatVerdict(const SetVerdict& verdict, char* text, size_t capacity) {
   } else if (verdict.diskNo == kAutomatic) {
     AddNotFound(verdict, line);
   }
+  AddConfirmed(verdict, line);
 }
 
 }  // namespace kalmido

@@ -20,6 +20,8 @@ struct SetVerdict {
   int32_t missing = 0;
   bool found[kSetDiskCount] = {};  // a disk of the images was taken as this disk of the set
   int32_t images = 0;              // the images judged
+  bool copiesCompared = false;     // some file has copies in more than one image
+  int32_t confirmed = 0;           // files whose kept bytes another copy holds whole
   bool imagesHaveDisks = false;
 
   // Every file whole, and no sector of any marked by the imaging drive.
@@ -31,6 +33,6 @@ SetVerdict JudgeSet(const CheckFacts& facts);
 // "set: complete, 34 of 34 files", or what is wrong, without a newline.
 void FormatVerdict(const SetVerdict& verdict, char* text, size_t capacity);
 
-constexpr size_t kVerdictTextSize = 160;
+constexpr size_t kVerdictTextSize = 224;
 
 }  // namespace kalmido

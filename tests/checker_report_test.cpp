@@ -159,8 +159,9 @@ TEST_F(CheckerReportTest, ListsTracksWithShuffledAndRepeatedRecords) {
 
 TEST_F(CheckerReportTest, CommandLineErrors) {
   const std::string image = Image(d88build::SetDisk(1, 1).Build());
-  const std::string usage = "Usage: " + kInfo + " [--as N] [--map | --json] IMAGE...\n       " +
-                            kInfo + " --tracks P IMAGE\n";
+  const std::string usage = "Usage: " + kInfo +
+                            " [--as N] [--map | --json | --sums] IMAGE...\n       " + kInfo +
+                            " --tracks P IMAGE\n";
   const std::string absent = (dir_.path() / "absent.d88").string();
   const struct {
     std::vector<std::string> args;
@@ -186,6 +187,8 @@ TEST_F(CheckerReportTest, CommandLineErrors) {
       {{"--as=\x1b[2J", image},
        kInfo + ": --as takes a disk of the set, 0 to 3, not \"\\x1B[2J\"\n"},
       {{"--map", "--json", image}, kInfo + ": --map and --json cannot be combined\n"},
+      {{"--sums", "--json", image},
+       kInfo + ": --sums lists digests alone: no --map, --json or --tracks with it\n"},
       {{"--json", image, "0"},
        kInfo + ": --as, --map and --json speak of the set, not of one disk's tracks\n"},
       {{"-", "-"}, kInfo + ": standard input (-) can be read only once\n"},

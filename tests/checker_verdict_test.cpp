@@ -19,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using d88build::Bytes;
 using d88build::DiskBuilder;
+using d88test::Flat;
 using d88test::ProcessResult;
 
 const std::string kInfo = KALMIDO_INFO;
@@ -136,21 +137,6 @@ class CheckerVerdictTest : public ::testing::Test {
   d88test::TempDir dir_;
   const fs::path work_ = dir_.path() / "work";
 };
-
-// The text with every run of blanks and line ends made one blank: what a
-// report says, wherever its lines were wrapped to fit the terminal.
-std::string Flat(const std::string& text) {
-  std::string flat;
-  for (char c : text) {
-    const bool blank = c == ' ' || c == '\n';
-    if (!blank) {
-      flat += c;
-    } else if (flat.empty() || flat.back() != ' ') {
-      flat += ' ';
-    }
-  }
-  return flat;
-}
 
 // The report's last line, with the lines it continues on joined to it.
 std::string Verdict(const std::string& text) {
@@ -393,8 +379,9 @@ print(sorted(d["verdict"].items()))
       "  MUS101 2816 2048 partial {'track': 76, 'c': 38, 'h': 0, 'r': 3, 'state': 'missing', "
       "'deletedMark': 0, 'status': 0, 'statusKey': None, 'marks': None} True None None\n"
       "  partial   2048 of 2816 bytes, track 76 C 38 H 0 R 3: sector missing 11 read\n"
-      "[('complete', False), ('completeFiles', 6), ('disksFound', [1]), ('doubtfulFiles', 0), "
-      "('files', 34), ('missingFiles', 27), ('partialFiles', 1), ('text', 'set: incomplete, 6 "
+      "[('complete', False), ('completeFiles', 6), ('confirmedFiles', 0), ('disksFound', [1]), "
+      "('doubtfulFiles', 0), ('files', 34), ('missingFiles', 27), ('partialFiles', 1), ('text', "
+      "'set: incomplete, 6 "
       "of 34 files complete, 1 partial, 27 missing; disks 0, 2, 3 not found')]\n");
 }
 
@@ -552,14 +539,15 @@ for i, image in enumerate(d["images"]):
         {"a3.d88", disks[3]},
         {"b1.d88", Disk1WithHole()}},
        4,
-       "set: incomplete, 33 of 34 files complete, 1 partial",
+       "set: incomplete, 33 of 34 files complete, 1 partial; 0 files confirmed by more than one "
+       "dump",
        {"  MUS101  complete  2816 bytes, overwritten by the disk at position 0 of ", "b1.d88\n"},
        "0 a0.d88 1\n1 a1.d88 0\n  MUS100 4 0\n  MUS101 4 0\n  MUS102 4 0\n  MUS103 4 0\n"
        "  MUS104 4 0\n  MUS105 4 0\n  MUS106 4 0\n2 a2.d88 14\n3 a3.d88 12\n4 b1.d88 7\n"},
       {"one image of the whole set and one of a single disk",
        {{"set.d88", FullSet()}, {"b1.d88", disks[1]}},
        0,
-       "set: complete, 34 of 34 files",
+       "set: complete, 34 of 34 files; 7 files confirmed by more than one dump",
        {"  MUS100  complete  1024 bytes, overwritten by the disk at position 0 of "},
        "0 set.d88 27\n  MUS100 1 0\n  MUS101 1 0\n  MUS102 1 0\n  MUS103 1 0\n  MUS104 1 0\n"
        "  MUS105 1 0\n  MUS106 1 0\n1 b1.d88 7\n"},

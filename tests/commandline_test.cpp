@@ -110,7 +110,7 @@ TEST_F(CommandLineTest, TheInvocationNameIsShownEscaped) {
       {kTool, {absent, "9"}, "Usage: " + shown + " [d88file] (DiskNo.)\n"},
       {kInfo,
        {},
-       "Usage: " + shown + " [--as N] [--map | --json] IMAGE...\n       " + shown +
+       "Usage: " + shown + " [--as N] [--map | --json | --sums] IMAGE...\n       " + shown +
            " --tracks P IMAGE\n"},
       {kInfo, {absent}, shown + ": cannot open " + absent + ": No such file or directory\n"},
       {kInfo, {"--bogus"}, shown + ": unknown option --bogus\n"},
