@@ -98,13 +98,13 @@ void DigestCut(const TransferBuffer& buffer, FileFacts& file) {
   digest::Sha256Of(buffer, static_cast<size_t>(file.foundBytes), file.sha256);
 }
 
-SectorPrint PrintSector(const TransferBuffer& buffer, int32_t bytes) {
+SectorPrint PrintSector(const uint8_t* sector, int32_t bytes) {
   if (bytes <= 0) {
     return 0;
   }
   SectorPrint print = kPrintBasis;
   for (int32_t i = 0; i < bytes; ++i) {
-    print = (print ^ buffer[i]) * kPrintPrime;
+    print = (print ^ sector[i]) * kPrintPrime;
   }
   return print;
 }

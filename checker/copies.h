@@ -15,8 +15,8 @@ namespace kalmido {
 // The SHA-256 of the bytes a cut writes, from the buffer the run read them into.
 void DigestCut(const TransferBuffer& buffer, FileFacts& file);
 
-// The print of a sector's bytes as a lookup delivered them; 0 for none.
-SectorPrint PrintSector(const TransferBuffer& buffer, int32_t bytes);
+// The print of the bytes of a sector that a lookup delivered; 0 for none.
+SectorPrint PrintSector(const uint8_t* sector, int32_t bytes);
 
 // Calls visit(file, image) for the copy of row `row` of set disk `disk` on
 // every disk of the images taken as that disk, in the order the runs cut

@@ -1,8 +1,8 @@
 // kalmido-info's disk map: the catalogued area of a recognised disk as a
 // grid of track index by R, each cell the file a sector belongs to and
 // whether its lookup found it whole, short, marked by the imaging drive
-// or not at all. Plain ASCII
-// within 80 columns, for any terminal and any log.
+// or not at all. Plain ASCII within 80 columns, for any terminal and any
+// log.
 #pragma once
 
 #include "checker/facts.h"

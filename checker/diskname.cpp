@@ -64,9 +64,11 @@ size_t TrailIndex(uint8_t trail) {
   return trail < kTrailGap ? size_t{trail} - kTrailFirst : size_t{trail} - kTrailFirst - 1;
 }
 
-// The character of a lead and trail byte; 0 when they make none.
-uint32_t TwoByteCharacter(uint8_t lead, uint8_t trail) {
-  const size_t inRow = TrailIndex(trail);
+// The character of a lead byte and the trail byte after it; 0 when they
+// make none.
+uint32_t TwoByteCharacter(const uint8_t* pair) {
+  const uint8_t lead = pair[0];
+  const size_t inRow = TrailIndex(pair[1]);
   if (lead >= kUserLeadFirst && lead <= kUserLeadLast) {
     return kUserCharactersBase +
            static_cast<uint32_t>((size_t{lead} - kUserLeadFirst) * kCp932TrailCount + inRow);
@@ -89,7 +91,7 @@ NamePiece PieceAt(const uint8_t* bytes, size_t i, size_t length) {
     piece.codePoint = kHalfwidthBase + (byte - kHalfwidthFirst);
   } else if (IsLeadByte(byte) && i + 1 < length) {
     const uint8_t trail = bytes[i + 1];
-    piece.codePoint = IsTrailByte(trail) ? TwoByteCharacter(byte, trail) : 0;
+    piece.codePoint = IsTrailByte(trail) ? TwoByteCharacter(bytes + i) : 0;
     piece.decoded = piece.codePoint != 0;
     piece.count = piece.decoded || trail > kAsciiLast ? 2 : 1;
   }

@@ -32,49 +32,28 @@ BootState ClassifyBoot(const TransferBuffer& buffer, int32_t bootBytes) {
   return HasSystemSignature(buffer) ? BootState::kSignature : BootState::kSum;
 }
 
-SectorFacts LookUpSector(d88::D88Image& image, TransferBuffer& buffer,
-                         const d88::SectorAddress& at) {
-  SectorFacts sector;
-  const int32_t bytes =
-      image.ReadSector(at.track, at.c, at.h, at.r, kSetSizeCode, buffer, kSetSectorSize);
-  if (bytes == kSetSectorSize) {
-    sector.state = SectorState::kRead;
-  } else {
-    sector.state = bytes == 0 ? SectorState::kMissing : SectorState::kShort;
-  }
-  sector.print = PrintSector(buffer, bytes);
-  image.ReadSectorMarks(at.track, at.c, at.h, at.r, kSetSizeCode, sector.marks);
-  return sector;
-}
-
-// Each sector of the run on its own, whether or not the run reaches it.
-void MapSectors(d88::D88Image& image, TransferBuffer& buffer, FileFacts& file) {
-  file.sectorCount = std::min(kLongestRunSectors, RunSectorCount(file.entry));
-  ForEachRunSector(file.entry, [&](int32_t k, const d88::SectorAddress& at) {
-    if (k < file.sectorCount) {
-      file.sectors[k] = LookUpSector(image, buffer, at);
-      if (file.firstMarked == kNoSector && file.sectors[k].marks.Any()) {
-        file.firstMarked = k;
-      }
-    }
-  });
-}
-
-// The cut of the extraction, read as the extraction reads it.
+// The cut of the extraction, read as the extraction reads it, and each
+// sector of its run looked up alone, whether or not the run reaches it.
 void GatherFile(d88::D88Image& image, TransferBuffer& buffer, const char* name,
                 const CutEntry& entry, FileFacts& file) {
   std::strncpy(file.name, name, sizeof file.name - 1);
   file.entry = entry;
-  const d88::SectorAddress start = RunStart(entry);
-  const uint32_t failuresBefore = image.GetReadFailureCount();
-  file.foundBytes =
-      image.ReadSectors(start.track, start.c, start.h, start.r, kSetSizeCode, buffer, entry.length);
-  file.readFailed = image.GetReadFailureCount() != failuresBefore;
+  const FileRead read = ReadCataloguedFile(image, entry, buffer, kBufferSize, SectorLookups::kEach);
+  file.foundBytes = read.run.bytes;
+  file.readFailed = read.run.failed;
   DigestCut(buffer, file);
   if (file.foundBytes < entry.length) {
     file.firstUnreadable = file.foundBytes / kSetSectorSize;
   }
-  MapSectors(image, buffer, file);
+  file.sectorCount = read.sectorCount;
+  for (int32_t k = 0; k < read.sectorCount; ++k) {
+    const SectorLookup& lookup = read.sectors[k];
+    file.sectors[k] = {lookup.state, lookup.marks,
+                       PrintSector(buffer + RunSectorOffset(k), lookup.bytes)};
+    if (file.firstMarked == kNoSector && lookup.marks.Any()) {
+      file.firstMarked = k;
+    }
+  }
 }
 
 // Notes the first track of a kind and counts them all.
@@ -98,7 +77,7 @@ void MarkNeededTracks(int32_t disk, bool (&needed)[d88::kTrackCount]) {
 
 // Walks every track of the selected disk as a lookup would; beyond the
 // tracks that disk `disk` of the set needs, only within the survey budget.
-void SurveyTracks(d88::D88Image& image, int32_t disk, int64_t budget, TrackSurvey& survey) {
+void SurveyTracks(d88::D88Image& image, int32_t disk, TrackSurvey& survey, int64_t budget) {
   bool needed[d88::kTrackCount] = {};
   MarkNeededTracks(disk, needed);
   const int32_t diskSize = image.GetDiskSize();
@@ -134,16 +113,16 @@ void SurveyTracks(d88::D88Image& image, int32_t disk, int64_t budget, TrackSurve
   }
 }
 
-void AddWarning(Warning* warnings, int32_t& count, int32_t capacity, WarningKind kind,
-                int64_t v0 = 0, int64_t v1 = 0, int64_t v2 = 0, int64_t v3 = 0) {
-  if (count < capacity) {
-    warnings[count++] = Warning{kind, {v0, v1, v2, v3}};
+void AddDiskWarning(DiskFacts& facts, const Warning& warning) {
+  if (facts.warningCount < kMaxDiskWarnings) {
+    facts.warnings[facts.warningCount++] = warning;
   }
 }
 
-void AddDiskWarning(DiskFacts& facts, WarningKind kind, int64_t v0 = 0, int64_t v1 = 0,
-                    int64_t v2 = 0, int64_t v3 = 0) {
-  AddWarning(facts.warnings, facts.warningCount, kMaxDiskWarnings, kind, v0, v1, v2, v3);
+void AddImageWarning(ImageFacts& facts, const Warning& warning) {
+  if (facts.warningCount < kMaxImageWarnings) {
+    facts.warnings[facts.warningCount++] = warning;
+  }
 }
 
 // How far past what the gathering read, or past the end of the last disk
@@ -157,42 +136,47 @@ constexpr int64_t kEndSearch = d88::FileWindow::kSize;
 // beyond is taken to reach offset.
 bool EndsBefore(d88::D88Image& image, int64_t offset) {
   image.FindFileEnd(std::min(offset, image.GetFileSize() + kEndSearch));
-  return image.GetFileSize() < offset && image.FindFileEnd(0);
+  return image.GetFileSize() < offset && image.FindFileEnd(0).sizeKnown;
 }
 
 void WarnOfDiskSize(DiskFacts& facts, d88::D88Image& image) {
   const int64_t end = facts.offset + static_cast<int64_t>(facts.storedSize);
   if (facts.storedSize == 0) {
-    AddDiskWarning(facts, WarningKind::kDiskSizeZero);
+    AddDiskWarning(facts, WarningWith(WarningKind::kDiskSizeZero, &Warning::size, {}));
   } else if (facts.storedSize < static_cast<uint32_t>(d88::kHeaderSize)) {
-    AddDiskWarning(facts, WarningKind::kDiskSizeBelowHeader, facts.storedSize);
+    AddDiskWarning(facts, WarningWith(WarningKind::kDiskSizeBelowHeader, &Warning::size,
+                                      {facts.storedSize, 0, 0}));
   } else if (EndsBefore(image, end)) {
     const int64_t fileSize = image.GetFileSize();
-    AddDiskWarning(facts, WarningKind::kDiskPastFileEnd, facts.storedSize, end - fileSize,
-                   fileSize);
+    AddDiskWarning(facts, WarningWith(WarningKind::kDiskPastFileEnd, &Warning::size,
+                                      {facts.storedSize, end - fileSize, fileSize}));
   }
 }
 
 void WarnOfTracks(d88::D88Image& image, DiskFacts& facts) {
   const TrackSurvey& t = facts.tracks;
   if (t.insideHeader > 0) {
-    AddDiskWarning(facts, WarningKind::kTrackInsideHeader, t.insideHeader, t.firstInsideHeader,
-                   image.GetStoredTrackOffset(t.firstInsideHeader));
+    AddDiskWarning(facts, WarningWith(WarningKind::kTrackInsideHeader, &Warning::tracks,
+                                      {t.insideHeader, t.firstInsideHeader,
+                                       image.GetStoredTrackOffset(t.firstInsideHeader)}));
   }
   if (t.pastSize > 0) {
-    AddDiskWarning(facts, WarningKind::kTrackPastDiskSize, t.pastSize, t.firstPastSize,
-                   image.GetStoredTrackOffset(t.firstPastSize));
+    AddDiskWarning(facts, WarningWith(WarningKind::kTrackPastDiskSize, &Warning::tracks,
+                                      {t.pastSize, t.firstPastSize,
+                                       image.GetStoredTrackOffset(t.firstPastSize)}));
   }
   if (t.disagreeing > 0) {
-    AddDiskWarning(facts, WarningKind::kSectorCountsDisagree, t.disagreeing, t.firstDisagreeing,
-                   t.firstDisagreeingShape.sectorCount, t.firstDisagreeingShape.otherSectorCount);
+    const d88::TrackShape& shape = t.firstDisagreeingShape;
+    AddDiskWarning(facts, WarningWith(WarningKind::kSectorCountsDisagree, &Warning::tracks,
+                                      {t.disagreeing, t.firstDisagreeing, 0, shape.sectorCount,
+                                       shape.otherSectorCount}));
   }
   if (t.notSurveyed > 0) {
-    AddDiskWarning(facts, WarningKind::kTracksNotSurveyed, t.notSurveyed, t.firstNotSurveyed,
-                   kSurveyBudget);
+    AddDiskWarning(facts, WarningWith(WarningKind::kTracksNotSurveyed, &Warning::tracks,
+                                      {t.notSurveyed, t.firstNotSurveyed, 0, 0, 0, kSurveyBudget}));
   }
   if (!t.track0Lists) {
-    AddDiskWarning(facts, WarningKind::kNoTrack0);
+    AddDiskWarning(facts, WarningWith(WarningKind::kNoTrack0, &Warning::tracks, {}));
   }
 }
 
@@ -208,29 +192,28 @@ int64_t ChainEnd(const ImageFacts& facts) {
 // What lies after the last disk of the chain, or the file that holds none.
 // The file's size is found first: a pipe that goes on kEndSearch past the
 // chain's end, or past what the gathering read if that is nearer, is said
-// to go on and is not measured.
-void WarnOfImageEnd(d88::D88Image& image, ImageFacts& facts) {
-  Warning* warnings = facts.warnings;
-  int32_t& count = facts.warningCount;
+// to go on and is not measured. Returns what the search for the end met.
+d88::EndSearch WarnOfImageEnd(d88::D88Image& image, ImageFacts& facts) {
   const int64_t end = ChainEnd(facts);
-  const bool sizeKnown = image.FindFileEnd(std::min(end, image.GetFileSize()) + kEndSearch);
+  const d88::EndSearch search = image.FindFileEnd(std::min(end, image.GetFileSize()) + kEndSearch);
   facts.fileSize = image.GetFileSize();
-  if (!sizeKnown) {
+  if (!search.sizeKnown) {
     // A pipe whose spool failed does not go on: its failure is reported.
-    if (!image.HasReadError()) {
-      AddWarning(warnings, count, kMaxImageWarnings, WarningKind::kPipeGoesOn, facts.fileSize);
+    if (!search.failed) {
+      AddImageWarning(facts,
+                      WarningWith(WarningKind::kPipeGoesOn, &Warning::image, {0, facts.fileSize}));
     }
-    return;
+    return search;
   }
   if (facts.diskCount == 0) {
-    AddWarning(warnings, count, kMaxImageWarnings,
-               facts.fileSize == 0 ? WarningKind::kEmptyFile : WarningKind::kNoDiskHeader,
-               facts.fileSize);
-    return;
+    const WarningKind kind =
+        facts.fileSize == 0 ? WarningKind::kEmptyFile : WarningKind::kNoDiskHeader;
+    AddImageWarning(facts, WarningWith(kind, &Warning::image, {facts.fileSize, 0}));
+    return search;
   }
   const int64_t rest = facts.fileSize - end;
   if (rest <= 0) {
-    return;
+    return search;
   }
   WarningKind kind = WarningKind::kTrailingBytes;
   if (facts.diskCount == d88::kMaxDisks) {
@@ -238,7 +221,8 @@ void WarnOfImageEnd(d88::D88Image& image, ImageFacts& facts) {
   } else if (rest >= d88::kHeaderSize) {
     kind = WarningKind::kBeyondLastDisk;
   }
-  AddWarning(warnings, count, kMaxImageWarnings, kind, rest, end);
+  AddImageWarning(facts, WarningWith(kind, &Warning::image, {rest, end}));
+  return search;
 }
 
 // A copy that a later disk's cut writes over names the first such disk.
@@ -305,14 +289,13 @@ const char* MediaTypeName(int32_t type) {
 
 int32_t CountPresentTracks(d88::D88Image& image) {
   TrackSurvey survey;
-  SurveyTracks(image, kNotRecognised, INT64_MAX, survey);
+  SurveyTracks(image, kNotRecognised, survey, INT64_MAX);
   return survey.presentTracks;
 }
 
 void GatherDisk(d88::D88Image& image, TransferBuffer& buffer, int32_t index, DiskFacts& facts,
                 int32_t diskNo) {
   facts = DiskFacts{};
-  image.ClearReadError();
   facts.index = index;
   facts.bootBytes = PrepareDisk(image, index, buffer);
   facts.offset = image.GetDiskOffset();
@@ -323,8 +306,8 @@ void GatherDisk(d88::D88Image& image, TransferBuffer& buffer, int32_t index, Dis
   facts.boot = ClassifyBoot(buffer, facts.bootBytes);
   facts.bootSum = SectorSum(buffer);
   facts.forced = diskNo != kAutomatic;
-  facts.recognisedAs = RecogniseDisk(buffer, facts.bootBytes, diskNo);
-  SurveyTracks(image, facts.recognisedAs, kSurveyBudget, facts.tracks);
+  facts.recognisedAs = RecogniseDisk({buffer, facts.bootBytes}, diskNo);
+  SurveyTracks(image, facts.recognisedAs, facts.tracks, kSurveyBudget);
   ForEachCataloguedFile(facts.recognisedAs, [&](const char* name, const CutEntry& entry) {
     if (facts.fileCount < kMaxFilesPerDisk) {
       FileFacts& file = facts.files[facts.fileCount];
@@ -353,18 +336,16 @@ void GatherImage(d88::D88Image& image, TransferBuffer& buffer, const char* path,
   for (int32_t index = 0; index < facts.diskCount; ++index) {
     GatherDisk(image, buffer, index, facts.disks[index], all.diskNo);
   }
-  image.ClearReadError();
-  WarnOfImageEnd(image, facts);
   // A pipe that failed while its end was looked for is a read failure
   // like one of the chain's, when none was seen before (a spool that
   // failed for a disk fails again here, and is reported once).
-  if (image.HasReadError() && !facts.ReadFailed()) {
+  const d88::EndSearch search = WarnOfImageEnd(image, facts);
+  if (search.failed && !facts.ReadFailed()) {
     facts.chainReadFailed = true;
-    facts.chainReadError = image.GetReadError();
+    facts.chainReadError = search.error;
   }
-  image.ClearReadError();
+  // What the look at the file's first bytes meets is no read of the set.
   facts.foreign = ClassifyForeign(image, facts);
-  image.ClearReadError();
 }
 
 void MarkOverwrittenCopies(CheckFacts& facts) {

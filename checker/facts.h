@@ -7,10 +7,12 @@
 #include <cstdint>
 
 #include "checker/warnings.h"
+#include "console/globals.h"
 #include "d88/d88image.h"
 #include "digest/sha256.h"
 #include "set/catalogue.h"
 #include "set/cutrule.h"
+#include "set/fileread.h"
 #include "set/setgeometry.h"
 
 namespace kalmido {
@@ -20,13 +22,12 @@ namespace kalmido {
 // some bytes; none.
 enum class FileState { kComplete, kDoubtful, kPartial, kMissing };
 
-// What a lookup of one sector of a file's run gives, taken alone.
-enum class SectorState : uint8_t { kRead, kShort, kMissing };
-
 // A short hash of one sector's bytes: enough to say where two copies of a
 // file part, once their whole digests say that they do.
 using SectorPrint = uint32_t;
 
+// One sector of a file's run looked up alone, as the set's read of a
+// catalogued file gives it, and the print of the bytes it found.
 struct SectorFacts {
   SectorState state = SectorState::kMissing;
   d88::SectorMarks marks;  // of the record found; zero when none was

@@ -23,7 +23,7 @@ const char* BootStateKey(BootState state) { return kBootStateKeys[static_cast<in
 const char* FileStateKey(FileState state) { return kFileStateKeys[static_cast<int>(state)]; }
 const char* SectorStateKey(SectorState state) { return kSectorStateKeys[static_cast<int>(state)]; }
 
-void ReadErrorMember(JsonWriter& json, const char* key, bool failed, const d88::ReadError& error) {
+void ReadErrorMember(JsonWriter& json, JsonKey key, bool failed, const d88::ReadError& error) {
   json.Key(key);
   if (!failed) {
     json.Null();
@@ -104,7 +104,7 @@ void MarksMembers(JsonWriter& json, const d88::SectorMarks& marks) {
 }
 
 // Sector k of the run, when the file has one there; else null.
-void SectorMember(JsonWriter& json, const char* key, const FileFacts& file, int32_t k) {
+void SectorMember(JsonWriter& json, JsonKey key, const FileFacts& file, int32_t k) {
   json.Key(key);
   if (k == kNoSector) {
     json.Null();

@@ -52,7 +52,8 @@ void AddMarked(TextLine& line, const FileFacts& file) {
   line.Add(": %s", marks);
 }
 
-// ", overwritten by disk 2", or "... by disk 0 of IMAGE" for another image.
+// ", overwritten by the disk at position 2", or "... at position 0 of
+// IMAGE" for a disk of another image.
 void AddOverwrite(TextLine& line, const CheckFacts& facts, int32_t image, const FileFacts& file) {
   const CopyPlace& later = file.overwrittenBy;
   if (!later.Exists()) {

@@ -60,6 +60,7 @@ void D88Image::FindDiskChain() {
 
 void D88Image::Close() {
   file_.Close();
+  held_ = ReadError{};
   cache_.start = -1;
   diskCount_ = 0;
   diskIndex_ = -1;
@@ -70,6 +71,7 @@ bool D88Image::SelectDisk(int32_t index) {
   if (!file_.IsOpen()) {
     return false;
   }
+  ForgetFailures();
   diskOffset_ = -1;
   diskIndex_ = -1;
   mediaType_ = -1;
@@ -117,7 +119,18 @@ void D88Image::SetSectorRange(int32_t first, int32_t last) {
 
 int32_t D88Image::ReadSector(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
                              uint8_t* buffer, int32_t capacity) {
-  const TrackRecord* record = FindRecord(track, c, h, r, n);
+  return ReadSectorAt(SectorAddress{track, c, h, r}, n, buffer, capacity).bytes;
+}
+
+ReadOutcome D88Image::ReadSectorAt(const SectorAddress& address, int32_t sizeCode, uint8_t* buffer,
+                                   int32_t capacity) {
+  SettleFailure();
+  return OutcomeOf(CopySector(address, sizeCode, buffer, capacity));
+}
+
+int32_t D88Image::CopySector(const SectorAddress& address, int32_t sizeCode, uint8_t* buffer,
+                             int32_t capacity) {
+  const TrackRecord* record = FindRecord(address, sizeCode);
   if (record == nullptr) {
     return 0;
   }
@@ -126,16 +139,46 @@ int32_t D88Image::ReadSector(int32_t track, int32_t c, int32_t h, int32_t r, int
                     std::min(record->dataSize, capacity));
 }
 
-bool D88Image::ReadSectorMarks(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
-                               SectorMarks& marks) {
-  const TrackRecord* record = FindRecord(track, c, h, r, n);
+bool D88Image::ReadSectorMarks(const SectorAddress& address, int32_t sizeCode, SectorMarks& marks) {
+  const TrackRecord* record = FindRecord(address, sizeCode);
   marks = record != nullptr ? record->Marks() : SectorMarks{};
   return record != nullptr;
 }
 
+EndSearch D88Image::FindFileEnd(int64_t limit) {
+  SettleFailure();
+  EndSearch search;
+  search.sizeKnown = file_.FindEnd(limit);
+  search.failed = file_.HasError();
+  search.error = file_.GetError();
+  SettleFailure();
+  return search;
+}
+
+void D88Image::SettleFailure() {
+  if (file_.HasError() && held_.number == 0) {
+    held_ = file_.GetError();
+  }
+  file_.ClearError();
+}
+
+ReadOutcome D88Image::OutcomeOf(int32_t bytes) {
+  ReadOutcome outcome;
+  outcome.bytes = bytes;
+  outcome.failed = file_.HasError();
+  outcome.error = file_.GetError();
+  SettleFailure();
+  return outcome;
+}
+
+void D88Image::ForgetFailures() {
+  held_ = ReadError{};
+  file_.ClearError();
+}
+
 // The first record from the track's start that carries the identifier.
-const D88Image::TrackRecord* D88Image::FindRecord(int32_t track, int32_t c, int32_t h, int32_t r,
-                                                  int32_t n) {
+const D88Image::TrackRecord* D88Image::FindRecord(const SectorAddress& address, int32_t n) {
+  const auto& [track, c, h, r] = address;
   const TrackCache* walked = WalkTrack(track);
   if (walked == nullptr) {
     return nullptr;

@@ -167,16 +167,16 @@ int32_t FileWindow::Read(int32_t offset, uint8_t* bytes, int32_t count) {
   if (count > kLargestWindowedRead) {
     const Fill fill = ReadFile(offset, bytes, count);
     if (fill.error != 0) {
-      Fail(fill.error, offset + fill.got);
+      Fail({fill.error, offset + fill.got});
     }
     return fill.got;
   }
-  const int error = Covers(offset, count) ? 0 : Slide(offset, count);
+  const int error = Covers(offset, count) ? 0 : Slide({offset, count});
   const int32_t available = std::min(count, start_ + length_ - offset);
   if (available < count && error != 0) {
     // Only a failure that cost the caller bytes counts; the window's
     // read-ahead is retried by the next read that needs it.
-    Fail(error, std::max(offset, start_ + length_));
+    Fail({error, std::max(offset, start_ + length_)});
   }
   if (offset < start_ || available <= 0) {
     return 0;
@@ -197,7 +197,8 @@ bool FileWindow::Covers(int32_t offset, int32_t count) const {
 // keeping what it already holds from there on, and fills the rest (after a
 // jump, kJumpFill or the count wanted, whichever is more); returns
 // why the fill stopped short, or 0.
-int FileWindow::Slide(int32_t offset, int32_t count) {
+int FileWindow::Slide(const Wanted& wanted) {
+  const int32_t offset = wanted.offset;
   const int32_t end = start_ + length_;
   const bool followsOn = offset >= start_ && offset <= end;
   if (followsOn) {
@@ -211,8 +212,8 @@ int FileWindow::Slide(int32_t offset, int32_t count) {
     length_ = 0;
   }
   const int32_t fillFrom = start_ + length_;
-  const int32_t room = std::min(
-      {kSize - length_, INT32_MAX - fillFrom, followsOn ? kSize : std::max(kJumpFill, count)});
+  const int32_t room = std::min({kSize - length_, INT32_MAX - fillFrom,
+                                 followsOn ? kSize : std::max(kJumpFill, wanted.count)});
   const Fill fill = ReadFile(fillFrom, window_ + length_, room);
   length_ += fill.got;
   return fill.error;
@@ -337,23 +338,23 @@ bool FileWindow::FindEnd(int64_t limit) {
   if (piped_ && !pipeEnded_ && size_ < limit) {
     const int error = TakeInUpTo(std::min(limit, kMaxReadable));
     if (error != 0) {
-      Fail(error, static_cast<int32_t>(size_));
+      Fail({error, static_cast<int32_t>(size_)});
     }
   }
   return SizeKnown();
 }
 
-void FileWindow::Fail(int number, int32_t offset) {
+void FileWindow::Fail(const ReadError& failure) {
   ++failures_;
   if (error_.number != 0) {
     return;
   }
-  error_.offset = offset;
-  if (number == kSpoolFailed) {
+  error_.offset = failure.offset;
+  if (failure.number == kSpoolFailed) {
     error_.number = spoolError_;
     error_.spoolFolder = spoolFolder_;
   } else {
-    error_.number = number;
+    error_.number = failure.number;
   }
 }
 

@@ -5,13 +5,13 @@
 // it kept), and moves on from track to track, now and then seeking back
 // a few kilobytes. A stdio buffer refills from block-aligned offsets, and
 // a track that straddles a block boundary then costs two refills. This
-// window instead slides
-// forward keeping the 32 KiB before the offset that missed, so a walk back
-// to the start of any track shorter than that stays inside it, and a pass
-// over a disk in track order reads each byte of the file from the kernel
-// once. A read that jumps away from the window starts small (kJumpFill), so
-// records far apart cost a few kilobytes each, not a window each. The
-// stream itself is unbuffered, so nothing is buffered twice.
+// window instead slides forward keeping the 32 KiB before the offset that
+// missed, so a walk back to the start of any track shorter than that stays
+// inside it, and a pass over a disk in track order reads each byte of the
+// file from the kernel once. A read that jumps away from the window starts
+// small (kJumpFill), so records far apart cost a few kilobytes each, not a
+// window each. The stream itself is unbuffered, so nothing is buffered
+// twice.
 //
 // A file that cannot seek (a pipe, a FIFO, a terminal) is copied into a
 // spool, an anonymous temporary file in $TMPDIR (/tmp by default), only as
@@ -20,7 +20,7 @@
 // asked for and never more than one fill beyond it. Its size is then known
 // only once a read has met its end. A read that fails is remembered apart
 // from the end of the file: its error number and offset stay until the
-// caller clears them.
+// reader clears them.
 #pragma once
 
 #include <sys/stat.h>
@@ -111,12 +111,17 @@ class FileWindow {
   // The window holds the file up to its end; a failed read never gets it
   // there, so the next miss tries again.
   bool ReachesEnd() const { return SizeKnown() && start_ + static_cast<int64_t>(length_) >= size_; }
-  int Slide(int32_t offset, int32_t count);
+  // The bytes a read wants of the file.
+  struct Wanted {
+    int32_t offset;
+    int32_t count;
+  };
+  int Slide(const Wanted& wanted);
   Fill ReadFile(int32_t offset, uint8_t* bytes, int32_t count);
   Fill ReadSpooled(int32_t offset, uint8_t* bytes, int32_t count);
   int TakeInUpTo(int64_t end);
   Fill TakeIn(uint8_t* bytes, int32_t count);
-  void Fail(int number, int32_t offset);
+  void Fail(const ReadError& failure);
 
   std::FILE* file_ = nullptr;
   bool owned_ = false;  // file_ is closed by Close

@@ -148,7 +148,7 @@ extern "C" void RemoveTempAndCrash(int signalNumber, siginfo_t* info, void* /*co
 }
 
 void Report(const char* what, const char* name, const char* reason) {
-  std::fprintf(ErrorStream(), "cannot %s %s: %s\n", what, name, reason);
+  std::fprintf(FlushStdoutForStderr(), "cannot %s %s: %s\n", what, name, reason);
 }
 
 // The random digits of temporary names: a 64-bit state seeded from the
@@ -294,9 +294,10 @@ bool g_folderSyncFailed = false;
 
 void ReportFolderSync(const char* reason) {
   if (g_renamedFolderPath[0] == '\0') {
-    std::fprintf(ErrorStream(), "cannot sync the current directory: %s\n", reason);
+    std::fprintf(FlushStdoutForStderr(), "cannot sync the current directory: %s\n", reason);
   } else {
-    std::fprintf(ErrorStream(), "cannot sync the directory %s: %s\n", g_renamedFolderPath, reason);
+    std::fprintf(FlushStdoutForStderr(), "cannot sync the directory %s: %s\n", g_renamedFolderPath,
+                 reason);
   }
   g_folderSyncFailed = true;
 }
@@ -472,8 +473,9 @@ bool ReplaceInPlace(const d88::D88Image& image, const char* name, int createErro
     Report("create", name, std::strerror(createError));
     return false;
   }
-  std::fprintf(ErrorStream(), "writing %s in place: no temporary file can be made beside it: %s\n",
-               name, std::strerror(createError));
+  std::fprintf(FlushStdoutForStderr(),
+               "writing %s in place: no temporary file can be made beside it: %s\n", name,
+               std::strerror(createError));
   const int writeError = WriteInPlace(bytes, count);
   if (writeError != 0) {
     Report("write", name, std::strerror(writeError));

@@ -5,15 +5,27 @@
 #include "checker/sentences.h"
 #include "console/exitstatus.h"
 #include "console/messages.h"
+#include "set/diskpreparation.h"
 
 namespace kalmido::merge {
 
 namespace {
 
-d88::D88Image& SelectSource(const Dumps& dumps, const Source& source) {
+// Keeps the first failure that dump d's reader holds for its disk, before
+// a selection starts the next disk's afresh.
+void KeepFailure(Dumps& dumps, int32_t d) {
+  const d88::D88Image& image = *dumps.images[d];
+  DumpFailure& kept = dumps.failures[d];
+  if (!kept.failed && image.HasReadError()) {
+    kept = DumpFailure{true, image.GetDiskIndex(), image.GetReadError()};
+  }
+}
+
+d88::D88Image& SelectSource(Dumps& dumps, const Source& source) {
   d88::D88Image& image = *dumps.images[source.dump];
   // Selecting loads the header again; the disk already selected needs none.
   if (image.GetDiskIndex() != source.disk) {
+    KeepFailure(dumps, source.dump);
     image.SelectDisk(source.disk);
   }
   return image;
@@ -36,18 +48,19 @@ bool Listed(const SectorId* ids, int32_t count, const SectorId& id) {
 
 bool Copy::Full(const SectorId& id) const { return present && size == SectorBytes(id.n); }
 
-Copy ReadCopy(const Dumps& dumps, const Source& source, int32_t track, const SectorId& id,
+Copy ReadCopy(Dumps& dumps, const Source& source, int32_t track, const SectorId& id,
               uint8_t* bytes) {
   d88::D88Image& image = SelectSource(dumps, source);
   Copy copy;
-  copy.present = image.ReadSectorMarks(track, id.c, id.h, id.r, id.n, copy.marks);
+  const d88::SectorAddress at{track, id.c, id.h, id.r};
+  copy.present = image.ReadSectorMarks(at, id.n, copy.marks);
   if (copy.present) {
-    copy.size = image.ReadSector(track, id.c, id.h, id.r, id.n, bytes, kMaxCopyBytes);
+    copy.size = image.ReadSectorAt(at, id.n, bytes, kMaxCopyBytes).bytes;
   }
   return copy;
 }
 
-int32_t ListTrack(const Dumps& dumps, const Source& source, int32_t track,
+int32_t ListTrack(Dumps& dumps, const Source& source, int32_t track,
                   SectorId (&ids)[kMaxTrackSectors], int32_t& leftOut) {
   d88::D88Image& image = SelectSource(dumps, source);
   d88::TrackShape shape;
@@ -83,12 +96,30 @@ bool SameBytes(const uint8_t* a, int32_t aSize, const uint8_t* b, int32_t bSize)
   return aSize == bSize && std::memcmp(a, b, static_cast<size_t>(aSize)) == 0;
 }
 
-int ReportDumpReadFailures(const Dumps& dumps) {
+int32_t ReadBootSector(Dumps& dumps, int32_t d, int32_t p, uint8_t* boot) {
+  KeepFailure(dumps, d);
+  return PrepareDisk(*dumps.images[d], p, boot);
+}
+
+d88write::DiskIdentity ReadIdentity(Dumps& dumps, const Source& source) {
+  d88::D88Image& image = SelectSource(dumps, source);
+  d88write::DiskIdentity identity;
+  std::memcpy(identity.name, image.GetDiskName(), sizeof identity.name);
+  identity.mediaType = static_cast<uint8_t>(image.GetMediaType());
+  image.ReadBytes(image.GetDiskOffset() + d88write::kWriteProtectOffset, &identity.writeProtect,
+                  sizeof identity.writeProtect);
+  return identity;
+}
+
+int ReportDumpReadFailures(Dumps& dumps) {
   int status = kExitSuccess;
   for (int32_t d = 0; d < dumps.count; ++d) {
-    d88::D88Image& image = *dumps.images[d];
-    status = WorseStatus(status,
-                         ReportReadFailure(image, ImageName(dumps.paths[d]), image.GetDiskIndex()));
+    KeepFailure(dumps, d);
+    const DumpFailure& kept = dumps.failures[d];
+    if (kept.failed) {
+      ReportReadError(kept.error, ImageName(dumps.paths[d]), kept.disk);
+      status = kExitReadFailed;
+    }
   }
   return status;
 }

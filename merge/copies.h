@@ -27,13 +27,13 @@ constexpr int32_t kMaxCopyBytes = d88write::kMaxRecordData;
 
 // Reads the copy of sector id on track `track` of the source's disk into
 // bytes (kMaxCopyBytes of room); absent when the track lists none.
-Copy ReadCopy(const Dumps& dumps, const Source& source, int32_t track, const SectorId& id,
+Copy ReadCopy(Dumps& dumps, const Source& source, int32_t track, const SectorId& id,
               uint8_t* bytes);
 
 // The distinct identifiers of a track of the source's disk in stored
 // order, a repeat counting only where first met, at most kMaxTrackSectors;
 // leftOut counts what did not fit or was not looked at.
-int32_t ListTrack(const Dumps& dumps, const Source& source, int32_t track,
+int32_t ListTrack(Dumps& dumps, const Source& source, int32_t track,
                   SectorId (&ids)[kMaxTrackSectors], int32_t& leftOut);
 
 // Bytes that are all one value: what a formatter leaves, which tells
@@ -43,8 +43,16 @@ bool IsFiller(const uint8_t* bytes, int32_t size);
 // Two copies hold the same bytes.
 bool SameBytes(const uint8_t* a, int32_t aSize, const uint8_t* b, int32_t bSize);
 
-// The first read of a dump that failed since the last report, on stderr
-// with the disk it happened on; returns the status it gives the run.
-int ReportDumpReadFailures(const Dumps& dumps);
+// Selects disk p of dump d, as the set's first step on a disk does, and
+// reads its boot sector into boot (kBootSectorSize bytes of room); the
+// bytes read.
+int32_t ReadBootSector(Dumps& dumps, int32_t d, int32_t p, uint8_t* boot);
+
+// What the header of the source's disk says besides its layout.
+d88write::DiskIdentity ReadIdentity(Dumps& dumps, const Source& source);
+
+// The first read of each dump that failed, on stderr with the disk it
+// happened on; returns the status it gives the run, which stops there.
+int ReportDumpReadFailures(Dumps& dumps);
 
 }  // namespace kalmido::merge

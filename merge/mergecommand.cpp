@@ -208,7 +208,7 @@ int32_t DumpAtOutput(const kalmido::merge::Dumps& dumps, const char* output) {
 
 // Weighs and writes every disk of the set that the dumps hold, disk by
 // disk; returns the run's status so far.
-int MergeDisks(const Options& options, const kalmido::merge::Dumps& dumps,
+int MergeDisks(const Options& options, kalmido::merge::Dumps& dumps,
                kalmido::merge::MergeFacts& facts, d88write::D88Writer& writer) {
   for (int32_t disk = 0; disk < kalmido::kSetDiskCount; ++disk) {
     kalmido::merge::DiskSummary& summary = facts.disks[disk];
@@ -232,7 +232,7 @@ int MergeDisks(const Options& options, const kalmido::merge::Dumps& dumps,
     }
     if (!written) {
       // A copy read again for writing was not what it was when weighed.
-      std::fprintf(kalmido::ErrorStream(),
+      std::fprintf(kalmido::FlushStdoutForStderr(),
                    "%s: a dump changed while it was merged: %s is not written\n",
                    options.programName, ShownPath(options.output).Text());
       return kExitReadFailed;
@@ -243,14 +243,14 @@ int MergeDisks(const Options& options, const kalmido::merge::Dumps& dumps,
 
 // Writes the merged image through a temporary file; returns the run's
 // status so far.
-int WriteMerged(const Options& options, const kalmido::merge::Dumps& dumps,
+int WriteMerged(const Options& options, kalmido::merge::Dumps& dumps,
                 kalmido::merge::MergeFacts& facts) {
   bool any = false;
   for (const auto& disk : facts.disks) {
     any = any || disk.sources.count > 0;
   }
   if (!any) {
-    std::fprintf(kalmido::ErrorStream(), "%s: no disk of the set in the dumps: %s is not written\n",
+    std::fprintf(kalmido::FlushStdoutForStderr(), "%s: no disk of the set in the dumps: %s is not written\n",
                  options.programName, ShownPath(options.output).Text());
     return kExitSetIncomplete;
   }
@@ -274,7 +274,7 @@ int WriteMerged(const Options& options, const kalmido::merge::Dumps& dumps,
 int Merge(const Options& options, kalmido::merge::Dumps& dumps) {
   const int32_t clash = DumpAtOutput(dumps, options.output);
   if (clash >= 0) {
-    std::fprintf(kalmido::ErrorStream(), "%s: cannot write %s: it is dump %d, being merged\n",
+    std::fprintf(kalmido::FlushStdoutForStderr(), "%s: cannot write %s: it is dump %d, being merged\n",
                  options.programName, ShownPath(options.output).Text(), clash + 1);
     return kExitOutputFailed;
   }

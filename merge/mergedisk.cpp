@@ -80,7 +80,7 @@ MergedFile JudgeFile(const MergedDisk& merged, const char* name, const CutEntry&
   return file;
 }
 
-void JudgeBoot(const Dumps& dumps, const MergedDisk& merged, int32_t disk, uint8_t* bytes,
+void JudgeBoot(Dumps& dumps, const MergedDisk& merged, int32_t disk, uint8_t* bytes,
                DiskSummary& summary) {
   const SectorId bootId{kBootCylinder, kBootHead, kBootRecord, kBootSizeCode};
   const MergedSector* boot = FindMerged(merged.tracks[kBootTrack], bootId);
@@ -90,12 +90,12 @@ void JudgeBoot(const Dumps& dumps, const MergedDisk& merged, int32_t disk, uint8
   summary.bootUnresolved = boot->tier == Tier::kUnresolved;
   const Copy copy =
       ReadCopy(dumps, merged.sources.sources[boot->winner], kBootTrack, bootId, bytes);
-  summary.bootRecognised = RecogniseDisk(bytes, copy.size, kAutomatic) == disk;
+  summary.bootRecognised = RecogniseDisk({bytes, copy.size}, kAutomatic) == disk;
 }
 
 }  // namespace
 
-void SummariseDisk(const Dumps& dumps, const MergedDisk& merged, int32_t disk, uint8_t* bytes,
+void SummariseDisk(Dumps& dumps, const MergedDisk& merged, int32_t disk, uint8_t* bytes,
                    DiskSummary& summary) {
   summary.present = true;
   summary.sources = merged.sources;
@@ -118,18 +118,7 @@ void SummariseDisk(const Dumps& dumps, const MergedDisk& merged, int32_t disk, u
 
 namespace {
 
-d88write::DiskIdentity HeaderOf(const Dumps& dumps, const Source& source) {
-  d88::D88Image& image = *dumps.images[source.dump];
-  image.SelectDisk(source.disk);
-  d88write::DiskIdentity identity;
-  std::memcpy(identity.name, image.GetDiskName(), sizeof identity.name);
-  identity.mediaType = static_cast<uint8_t>(image.GetMediaType());
-  image.ReadBytes(image.GetDiskOffset() + d88write::kWriteProtectOffset, &identity.writeProtect,
-                  sizeof identity.writeProtect);
-  return identity;
-}
-
-bool WriteTrack(d88write::D88Writer& writer, const Dumps& dumps, const MergedDisk& merged,
+bool WriteTrack(d88write::D88Writer& writer, Dumps& dumps, const MergedDisk& merged,
                 int32_t t, uint8_t* bytes) {
   const MergedTrack& track = merged.tracks[t];
   for (int32_t i = 0; i < track.count; ++i) {
@@ -152,7 +141,7 @@ bool WriteTrack(d88write::D88Writer& writer, const Dumps& dumps, const MergedDis
 
 }  // namespace
 
-bool WriteDisk(d88write::D88Writer& writer, const Dumps& dumps, const MergedDisk& merged,
+bool WriteDisk(d88write::D88Writer& writer, Dumps& dumps, const MergedDisk& merged,
                int32_t headerSource, uint8_t* bytes) {
   int64_t trackBytes[d88::kTrackCount] = {};
   for (int32_t t = 0; t < d88::kTrackCount; ++t) {
@@ -163,7 +152,7 @@ bool WriteDisk(d88write::D88Writer& writer, const Dumps& dumps, const MergedDisk
     }
     trackBytes[t] = track.count > 0 ? d88write::TrackBytes(track.count, data) : 0;
   }
-  if (!writer.BeginDisk(HeaderOf(dumps, merged.sources.sources[headerSource]), trackBytes)) {
+  if (!writer.BeginDisk(ReadIdentity(dumps, merged.sources.sources[headerSource]), trackBytes)) {
     return false;
   }
   for (int32_t t = 0; t < d88::kTrackCount; ++t) {

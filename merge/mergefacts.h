@@ -23,11 +23,22 @@ constexpr int32_t kMaxCopies = kMaxDumps;
 // rest of a longer one is left out and said.
 constexpr int32_t kMaxTrackSectors = 256;
 
+// The first read of a dump that failed, and the disk of it that was
+// selected then (-1: none yet, the read was of its disk chain).
+struct DumpFailure {
+  bool failed = false;
+  int32_t disk = -1;
+  d88::ReadError error;
+};
+
 // The dumps of a run, open for reading.
 struct Dumps {
   int32_t count = 0;
   const char* paths[kMaxDumps] = {};
   d88::D88Image* images[kMaxDumps] = {};  // the reader of each
+  // A reader answers for the disk selected alone, and the merge moves
+  // between the disks of a dump: what failed on one is kept here.
+  DumpFailure failures[kMaxDumps] = {};
 };
 
 // One copy of a disk of the set: the disk at position `disk` of a dump.

@@ -74,7 +74,7 @@ void WriteRereadsText(ReportWriter& out, const MergeFacts& facts) {
   }
 }
 
-void DumpListMember(JsonWriter& json, const char* key, uint32_t dumps) {
+void DumpListMember(JsonWriter& json, JsonKey key, uint32_t dumps) {
   json.Key(key);
   json.BeginArray();
   for (int32_t d = 0; d < kMaxDumps; ++d) {
@@ -151,7 +151,7 @@ void WriteRereadsJson(JsonWriter& json, const DiskSummary& summary) {
   json.EndArray();
 }
 
-void SentenceMember(JsonWriter& json, const char* key, const char* text) {
+void SentenceMember(JsonWriter& json, JsonKey key, const char* text) {
   json.StringMember(key, text[0] != '\0' ? text : nullptr);
 }
 

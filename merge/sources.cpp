@@ -1,6 +1,5 @@
 #include "merge/sources.h"
 
-#include "set/diskpreparation.h"
 #include "set/recognition.h"
 
 namespace kalmido::merge {
@@ -15,12 +14,12 @@ bool AddSource(DiskSources& sources, const Source& source) {
   return true;
 }
 
-void RecogniseDumpDisks(const Dumps& dumps, int32_t d, TransferBuffer& boot, MergeFacts& facts) {
+void RecogniseDumpDisks(Dumps& dumps, int32_t d, TransferBuffer& boot, MergeFacts& facts) {
   DumpFacts& dump = facts.dumps[d];
   dump.diskCount = dumps.images[d]->GetDiskCount();
   for (int32_t p = 0; p < dump.diskCount; ++p) {
-    const int32_t bootBytes = PrepareDisk(*dumps.images[d], p, boot);
-    const int32_t disk = RecogniseDisk(boot, bootBytes, kAutomatic);
+    const int32_t bootBytes = ReadBootSector(dumps, d, p, boot);
+    const int32_t disk = RecogniseDisk({boot, bootBytes}, kAutomatic);
     if (disk == kNotRecognised) {
       continue;
     }
@@ -42,7 +41,7 @@ struct Likeness {
   int32_t shared[kSetDiskCount] = {};
 };
 
-void CompareSector(const Dumps& dumps, const MergeFacts& facts, int32_t track, const SectorId& id,
+void CompareSector(Dumps& dumps, const MergeFacts& facts, int32_t track, const SectorId& id,
                    int32_t size, MatchBuffers& buffers, Likeness& likeness) {
   for (int32_t n = 0; n < kSetDiskCount; ++n) {
     const DiskSources& sources = facts.disks[n].sources;
@@ -57,7 +56,7 @@ void CompareSector(const Dumps& dumps, const MergeFacts& facts, int32_t track, c
   }
 }
 
-Likeness CompareDisk(const Dumps& dumps, const Source& own, const MergeFacts& facts,
+Likeness CompareDisk(Dumps& dumps, const Source& own, const MergeFacts& facts,
                      MatchBuffers& buffers) {
   Likeness likeness;
   for (int32_t t = 0; t < d88::kTrackCount; ++t) {
@@ -106,7 +105,7 @@ void JudgeLikeness(const Likeness& likeness, const MergeFacts& facts, DumpDisk& 
 
 }  // namespace
 
-void FindSources(const Dumps& dumps, TransferBuffer& boot, MatchBuffers& buffers,
+void FindSources(Dumps& dumps, TransferBuffer& boot, MatchBuffers& buffers,
                  MergeFacts& facts) {
   for (int32_t d = 0; d < dumps.count; ++d) {
     RecogniseDumpDisks(dumps, d, boot, facts);

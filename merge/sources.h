@@ -3,6 +3,7 @@
 // not recognise, by the sectors it shares with the disks that it does.
 #pragma once
 
+#include "console/globals.h"
 #include "merge/copies.h"
 #include "merge/mergefacts.h"
 
@@ -19,7 +20,7 @@ struct MatchBuffers {
 // those recognised by their boot sector first, in dump order, then those
 // matched by content. boot is the transfer buffer each boot sector is
 // read into.
-void FindSources(const Dumps& dumps, TransferBuffer& boot, MatchBuffers& buffers,
+void FindSources(Dumps& dumps, TransferBuffer& boot, MatchBuffers& buffers,
                  MergeFacts& facts);
 
 }  // namespace kalmido::merge

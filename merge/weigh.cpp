@@ -91,7 +91,7 @@ void OrderTrack(const CopyBuffers& buffers, int32_t count, MergedTrack& track) {
   }
 }
 
-void WeighTrack(const Dumps& dumps, const DiskSources& sources, int32_t t, CopyBuffers& buffers,
+void WeighTrack(Dumps& dumps, const DiskSources& sources, int32_t t, CopyBuffers& buffers,
                 MergedDisk& merged) {
   MergedTrack& track = merged.tracks[t];
   track.leftOut = 0;
@@ -138,7 +138,7 @@ MergedSector WeighSector(const SectorId& id, const Copy* copies,
   return Decided(id, Tier::kUnresolved, first, copies);
 }
 
-void WeighDisk(const Dumps& dumps, const DiskSources& sources, CopyBuffers& buffers,
+void WeighDisk(Dumps& dumps, const DiskSources& sources, CopyBuffers& buffers,
                MergedDisk& merged) {
   merged.sources = sources;
   for (int32_t& clean : merged.cleanCopies) {

@@ -2,11 +2,11 @@
 
 namespace kalmido {
 
-int32_t PrepareDisk(d88::D88Image& image, int32_t index, TransferBuffer& buffer) {
+int32_t PrepareDisk(d88::D88Image& image, int32_t index, uint8_t* buffer) {
   image.SelectDisk(index);
   image.SetSectorRange(kFirstSector, kLastSector);
-  return image.ReadSector(kBootTrack, kBootCylinder, kBootHead, kBootRecord, kBootSizeCode, buffer,
-                          kBootSectorSize);
+  const d88::SectorAddress boot = {kBootTrack, kBootCylinder, kBootHead, kBootRecord};
+  return image.ReadSectorAt(boot, kBootSizeCode, buffer, kBootSectorSize).bytes;
 }
 
 }  // namespace kalmido
