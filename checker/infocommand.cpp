@@ -232,8 +232,8 @@ bool CheckCombination(const Options& options) {
 
 bool ParseArguments(int argc, const char* const* argv, char* (&copy)[kMaxArguments + 1],
                     Options& options) {
-  if (!kalmido::ScanOptions(options.programName, argc, argv, copy, kMaxArguments + 1, kShortOptions,
-                            kLongOptions,
+  const kalmido::OptionScan scan{options.programName, kShortOptions, kLongOptions};
+  if (!kalmido::ScanOptions(scan, argc, argv, copy, kMaxArguments + 1,
                             [&options](int option) { return ReadOption(option, options); })) {
     return false;
   }

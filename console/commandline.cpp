@@ -43,20 +43,19 @@ bool IsOptionLetter(const char* shortOptions, int c) {
 
 }  // namespace
 
-void ReportBadOption(const char* programName, const char* shortOptions, int refusal, int argc,
-                     char* const* argv) {
+void ReportBadOption(const OptionScan& scan, bool lacksValue, int argc, char* const* argv) {
   const char* written = optind > 0 && optind <= argc ? argv[optind - 1] : "";
   const bool isLong = written[0] == '-' && written[1] == '-' &&
-                      (optopt == 0 || IsOptionLetter(shortOptions, optopt));
+                      (optopt == 0 || IsOptionLetter(scan.shortOptions, optopt));
   const char letter[] = {'-', static_cast<char>(optopt), '\0'};
   const ShownPath name =
       isLong ? ShownPath(written, std::strcspn(written, "=")) : ShownPath(letter);
-  if (refusal == ':') {
-    std::fprintf(stderr, "%s: option %s needs a value\n", programName, name.Text());
+  if (lacksValue) {
+    std::fprintf(stderr, "%s: option %s needs a value\n", scan.programName, name.Text());
   } else if (isLong && optopt != 0) {
-    std::fprintf(stderr, "%s: option %s takes no value\n", programName, name.Text());
+    std::fprintf(stderr, "%s: option %s takes no value\n", scan.programName, name.Text());
   } else {
-    std::fprintf(stderr, "%s: unknown option %s\n", programName, name.Text());
+    std::fprintf(stderr, "%s: unknown option %s\n", scan.programName, name.Text());
   }
 }
 

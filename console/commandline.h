@@ -21,30 +21,38 @@ bool AsksForHelp(int argc, const char* const* argv);
 bool StartOptionScan(const char* programName, int argc, const char* const* argv, char** copy,
                      int capacity);
 
-// Says on stderr which option getopt_long refused (refusal: '?' or ':',
-// for a scan whose shortOptions begin with ':'), as the user wrote it and
-// escaped: "--as" or "-a" without its value, "--map=x", or an option it
-// does not know. A letter refused inside a group ("-xm") leaves optind on
-// that group, so the argument before it counts as the long option refused
-// only when the refusal names no letter or the letter of an option.
-void ReportBadOption(const char* programName, const char* shortOptions, int refusal, int argc,
-                     char* const* argv);
+// What a tool's option scan goes by: the name it speaks as and the
+// options it knows, the short ones beginning with ':' so that getopt_long
+// tells a missing value (':') from an unknown option ('?').
+struct OptionScan {
+  const char* programName;
+  const char* shortOptions;
+  const option* longOptions;
+};
+
+// Says on stderr which option getopt_long refused, as the user wrote it
+// and escaped: "--as" or "-a" without its value (lacksValue: getopt_long
+// gave ':'), "--map=x", or an option it does not know. A letter refused
+// inside a group ("-xm") leaves optind on that group, so the argument
+// before it counts as the long option refused only when the refusal names
+// no letter or the letter of an option.
+void ReportBadOption(const OptionScan& scan, bool lacksValue, int argc, char* const* argv);
 
 // Starts the scan into copy and hands each option that getopt_long reads
 // to read, which returns false to stop it; false when it stopped, with
 // the refused option said on stderr where getopt_long itself refused it.
 // The operands then begin at copy + optind.
 template <typename Read>
-bool ScanOptions(const char* programName, int argc, const char* const* argv, char** copy,
-                 int capacity, const char* shortOptions, const option* longOptions, Read&& read) {
-  if (!StartOptionScan(programName, argc, argv, copy, capacity)) {
+bool ScanOptions(const OptionScan& scan, int argc, const char* const* argv, char** copy,
+                 int capacity, Read&& read) {
+  if (!StartOptionScan(scan.programName, argc, argv, copy, capacity)) {
     return false;
   }
   int found = 0;
-  while ((found = getopt_long(argc, copy, shortOptions, longOptions, nullptr)) != -1) {
+  while ((found = getopt_long(argc, copy, scan.shortOptions, scan.longOptions, nullptr)) != -1) {
     if (!read(found)) {
       if (found == '?' || found == ':') {
-        ReportBadOption(programName, shortOptions, found, argc, copy);
+        ReportBadOption(scan, found == ':', argc, copy);
       }
       return false;
     }

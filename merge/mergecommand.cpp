@@ -153,8 +153,8 @@ bool CheckCombination(const Options& options) {
 
 bool ParseArguments(int argc, const char* const* argv, char* (&copy)[kMaxArguments + 1],
                     Options& options) {
-  if (!kalmido::ScanOptions(options.programName, argc, argv, copy, kMaxArguments + 1, kShortOptions,
-                            kLongOptions,
+  const kalmido::OptionScan scan{options.programName, kShortOptions, kLongOptions};
+  if (!kalmido::ScanOptions(scan, argc, argv, copy, kMaxArguments + 1,
                             [&options](int option) { return ReadOption(option, options); })) {
     return false;
   }
@@ -250,8 +250,9 @@ int WriteMerged(const Options& options, kalmido::merge::Dumps& dumps,
     any = any || disk.sources.count > 0;
   }
   if (!any) {
-    std::fprintf(kalmido::FlushStdoutForStderr(), "%s: no disk of the set in the dumps: %s is not written\n",
-                 options.programName, ShownPath(options.output).Text());
+    std::fprintf(kalmido::FlushStdoutForStderr(),
+                 "%s: no disk of the set in the dumps: %s is not written\n", options.programName,
+                 ShownPath(options.output).Text());
     return kExitSetIncomplete;
   }
   if (!kalmido::BeginReplacement(options.output)) {
@@ -274,8 +275,9 @@ int WriteMerged(const Options& options, kalmido::merge::Dumps& dumps,
 int Merge(const Options& options, kalmido::merge::Dumps& dumps) {
   const int32_t clash = DumpAtOutput(dumps, options.output);
   if (clash >= 0) {
-    std::fprintf(kalmido::FlushStdoutForStderr(), "%s: cannot write %s: it is dump %d, being merged\n",
-                 options.programName, ShownPath(options.output).Text(), clash + 1);
+    std::fprintf(kalmido::FlushStdoutForStderr(),
+                 "%s: cannot write %s: it is dump %d, being merged\n", options.programName,
+                 ShownPath(options.output).Text(), clash + 1);
     return kExitOutputFailed;
   }
   auto& facts = *new (g_factsStorage) kalmido::merge::MergeFacts;

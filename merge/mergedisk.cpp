@@ -118,8 +118,8 @@ void SummariseDisk(Dumps& dumps, const MergedDisk& merged, int32_t disk, uint8_t
 
 namespace {
 
-bool WriteTrack(d88write::D88Writer& writer, Dumps& dumps, const MergedDisk& merged,
-                int32_t t, uint8_t* bytes) {
+bool WriteTrack(d88write::D88Writer& writer, Dumps& dumps, const MergedDisk& merged, int32_t t,
+                uint8_t* bytes) {
   const MergedTrack& track = merged.tracks[t];
   for (int32_t i = 0; i < track.count; ++i) {
     const MergedSector& sector = track.sectors[i];

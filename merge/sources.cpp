@@ -105,8 +105,7 @@ void JudgeLikeness(const Likeness& likeness, const MergeFacts& facts, DumpDisk& 
 
 }  // namespace
 
-void FindSources(Dumps& dumps, TransferBuffer& boot, MatchBuffers& buffers,
-                 MergeFacts& facts) {
+void FindSources(Dumps& dumps, TransferBuffer& boot, MatchBuffers& buffers, MergeFacts& facts) {
   for (int32_t d = 0; d < dumps.count; ++d) {
     RecogniseDumpDisks(dumps, d, boot, facts);
   }

@@ -20,7 +20,6 @@ struct MatchBuffers {
 // those recognised by their boot sector first, in dump order, then those
 // matched by content. boot is the transfer buffer each boot sector is
 // read into.
-void FindSources(Dumps& dumps, TransferBuffer& boot, MatchBuffers& buffers,
-                 MergeFacts& facts);
+void FindSources(Dumps& dumps, TransferBuffer& boot, MatchBuffers& buffers, MergeFacts& facts);
 
 }  // namespace kalmido::merge

@@ -138,8 +138,7 @@ MergedSector WeighSector(const SectorId& id, const Copy* copies,
   return Decided(id, Tier::kUnresolved, first, copies);
 }
 
-void WeighDisk(Dumps& dumps, const DiskSources& sources, CopyBuffers& buffers,
-               MergedDisk& merged) {
+void WeighDisk(Dumps& dumps, const DiskSources& sources, CopyBuffers& buffers, MergedDisk& merged) {
   merged.sources = sources;
   for (int32_t& clean : merged.cleanCopies) {
     clean = 0;

@@ -28,7 +28,6 @@ MergedSector WeighSector(const SectorId& id, const Copy* copies,
                          const uint8_t (*bytes)[kMaxCopyBytes], int32_t count);
 
 // Weighs every track of the disk whose copies are sources.
-void WeighDisk(Dumps& dumps, const DiskSources& sources, CopyBuffers& buffers,
-               MergedDisk& merged);
+void WeighDisk(Dumps& dumps, const DiskSources& sources, CopyBuffers& buffers, MergedDisk& merged);
 
 }  // namespace kalmido::merge
