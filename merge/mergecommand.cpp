@@ -217,7 +217,7 @@ int MergeDisks(const Options& options, kalmido::merge::Dumps& dumps,
     }
     auto& merged = *new (g_diskStorage) kalmido::merge::MergedDisk;
     kalmido::merge::WeighDisk(dumps, summary.sources, g_copyBuffers, merged);
-    kalmido::merge::SummariseDisk(dumps, merged, disk, g_copyBuffers.bytes[0], summary);
+    kalmido::merge::SummariseDisk(merged, disk, summary);
     const int readStatus = kalmido::merge::ReportDumpReadFailures(dumps);
     if (readStatus != kExitSuccess) {
       return readStatus;
@@ -239,6 +239,33 @@ int MergeDisks(const Options& options, kalmido::merge::Dumps& dumps,
     }
   }
   return kExitSuccess;
+}
+
+// Reads the written image back as the extraction reads an image, so that
+// what the report says of each disk and file is what a cut of it finds;
+// returns the run's status so far.
+int JudgeWrittenImage(const Options& options, kalmido::merge::MergeFacts& facts) {
+  errno = 0;
+  if (!g_image.Open(options.output)) {
+    const int error = errno;
+    std::fprintf(kalmido::FlushStdoutForStderr(), "%s: cannot read back %s: %s\n",
+                 options.programName, ShownPath(options.output).Text(),
+                 error != 0 ? std::strerror(error) : "not a file that can be read");
+    return kExitOutputFailed;
+  }
+  int status = kalmido::ReportReadFailure(g_image, options.output, kalmido::kDiskChain);
+  int32_t position = 0;
+  for (int32_t disk = 0; disk < kalmido::kSetDiskCount; ++disk) {
+    if (facts.disks[disk].present) {
+      kalmido::merge::JudgeWrittenDisk(g_image, position, g_buffer, disk, facts.disks[disk]);
+      status = kalmido::WorseStatus(status,
+                                    kalmido::ReportReadFailure(g_image, options.output, position));
+      ++position;
+    }
+  }
+  g_image.Close();
+  // The image was written, but what it holds cannot be told.
+  return status == kExitSuccess ? kExitSuccess : kExitOutputFailed;
 }
 
 // Writes the merged image through a temporary file; returns the run's
@@ -269,7 +296,7 @@ int WriteMerged(const Options& options, kalmido::merge::Dumps& dumps,
     return kExitOutputFailed;
   }
   facts.written = true;
-  return status;
+  return JudgeWrittenImage(options, facts);
 }
 
 int Merge(const Options& options, kalmido::merge::Dumps& dumps) {
@@ -291,8 +318,9 @@ int Merge(const Options& options, kalmido::merge::Dumps& dumps) {
   if (readStatus != kExitSuccess) {
     return readStatus;
   }
+  // The report is of an image written and read back whole.
   const int status = WriteMerged(options, dumps, facts);
-  if (!facts.written) {
+  if (!facts.written || status != kExitSuccess) {
     return status;
   }
   kalmido::ReportWriter out(stdout);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "set/diskpreparation.h"
+#include "set/fileread.h"
 #include "set/recognition.h"
 
 namespace kalmido::merge {
@@ -52,68 +54,67 @@ int32_t BestSource(const MergedDisk& merged) {
   return best;
 }
 
-// The file as a cut of the merged image reads it: its run stops at the
-// first sector missing or short.
-MergedFile JudgeFile(const MergedDisk& merged, const char* name, const CutEntry& entry) {
+// The dump that gave each sector of the file's run in the merged disk.
+MergedFile PlaceFile(const MergedDisk& merged, const char* name, const CutEntry& entry) {
   MergedFile file;
   std::memcpy(file.name, name, sizeof file.name);
   file.entry = entry;
-  bool stopped = false;
-  bool marked = false;
-  ForEachRunSector(entry, [&](int32_t, const d88::SectorAddress& at) {
+  ForEachRunSector(entry, [&](int32_t k, const d88::SectorAddress& at) {
     const SectorId id{static_cast<uint8_t>(at.c), static_cast<uint8_t>(at.h),
                       static_cast<uint8_t>(at.r), static_cast<uint8_t>(kSetSizeCode)};
     const MergedSector* sector = FindMerged(merged.tracks[at.track], id);
-    stopped = stopped || sector == nullptr || sector->size < kSetSectorSize;
-    if (stopped) {
-      return;
+    if (k < kLongestRunSectors && sector != nullptr) {
+      file.sectorDumps[k] = DumpBit(merged.sources.sources[sector->winner].dump);
     }
-    file.bytes += kSetSectorSize;
-    marked = marked || sector->marks.Any();
-    file.dumps |= DumpBit(merged.sources.sources[sector->winner].dump);
   });
-  if (file.bytes == entry.length) {
+  return file;
+}
+
+// The file as the set's read of a catalogued file found it in the merged
+// image, in the words of kalmido-info, and the dumps of the sectors read.
+void JudgeFile(const FileRead& read, MergedFile& file) {
+  file.bytes = read.run.bytes;
+  bool marked = false;
+  for (int32_t k = 0; k < read.sectorCount; ++k) {
+    marked = marked || read.sectors[k].marks.Any();
+  }
+  for (int32_t k = 0; k < file.bytes / kSetSectorSize && k < kLongestRunSectors; ++k) {
+    file.dumps |= file.sectorDumps[k];
+  }
+  if (file.bytes == file.entry.length) {
     file.state = marked ? FileState::kDoubtful : FileState::kComplete;
   } else {
     file.state = file.bytes > 0 ? FileState::kPartial : FileState::kMissing;
   }
-  return file;
-}
-
-void JudgeBoot(Dumps& dumps, const MergedDisk& merged, int32_t disk, uint8_t* bytes,
-               DiskSummary& summary) {
-  const SectorId bootId{kBootCylinder, kBootHead, kBootRecord, kBootSizeCode};
-  const MergedSector* boot = FindMerged(merged.tracks[kBootTrack], bootId);
-  if (boot == nullptr) {
-    return;
-  }
-  summary.bootUnresolved = boot->tier == Tier::kUnresolved;
-  const Copy copy =
-      ReadCopy(dumps, merged.sources.sources[boot->winner], kBootTrack, bootId, bytes);
-  summary.bootRecognised = RecogniseDisk({bytes, copy.size}, kAutomatic) == disk;
 }
 
 }  // namespace
 
-void SummariseDisk(Dumps& dumps, const MergedDisk& merged, int32_t disk, uint8_t* bytes,
-                   DiskSummary& summary) {
+void SummariseDisk(const MergedDisk& merged, int32_t disk, DiskSummary& summary) {
   summary.present = true;
   summary.sources = merged.sources;
   summary.headerSource = BestSource(merged);
   CountTiers(merged, summary);
-  JudgeBoot(dumps, merged, disk, bytes, summary);
+  const SectorId bootId{kBootCylinder, kBootHead, kBootRecord, kBootSizeCode};
+  const MergedSector* boot = FindMerged(merged.tracks[kBootTrack], bootId);
+  summary.bootUnresolved = boot != nullptr && boot->tier == Tier::kUnresolved;
   summary.fileCount = 0;
   ForEachCataloguedFile(disk, [&](const char* name, const CutEntry& entry) {
-    MergedFile& file = summary.files[summary.fileCount++];
-    file = JudgeFile(merged, name, entry);
-    // The extraction passes over a disk it does not recognise: no file
-    // of it reaches the folder, whatever its sectors hold.
-    if (!summary.bootRecognised) {
-      file.state = FileState::kMissing;
-      file.bytes = 0;
-      file.dumps = 0;
-    }
+    summary.files[summary.fileCount++] = PlaceFile(merged, name, entry);
   });
+}
+
+void JudgeWrittenDisk(d88::D88Image& image, int32_t position, TransferBuffer& buffer, int32_t disk,
+                      DiskSummary& summary) {
+  const int32_t bootBytes = PrepareDisk(image, position, buffer);
+  summary.bootRecognised = RecogniseDisk({buffer, bootBytes}, kAutomatic) == disk;
+  // The extraction passes over a disk it does not recognise: no file of
+  // it reaches the folder, whatever its sectors hold.
+  for (int32_t f = 0; summary.bootRecognised && f < summary.fileCount; ++f) {
+    MergedFile& file = summary.files[f];
+    JudgeFile(ReadCataloguedFile(image, file.entry, buffer, kBufferSize, SectorLookups::kEach),
+              file);
+  }
 }
 
 namespace {

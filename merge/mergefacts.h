@@ -128,7 +128,10 @@ struct MergedFile {
   CutEntry entry = {};
   FileState state = FileState::kMissing;
   int32_t bytes = 0;   // bytes a cut of the merged image finds
-  uint32_t dumps = 0;  // DumpBit(d): the dump at index d gave one of its sectors
+  uint32_t dumps = 0;  // DumpBit(d): the dump at index d gave one of the sectors cut
+  // DumpBit of the dump that gave sector k of its run to the merged disk;
+  // 0 where it holds none.
+  uint32_t sectorDumps[kLongestRunSectors] = {};
 };
 
 // A track of a merged disk to read again.
