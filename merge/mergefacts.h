@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "console/messages.h"
 #include "d88/d88image.h"
 #include "set/catalogue.h"
 #include "set/setgeometry.h"
@@ -24,10 +25,10 @@ constexpr int32_t kMaxCopies = kMaxDumps;
 constexpr int32_t kMaxTrackSectors = 256;
 
 // The first read of a dump that failed, and the disk of it that was
-// selected then (-1: none yet, the read was of its disk chain).
+// selected then (kDiskChain: none yet, the read was of its disk chain).
 struct DumpFailure {
   bool failed = false;
-  int32_t disk = -1;
+  int32_t disk = kDiskChain;
   d88::ReadError error;
 };
 

@@ -415,6 +415,24 @@ TEST_F(MergeTest, AFailedReadOfADumpWritesNothing) {
   EXPECT_FALSE(fs::exists(dir_.path() / "out.d88"));
 }
 
+// The report is of the image as a cut will find it, read back once it is
+// written: a read back that fails says so, and no report stands in for it.
+TEST_F(MergeTest, AMergedImageThatCannotBeReadBackIsNotReported) {
+  if (access(kStrace.c_str(), X_OK) != 0) {
+    GTEST_SKIP() << "strace is not installed";
+  }
+  WriteDumps({Dump({})});
+  const std::string output = (dir_.path() / "out.d88").string();
+  const ProcessResult result = Run(
+      kStrace, {"-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", "/dev/null", "-P", output, "-e",
+                "trace=read", "-e", "inject=read:error=EIO", kMerge, "-o", "out.d88", "dump1.d88"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("out.d88"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("Input/output error"), std::string::npos) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(fs::exists(output));
+}
+
 TEST_F(MergeTest, HelpAndVersion) {
   const ProcessResult help = Run(kMerge, {"--help"});
   EXPECT_EQ(help.status, 0);
