@@ -143,11 +143,7 @@ bool Exists(const char* path) {
 // a lost write of the help makes 2.
 int PrintUsage(const char* programName, std::FILE* stream, int status) {
   std::fprintf(stream, kUsage, programName, programName);
-  if (stream != stdout) {
-    return status;
-  }
-  std::fputs(kHelp, stream);
-  return kalmido::FinishStandardOutput() ? status : kalmido::kExitOutputFailed;
+  return kalmido::FinishUsage(stream, kHelp, status);
 }
 
 bool ReadOption(int option, Options& options) {

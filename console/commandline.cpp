@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/exitstatus.h"
+#include "console/messages.h"
 #include "console/shownpath.h"
 
 namespace kalmido {
@@ -57,6 +59,14 @@ void ReportBadOption(const OptionScan& scan, bool lacksValue, int argc, char* co
   } else {
     std::fprintf(stderr, "%s: unknown option %s\n", scan.programName, name.Text());
   }
+}
+
+int FinishUsage(std::FILE* stream, const char* help, int status) {
+  if (stream != stdout) {
+    return status;
+  }
+  std::fputs(help, stream);
+  return FinishStandardOutput() ? status : kExitOutputFailed;
 }
 
 bool TakesPaths(const char* programName, const char* const* paths, int count, int most,

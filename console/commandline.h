@@ -1,9 +1,11 @@
 // What the tools that take several images share on their command line:
 // help asked for anywhere, the copy of the arguments that getopt_long may
-// reorder, and standard input read once at most.
+// reorder, the help after the usage, and standard input read once at most.
 #pragma once
 
 #include <getopt.h>
+
+#include <cstdio>
 
 namespace kalmido {
 
@@ -59,6 +61,11 @@ bool ScanOptions(const OptionScan& scan, int argc, const char* const* argv, char
   }
   return true;
 }
+
+// After the usage line written to stream: the help as well when stream is
+// standard output. Returns status, or kExitOutputFailed when what went to
+// standard output was lost.
+int FinishUsage(std::FILE* stream, const char* help, int status);
 
 // False, with one line on stderr, when there are more than most paths
 // ("at most 16 images at once", for noun "images") or more than one of

@@ -109,11 +109,7 @@ struct Options {
 
 int PrintUsage(const char* programName, std::FILE* stream, int status) {
   std::fprintf(stream, kUsage, programName);
-  if (stream != stdout) {
-    return status;
-  }
-  std::fputs(kHelp, stream);
-  return kalmido::FinishStandardOutput() ? status : kExitOutputFailed;
+  return kalmido::FinishUsage(stream, kHelp, status);
 }
 
 bool ReadOption(int option, Options& options) {
