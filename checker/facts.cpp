@@ -249,11 +249,15 @@ void MarkCopiesOf(CheckFacts& facts, const CopyPlace& place) {
 
 }  // namespace
 
-FileState FileFacts::State() const {
-  if (foundBytes == ExpectedBytes()) {
-    return firstMarked == kNoSector ? FileState::kComplete : FileState::kDoubtful;
+FileState StateOfCut(int32_t foundBytes, int32_t expectedBytes, bool marked) {
+  if (foundBytes == expectedBytes) {
+    return marked ? FileState::kDoubtful : FileState::kComplete;
   }
   return foundBytes == 0 ? FileState::kMissing : FileState::kPartial;
+}
+
+FileState FileFacts::State() const {
+  return StateOfCut(foundBytes, ExpectedBytes(), firstMarked != kNoSector);
 }
 
 d88::SectorAddress FileFacts::SectorAddressAt(int32_t k) const {

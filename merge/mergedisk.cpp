@@ -81,11 +81,7 @@ void JudgeFile(const FileRead& read, MergedFile& file) {
   for (int32_t k = 0; k < file.bytes / kSetSectorSize && k < kLongestRunSectors; ++k) {
     file.dumps |= file.sectorDumps[k];
   }
-  if (file.bytes == file.entry.length) {
-    file.state = marked ? FileState::kDoubtful : FileState::kComplete;
-  } else {
-    file.state = file.bytes > 0 ? FileState::kPartial : FileState::kMissing;
-  }
+  file.state = StateOfCut(file.bytes, file.entry.length, marked);
 }
 
 }  // namespace

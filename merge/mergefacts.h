@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "checker/facts.h"
 #include "console/messages.h"
 #include "d88/d88image.h"
 #include "set/catalogue.h"
@@ -119,11 +120,8 @@ struct MergedTrack {
   MergedSector sectors[kMaxTrackSectors];
 };
 
-// A file of the set as the merged image holds it, in the words of
-// kalmido-info: every byte and no marked sector; every byte but a marked
-// sector; some bytes; none.
-enum class FileState : uint8_t { kComplete, kDoubtful, kPartial, kMissing };
-
+// A file of the set as a cut of the merged image finds it; its state in
+// the words of kalmido-info.
 struct MergedFile {
   char name[kOutputNameSize] = {};
   CutEntry entry = {};
