@@ -12,4 +12,12 @@ namespace kalmido {
 
 void WriteDiskMap(ReportWriter& out, const DiskFacts& facts);
 
+// The map's size: a column for each R from kFirstSector to kLastSector,
+// and a row for each track index that holds a catalogued sector of a file.
+struct MapShape {
+  bool used[d88::kTrackCount] = {};
+};
+
+MapShape ShapeOfMap(const DiskFacts& facts);
+
 }  // namespace kalmido

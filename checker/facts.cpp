@@ -50,7 +50,7 @@ void GatherFile(d88::D88Image& image, TransferBuffer& buffer, const char* name,
     const SectorLookup& lookup = read.sectors[k];
     file.sectors[k] = {lookup.state, lookup.marks,
                        PrintSector(buffer + RunSectorOffset(k), lookup.bytes)};
-    if (file.firstMarked == kNoSector && lookup.marks.Any()) {
+    if (file.firstMarked == kNoSector && file.sectors[k].Marked()) {
       file.firstMarked = k;
     }
   }

@@ -36,6 +36,9 @@ struct SectorFacts {
   SectorState state = SectorState::kMissing;
   d88::SectorMarks marks;  // of the record found; zero when none was
   SectorPrint print = 0;   // of the bytes found; zero when none were
+
+  // The imaging drive flagged the record: a deleted-data mark or a status.
+  bool Marked() const { return marks.Any(); }
 };
 
 // One copy of a file: the disk at a position of one of the images given.
@@ -149,6 +152,10 @@ struct ForeignFacts {
   // A zip's first entry, when its name is short and plain: most likely the
   // image the archive holds. Empty when unknown.
   char firstEntry[64] = {};
+
+  // Plainly something else: the report gives it one line, not a block for
+  // each header its bytes seem to hold.
+  bool Plain() const { return kind != ForeignKind::kNone && kind != ForeignKind::kUnknown; }
 };
 
 // One image as a run of the extraction over it would meet it.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "checker/copies.h"
+#include "checker/diskmap.h"
 #include "checker/diskname.h"
 #include "checker/foreign.h"
 #include "checker/jsonwriter.h"
@@ -18,10 +19,14 @@ namespace {
 constexpr const char* kBootStateKeys[] = {"missing", "short", "signature", "sum"};
 constexpr const char* kFileStateKeys[] = {"complete", "doubtful", "partial", "missing"};
 constexpr const char* kSectorStateKeys[] = {"read", "short", "missing"};
+constexpr const char* kVerdictStateKeys[] = {"complete", "doubtful", "incomplete"};
 
 const char* BootStateKey(BootState state) { return kBootStateKeys[static_cast<int>(state)]; }
 const char* FileStateKey(FileState state) { return kFileStateKeys[static_cast<int>(state)]; }
 const char* SectorStateKey(SectorState state) { return kSectorStateKeys[static_cast<int>(state)]; }
+const char* VerdictStateKey(VerdictState state) {
+  return kVerdictStateKeys[static_cast<int>(state)];
+}
 
 void ReadErrorMember(JsonWriter& json, JsonKey key, bool failed, const d88::ReadError& error) {
   json.Key(key);
@@ -132,6 +137,7 @@ void SectorsMember(JsonWriter& json, const FileFacts& file) {
       AddressMembers(json, at);
       json.StringMember("state", SectorStateKey(file.sectors[k].state));
       MarksMembers(json, file.sectors[k].marks);
+      json.BoolMember("marked", file.sectors[k].Marked());
       json.EndObject();
     }
   });
@@ -179,6 +185,29 @@ void FileObject(JsonWriter& json, const CheckFacts& facts, int32_t image, const 
   json.EndObject();
 }
 
+// The size of the disk map: its columns by R and its rows by track index;
+// null for a disk with no catalogued files.
+void MapMember(JsonWriter& json, const DiskFacts& disk) {
+  json.Key("map");
+  if (disk.fileCount == 0) {
+    json.Null();
+    return;
+  }
+  const MapShape shape = ShapeOfMap(disk);
+  json.BeginObject();
+  json.NumberMember("firstR", kFirstSector);
+  json.NumberMember("lastR", kLastSector);
+  json.Key("tracks");
+  json.BeginArray();
+  for (int32_t track = 0; track < d88::kTrackCount; ++track) {
+    if (shape.used[track]) {
+      json.Number(track);
+    }
+  }
+  json.EndArray();
+  json.EndObject();
+}
+
 void DiskObject(JsonWriter& json, const CheckFacts& facts, int32_t image, const DiskFacts& disk) {
   char header[kSentenceSize];
   FormatDiskHeader(disk, header, sizeof header);
@@ -201,6 +230,7 @@ void DiskObject(JsonWriter& json, const CheckFacts& facts, int32_t image, const 
     FileObject(json, facts, image, disk.files[j]);
   }
   json.EndArray();
+  MapMember(json, disk);
   WarningsMember(json, disk.warnings, disk.warningCount);
   ReadErrorMember(json, "readError", disk.readFailed, disk.readError);
   json.EndObject();
@@ -215,6 +245,7 @@ void ForeignMember(JsonWriter& json, const ImageFacts& image) {
   char text[kForeignTextSize];
   json.BeginObject();
   json.StringMember("kind", ForeignKey(image.foreign.kind));
+  json.BoolMember("plain", image.foreign.Plain());
   FormatForeign(image.foreign, text, sizeof text);
   json.StringMember("message", text);
   ForeignAdvice advice;
@@ -270,6 +301,7 @@ void VerdictMember(JsonWriter& json, const SetVerdict& verdict) {
   json.Key("verdict");
   json.BeginObject();
   json.BoolMember("complete", verdict.Complete());
+  json.StringMember("state", VerdictStateKey(verdict.State()));
   json.NumberMember("files", verdict.files);
   json.NumberMember("completeFiles", verdict.complete);
   json.NumberMember("doubtfulFiles", verdict.doubtful);

@@ -64,9 +64,7 @@ void WriteFileLine(ReportWriter& out, const CheckFacts& facts, int32_t image,
 void WriteImage(ReportWriter& out, const CheckFacts& facts, int32_t i, bool withMaps) {
   const ImageFacts& image = facts.images[i];
   WriteImageLine(out, image);
-  // A file that is plainly something else gets its one plain line, not a
-  // block for each header that its bytes seem to hold.
-  if (image.foreign.kind != ForeignKind::kNone && image.foreign.kind != ForeignKind::kUnknown) {
+  if (image.foreign.Plain()) {
     return;
   }
   for (int32_t index = 0; index < image.diskCount && !out.Failed(); ++index) {

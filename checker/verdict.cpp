@@ -127,7 +127,7 @@ void FormatVerdict(const SetVerdict& verdict, char* text, size_t capacity) {
     return;
   }
   // Every byte there, but the imaging drive doubted some of them.
-  const bool onlyDoubtful = verdict.partial == 0 && verdict.missing == 0;
+  const bool onlyDoubtful = verdict.State() == VerdictState::kDoubtful;
   line.Add("%s, %d of %d files complete", onlyDoubtful ? "doubtful" : "incomplete",
            verdict.complete, verdict.files);
   if (verdict.doubtful > 0) {

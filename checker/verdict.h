@@ -11,6 +11,10 @@
 
 namespace kalmido {
 
+// The verdict's class: every file whole and unmarked; every byte there but
+// some marked by the imaging drive; some bytes lost.
+enum class VerdictState { kComplete, kDoubtful, kIncomplete };
+
 struct SetVerdict {
   int32_t diskNo = kAutomatic;  // kAutomatic: the whole set; else the forced disk's files
   int32_t files = 0;            // the files the runs should yield
@@ -26,6 +30,12 @@ struct SetVerdict {
 
   // Every file whole, and no sector of any marked by the imaging drive.
   bool Complete() const { return complete == files; }
+  VerdictState State() const {
+    if (Complete()) {
+      return VerdictState::kComplete;
+    }
+    return partial == 0 && missing == 0 ? VerdictState::kDoubtful : VerdictState::kIncomplete;
+  }
 };
 
 SetVerdict JudgeSet(const CheckFacts& facts);

@@ -380,8 +380,8 @@ print(sorted(d["verdict"].items()))
       "'deletedMark': 0, 'status': 0, 'statusKey': None, 'marks': None} True None None\n"
       "  partial   2048 of 2816 bytes, track 76 C 38 H 0 R 3: sector missing 11 read\n"
       "[('complete', False), ('completeFiles', 6), ('confirmedFiles', 0), ('disksFound', [1]), "
-      "('doubtfulFiles', 0), ('files', 34), ('missingFiles', 27), ('partialFiles', 1), ('text', "
-      "'set: incomplete, 6 "
+      "('doubtfulFiles', 0), ('files', 34), ('missingFiles', 27), ('partialFiles', 1), "
+      "('state', 'incomplete'), ('text', 'set: incomplete, 6 "
       "of 34 files complete, 1 partial, 27 missing; disks 0, 2, 3 not found')]\n");
 }
 
@@ -489,6 +489,54 @@ for disk in d["images"][0]["disks"]:
                                              std::to_string(c.status) + ")]";
     EXPECT_EQ(parsed.out, "1 False\nMUS105 doubtful " + std::to_string(c.r) + " " + c.statusKey +
                               " " + c.words + " " + marks + "\n");
+  }
+}
+
+// What the page reads instead of working it out: the verdict's class, the
+// plainly foreign flag, the map's rows and each sector's mark.
+TEST_F(CheckerVerdictTest, JsonGivesTheFactsThePageShows) {
+  constexpr char kShown[] = R"(
+import json, sys
+d = json.load(open(sys.argv[1], encoding="utf-8"))
+print(d["verdict"]["state"])
+for image in d["images"]:
+    print("foreign", image["foreign"] and image["foreign"]["plain"])
+    for disk in image["disks"]:
+        marked = [(f["name"], s["r"]) for f in disk["files"] for s in f["sectors"] if s["marked"]]
+        print(disk["index"], disk["map"], marked)
+)";
+  const std::string mapOfDisk1 = "{'firstR': 1, 'lastR': 16, 'tracks': [75, 76, 77]}";
+  const struct {
+    const char* what;
+    Bytes image;
+    std::string shown;
+  } cases[] = {
+      {"a whole disk", Disk(1), "incomplete\nforeign None\n0 " + mapOfDisk1 + " []\n"},
+      {"a marked sector", d88build::Concat({Disk(0), Disk1Marked(4, 0x10, 0xB0), Disk(2), Disk(3)}),
+       "doubtful\nforeign None\n0 {'firstR': 1, 'lastR': 16, 'tracks': [76]} []\n1 " + mapOfDisk1 +
+           " [('MUS105', 4)]\n2 {'firstR': 1, 'lastR': 16, 'tracks': [48, 49, 50, 51, 52, 53, "
+           "54, 55, 56, 57, 58, 59]} []\n3 {'firstR': 1, 'lastR': 16, 'tracks': [65, 66, 67, 68, "
+           "69, "
+           "70, 71, 72, 73, 74, 75, 76, 77]} []\n"},
+      {"the whole set", FullSet(), ""},
+      {"no disk header that makes sense", DiskBuilder().Build(),
+       "incomplete\nforeign False\n0 None []\n"},
+      {"a zip", ZipLike(), "incomplete\nforeign True\n0 None []\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string json = (dir_.path() / "report.json").string();
+    d88test::RunOptions options;
+    options.stdoutPath = json;
+    Run({"--json", dir_.Write("image.d88", c.image)}, options);
+    const ProcessResult parsed =
+        d88test::RunProcess(kPython, {kPython, "-c", kShown, json}, dir_.path());
+    EXPECT_EQ(parsed.err, "");
+    if (c.shown.empty()) {
+      EXPECT_EQ(parsed.out.substr(0, 9), "complete\n");
+    } else {
+      EXPECT_EQ(parsed.out, c.shown);
+    }
   }
 }
 
