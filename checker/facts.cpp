@@ -378,11 +378,15 @@ ImageFacts* NextImage(CheckFacts& all, const char* path) {
 
 }  // namespace
 
-FileState FileFacts::State() const {
-  if (foundBytes == ExpectedBytes()) {
-    return firstMarked == kNoSector ? FileState::kComplete : FileState::kDoubtful;
+FileState StateOfCut(int32_t foundBytes, int32_t expectedBytes, bool marked) {
+  if (foundBytes == expectedBytes) {
+    return marked ? FileState::kDoubtful : FileState::kComplete;
   }
   return foundBytes == 0 ? FileState::kMissing : FileState::kPartial;
+}
+
+FileState FileFacts::State() const {
+  return StateOfCut(foundBytes, ExpectedBytes(), firstMarked != kNoSector);
 }
 
 d88::SectorAddress FileFacts::SectorAddressAt(int32_t k) const {

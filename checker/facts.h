@@ -22,6 +22,10 @@ namespace kalmido {
 // some bytes; none.
 enum class FileState { kComplete, kDoubtful, kPartial, kMissing };
 
+// The state of a file whose cut found foundBytes of the expectedBytes that
+// its catalogue gives; marked: the imaging drive marked a sector of it.
+FileState StateOfCut(int32_t foundBytes, int32_t expectedBytes, bool marked);
+
 // A short hash of one sector's bytes: enough to say where two copies of a
 // file part, once their whole digests say that they do.
 using SectorPrint = uint32_t;

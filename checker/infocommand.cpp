@@ -23,6 +23,7 @@
 #include "checker/sums.h"
 #include "checker/textreport.h"
 #include "checker/verdict.h"
+#include "console/commandline.h"
 #include "console/disknumber.h"
 #include "console/exitstatus.h"
 #include "console/globals.h"
@@ -142,11 +143,7 @@ bool Exists(const char* path) {
 // a lost write of the help makes 2.
 int PrintUsage(const char* programName, std::FILE* stream, int status) {
   std::fprintf(stream, kUsage, programName, programName);
-  if (stream != stdout) {
-    return status;
-  }
-  std::fputs(kHelp, stream);
-  return kalmido::FinishStandardOutput() ? status : kalmido::kExitOutputFailed;
+  return kalmido::FinishUsage(stream, kHelp, status);
 }
 
 bool ReadOption(int option, Options& options) {
@@ -178,31 +175,6 @@ bool ReadOption(int option, Options& options) {
       return true;
     default:
       return false;
-  }
-}
-
-// Whether c is the letter of an option; every long option has one.
-bool IsOptionLetter(int c) { return c > 0 && c != ':' && std::strchr(kShortOptions, c) != nullptr; }
-
-// The option getopt_long refused, as the user wrote it and escaped: "--as"
-// or "-a" without its value (lacksValue: getopt_long gave ':'), "--map=x",
-// or an option it does not know. A
-// letter refused inside a group ("-xm") leaves optind on that group, so
-// the argument before it counts as the long option refused only when the
-// refusal names no letter or the letter of an option.
-void ReportBadOption(const Options& options, bool lacksValue, int argc, char* const* argv) {
-  const char* written = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-  const bool isLong =
-      written[0] == '-' && written[1] == '-' && (optopt == 0 || IsOptionLetter(optopt));
-  const char letter[] = {'-', static_cast<char>(optopt), '\0'};
-  const kalmido::ShownPath name =
-      isLong ? kalmido::ShownPath(written, std::strcspn(written, "=")) : kalmido::ShownPath(letter);
-  if (lacksValue) {
-    std::fprintf(stderr, "%s: option %s needs a value\n", options.programName, name.Text());
-  } else if (isLong && optopt != 0) {
-    std::fprintf(stderr, "%s: option %s takes no value\n", options.programName, name.Text());
-  } else {
-    std::fprintf(stderr, "%s: unknown option %s\n", options.programName, name.Text());
   }
 }
 
@@ -250,43 +222,16 @@ bool CheckCombination(const Options& options) {
     std::fprintf(stderr, "%s: --tracks lists the tracks of one image\n", options.programName);
     return false;
   }
-  if (options.imageCount > kalmido::kMaxImages) {
-    std::fprintf(stderr, "%s: at most %d images at once\n", options.programName,
-                 kalmido::kMaxImages);
-    return false;
-  }
-  int standardInputs = 0;
-  for (int i = 0; i < options.imageCount; ++i) {
-    standardInputs += std::strcmp(options.images[i], kStandardInput) == 0 ? 1 : 0;
-  }
-  if (standardInputs > 1) {
-    std::fprintf(stderr, "%s: standard input (-) can be read only once\n", options.programName);
-    return false;
-  }
-  return true;
+  return kalmido::TakesPaths(options.programName, options.images, options.imageCount,
+                             kalmido::kMaxImages, "images");
 }
 
 bool ParseArguments(int argc, const char* const* argv, char* (&copy)[kMaxArguments + 1],
                     Options& options) {
-  if (argc > kMaxArguments) {
-    std::fprintf(stderr, "%s: too many arguments\n", options.programName);
+  const kalmido::OptionScan scan{options.programName, kShortOptions, kLongOptions};
+  if (!kalmido::ScanOptions(scan, argc, argv, copy, kMaxArguments + 1,
+                            [&options](int option) { return ReadOption(option, options); })) {
     return false;
-  }
-  for (int i = 0; i < argc; ++i) {
-    // getopt_long moves the pointers, never the text they point to.
-    copy[i] = const_cast<char*>(argv[i]);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
-  }
-  copy[argc] = nullptr;
-  optind = 0;  // a fresh scan: the page runs the tool many times in one process
-  opterr = 0;
-  int option = 0;
-  while ((option = getopt_long(argc, copy, kShortOptions, kLongOptions, nullptr)) != -1) {
-    if (!ReadOption(option, options)) {
-      if (option == '?' || option == ':') {
-        ReportBadOption(options, option == ':', argc, copy);
-      }
-      return false;
-    }
   }
   options.images = copy + optind;
   options.imageCount = argc - optind;
@@ -294,17 +239,6 @@ bool ParseArguments(int argc, const char* const* argv, char* (&copy)[kMaxArgumen
     return true;
   }
   return TakeListingOperand(options) && CheckCombination(options);
-}
-
-// -h or --help anywhere before "--" wins over everything else, a wrong
-// option included.
-bool AsksForHelp(int argc, const char* const* argv) {
-  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-    if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
-      return true;
-    }
-  }
-  return false;
 }
 
 // Opens one image, "-" being standard input; false, with the reason on
@@ -436,7 +370,7 @@ int RunInfo(int argc, const char* const* argv) {
   const kalmido::ShownPath programName(argc > 0 && argv[0] != nullptr ? argv[0]
                                                                       : kDefaultProgramName);
   options.programName = programName.Text();
-  if (AsksForHelp(argc, argv)) {
+  if (kalmido::AsksForHelp(argc, argv)) {
     return PrintUsage(options.programName, stdout, kExitSuccess);
   }
   char* copy[kMaxArguments + 1];

@@ -153,7 +153,7 @@ int32_t D88Image::CopySector(const SectorAddress& address, int32_t sizeCode, uin
 
 bool D88Image::ReadSectorMarks(const SectorAddress& address, int32_t sizeCode, SectorMarks& marks) {
   const TrackRecord* record = FindRecord(address, sizeCode);
-  marks = record != nullptr ? record->marks : SectorMarks{};
+  marks = record != nullptr ? record->Marks() : SectorMarks{};
   return record != nullptr;
 }
 
@@ -224,7 +224,8 @@ const D88Image::TrackCache* D88Image::WalkTrack(int32_t track) {
   while (cache_.count < kMaxTrackRecords && ReadWalkRecord(walk, record)) {
     TrackRecord& kept = cache_.records[cache_.count++];
     std::copy(record.id, record.id + kSectorIdSize, kept.id);
-    kept.marks = record.marks;
+    kept.deletedData = record.marks.deletedData;
+    kept.status = record.marks.status;
     kept.position = walk.position;
     kept.dataSize = record.dataSize;
     NoteSectorCount(cache_.shape, record.sectorCount);

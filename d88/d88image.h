@@ -268,11 +268,16 @@ class D88Image {
   // The records of one track as its walk meets them, kept so that the
   // lookups of a run walk each track once. A walk depends only on where
   // it starts, so the cache is keyed by that file offset.
+  // Plain bytes without first values, so that a reader made at run time
+  // (one for each dump of a merge) leaves the megabyte of them untouched.
   struct TrackRecord {
     uint8_t id[kSectorIdSize];
-    SectorMarks marks;
+    uint8_t deletedData;
+    uint8_t status;
     int32_t position;
     int32_t dataSize;
+
+    SectorMarks Marks() const { return SectorMarks{deletedData, status}; }
 
     bool Matches(int32_t c, int32_t h, int32_t r, int32_t n) const;
   };

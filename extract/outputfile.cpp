@@ -346,13 +346,10 @@ int MoveIntoPlace(const char* name) {
   return error;
 }
 
-// The bytes through a temporary file renamed over name; replaced, when
-// not null, is what stands at name: its data reaches the disk before the
-// rename, so that no crash can leave name empty where it held the user's
-// file, and a regular file passes on its permission bits. A new name
-// holds nothing to lose and needs no sync of its own.
-bool WriteThroughTemp(const char* name, const struct stat* replaced, const uint8_t* bytes,
-                      int32_t count) {
+// Gives the temporary file the permission bits of the regular file that
+// stands at name, when replaced says one does; false, with the temporary
+// file gone and the reason on stderr, when it cannot.
+bool KeepMode(const char* name, const struct stat* replaced) {
   const bool keepsMode = replaced != nullptr && S_ISREG(replaced->st_mode);
   if (keepsMode && fchmod(fileno(g_outFile), replaced->st_mode & kKeptModeBits) != 0) {
     const int error = errno;
@@ -362,8 +359,13 @@ bool WriteThroughTemp(const char* name, const struct stat* replaced, const uint8
     Report("write", name, std::strerror(error));
     return false;
   }
-  const int writeError =
-      WriteAndClose(bytes, count, replaced != nullptr ? Sync::kData : Sync::kNone);
+  return true;
+}
+
+// Renames the closed temporary file over name, or removes it when
+// writeError says it is not whole; false, with the reason on stderr, when
+// it is not in place.
+bool PlaceWritten(const char* name, int writeError) {
   if (writeError != 0) {
     RemoveTemp();
     Report("write", name, std::strerror(writeError));
@@ -376,6 +378,39 @@ bool WriteThroughTemp(const char* name, const struct stat* replaced, const uint8
   }
   return true;
 }
+
+// The bytes through a temporary file renamed over name; replaced, when
+// not null, is what stands at name: its data reaches the disk before the
+// rename, so that no crash can leave name empty where it held the user's
+// file, and a regular file passes on its permission bits. A new name
+// holds nothing to lose and needs no sync of its own.
+bool WriteThroughTemp(const char* name, const struct stat* replaced, const uint8_t* bytes,
+                      int32_t count) {
+  if (!KeepMode(name, replaced)) {
+    return false;
+  }
+  return PlaceWritten(name,
+                      WriteAndClose(bytes, count, replaced != nullptr ? Sync::kData : Sync::kNone));
+}
+
+// What lstat says of name, and whether it exists; false, with the reason
+// on stderr, for a directory, which no output replaces.
+bool LookAtOutput(const char* name, struct stat& status, bool& exists) {
+  exists = lstat(name, &status) == 0;
+  if (exists && S_ISDIR(status.st_mode)) {
+    Report("create", name, std::strerror(EISDIR));
+    return false;
+  }
+  return true;
+}
+
+// The stream buffer of an output written piece by piece: its writes reach
+// the kernel in pieces this large, and stdio allocates none.
+constexpr size_t kStreamBufferSize = size_t{64} * 1024;
+char g_streamBuffer[kStreamBufferSize];
+// The output written piece by piece replaces something at its name, and
+// is synced before it is renamed over it.
+bool g_streamReplaces = false;
 
 // Whether no temporary file could be made because the folder may not be
 // written, which writing in place gets round.
@@ -454,9 +489,8 @@ bool ReplaceInPlace(const d88::D88Image& image, const char* name, int createErro
 bool ReplaceOutput(const d88::D88Image& image, const char* name, const uint8_t* bytes,
                    int32_t count) {
   struct stat status {};
-  const bool exists = lstat(name, &status) == 0;
-  if (exists && S_ISDIR(status.st_mode)) {
-    Report("create", name, std::strerror(EISDIR));
+  bool exists = false;
+  if (!LookAtOutput(name, status, exists)) {
     return false;
   }
   // Only a symbolic link needs looking up again, to the file it names.
@@ -480,6 +514,50 @@ bool SyncOutputFolder() {
   const bool synced = !g_folderSyncFailed;
   g_folderSyncFailed = false;
   return synced;
+}
+
+bool BeginReplacement(const char* name) {
+  struct stat status {};
+  bool exists = false;
+  if (!LookAtOutput(name, status, exists)) {
+    return false;
+  }
+  if (!CreateTemp(name)) {
+    Report("create", name, std::strerror(errno));
+    return false;
+  }
+  if (!KeepMode(name, exists ? &status : nullptr)) {
+    return false;
+  }
+  g_streamReplaces = exists;
+  std::setvbuf(g_outFile, g_streamBuffer, _IOFBF, sizeof g_streamBuffer);
+  return true;
+}
+
+bool FinishReplacement(const char* name, int writeError) {
+  // The flush, the sync and the close are all checked, as for a whole
+  // file: a file system may report a failed write only then.
+  errno = 0;
+  if (std::fflush(g_outFile) != 0 && writeError == 0) {
+    writeError = errno != 0 ? errno : EIO;
+  }
+  if (writeError == 0 && g_streamReplaces) {
+    writeError = SyncError(fileno(g_outFile));
+  }
+  const bool closed = std::fclose(g_outFile) == 0;
+  if (!closed && writeError == 0) {
+    writeError = errno;
+  }
+  g_outFile = nullptr;
+  return PlaceWritten(name, writeError);
+}
+
+void AbandonReplacement() {
+  if (g_outFile != nullptr) {
+    std::fclose(g_outFile);
+    g_outFile = nullptr;
+  }
+  RemoveTemp();
 }
 
 void CatchInterruptions() {

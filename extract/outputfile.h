@@ -55,4 +55,17 @@ bool SyncOutputFolder();
 // limit fails to be written ("File too large") instead of ending the run.
 void CatchInterruptions();
 
+// The same safe replacement for an output written piece by piece, too
+// large to hold: BeginReplacement makes the temporary file beside name
+// and opens it as g_outFile (a regular file at name passes on its
+// permission bits); FinishReplacement closes it and renames it over name,
+// unless writeError (the errno of a write that failed, or 0) or the close
+// says it is not whole, synced first where it replaces something (the
+// caller then calls SyncOutputFolder); AbandonReplacement removes it. Each
+// returns false, with the reason on stderr, when it fails. Such an output
+// is never written in place: a failure would leave it torn.
+bool BeginReplacement(const char* name);
+bool FinishReplacement(const char* name, int writeError);
+void AbandonReplacement();
+
 }  // namespace kalmido
