@@ -74,7 +74,7 @@ void Cut(int64_t disk, const char* name, const CutEntry& entry) {
     }
     std::memcpy(g_out + done, data, kSetSectorSize);
     done += kSetSectorSize;
-    at = d88::NextSectorAddress(at, kalmido::kFirstSector, kalmido::kLastSector);
+    at = d88::NextSectorAddress(at, kalmido::kSetSectorRange);
   }
   if (done == 0) {
     return;
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
       std::memcpy(bootSector, boot,
                   static_cast<size_t>(bootSize < kSetSectorSize ? bootSize : kSetSectorSize));
     }
-    const int32_t n = kalmido::RecogniseDisk(bootSector, boot == nullptr ? 0 : bootSize, diskNo);
+    const int32_t n = kalmido::RecogniseDisk({bootSector, boot == nullptr ? 0 : bootSize}, diskNo);
     if (n != kalmido::kNotRecognised) {
       std::printf("Disk %d recognised.\n", n);
       Extract(disk, n);

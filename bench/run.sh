@@ -196,3 +196,35 @@ bound "hostile chain" "$work/hostilechain.d88"
 bound "hostile" "$work/hostile.d88"
 bound "large records" "$work/largerecords.d88"
 bound "records 65535" "$work/records-65535.d88"
+
+# kalmido-merge over 16 dumps of the set, beside kalmido-info over the same
+# 16 images: each dump is the sample with its own sector of disk 1's track
+# 77 marked as a data CRC error, so that every dump gives a clean sector the
+# others lack. Goal: the merge within twice the checker's time.
+cmake --build --preset release --target kalmido-merge >/dev/null
+merge=$bin/bin/kalmido-merge
+merge_runs=${MERGE_RUNS:-$runs}
+dumps=()
+track77=$(od -An -tu4 -j $((131520 + 32 + 4 * 77)) -N4 "$work/sample.d88")
+for ((d = 0; d < 16; d++)); do
+  cp "$work/sample.d88" "$work/dump-$d.d88"
+  printf '\260' | dd of="$work/dump-$d.d88" bs=1 seek=$((131520 + track77 + d * 272 + 8)) \
+    conv=notrunc status=none
+  dumps+=("$work/dump-$d.d88")
+done
+merge_times=() info_times=()
+for ((i = 0; i < merge_runs; i++)); do
+  merge_times+=("$(wall_ns "$merge" -o merged.d88 "${dumps[@]}")")
+  info_times+=("$(wall_ns "$info" "${dumps[@]}")")
+done
+merge_wall=$(printf '%s\n' "${merge_times[@]}" | median)
+info_wall=$(printf '%s\n' "${info_times[@]}" | median)
+echo
+echo "kalmido-merge over 16 dumps of the set, beside kalmido-info over the same 16"
+echo "images; median of $merge_runs runs, each program alternately:"
+printf '%-14s %-5s %9s %6s %8s\n' images prog "wall ms" ratio "rss KiB"
+printf '%-14s %-5s %9.3f %6.2f %8d\n' "16 dumps" merge "$(awk -v n="$merge_wall" 'BEGIN { print n / 1e6 }')" \
+  "$(awk -v a="$merge_wall" -v b="$info_wall" 'BEGIN { print a / b }')" \
+  "$(peak_rss_kb "$merge" -o merged.d88 "${dumps[@]}")"
+printf '%-14s %-5s %9.3f %6s %8d\n' "16 dumps" info "$(awk -v n="$info_wall" 'BEGIN { print n / 1e6 }')" \
+  - "$(peak_rss_kb "$info" "${dumps[@]}")"

@@ -19,7 +19,7 @@ struct Cell {
 
 struct Grid {
   Cell cells[d88::kTrackCount][kSectorsPerTrack];
-  bool used[d88::kTrackCount] = {};
+  MapShape shape;
 };
 
 char FileLetter(int32_t j) { return static_cast<char>('A' + j); }
@@ -29,7 +29,7 @@ char FileLetter(int32_t j) { return static_cast<char>('A' + j); }
 char SectorSign(const SectorFacts& sector) {
   switch (sector.state) {
     case SectorState::kRead:
-      return sector.marks.Any() ? '?' : ' ';
+      return sector.Marked() ? '?' : ' ';
     case SectorState::kShort:
       return '!';
     case SectorState::kMissing:
@@ -38,15 +38,20 @@ char SectorSign(const SectorFacts& sector) {
   return ' ';
 }
 
-void Place(Grid& grid, const FileFacts& file, int32_t j) {
-  ForEachRunSector(file.entry, [&](int32_t k, const d88::SectorAddress& at) {
-    const int32_t column = at.r - kFirstSector;
-    if (k < file.sectorCount && at.track >= 0 && at.track < d88::kTrackCount && column >= 0 &&
-        column < kSectorsPerTrack) {
-      grid.cells[at.track][column] = Cell{FileLetter(j), SectorSign(file.sectors[k])};
-      grid.used[at.track] = true;
-    }
-  });
+// Each sector of the disk's files that lies on the map: its track index,
+// its column, the file's number and what its lookup found.
+template <typename Visit>
+void ForEachMapCell(const DiskFacts& facts, Visit visit) {
+  for (int32_t j = 0; j < facts.fileCount; ++j) {
+    const FileFacts& file = facts.files[j];
+    ForEachRunSector(file.entry, [&](int32_t k, const d88::SectorAddress& at) {
+      const int32_t column = at.r - kFirstSector;
+      if (k < file.sectorCount && at.track >= 0 && at.track < d88::kTrackCount && column >= 0 &&
+          column < kSectorsPerTrack) {
+        visit(at.track, column, j, file.sectors[k]);
+      }
+    });
+  }
 }
 
 void WriteLegend(ReportWriter& out, const DiskFacts& facts) {
@@ -83,7 +88,7 @@ void WriteRows(ReportWriter& out, const Grid& grid) {
     out.Print(r == kLastSector ? " %d\n" : " %-2d", r);
   }
   for (int32_t track = 0; track < d88::kTrackCount; ++track) {
-    if (grid.used[track]) {
+    if (grid.shape.used[track]) {
       WriteRow(out, track, grid.cells[track]);
     }
   }
@@ -91,14 +96,23 @@ void WriteRows(ReportWriter& out, const Grid& grid) {
 
 }  // namespace
 
+MapShape ShapeOfMap(const DiskFacts& facts) {
+  MapShape shape;
+  ForEachMapCell(facts, [&](int32_t track, int32_t, int32_t, const SectorFacts&) {
+    shape.used[track] = true;
+  });
+  return shape;
+}
+
 void WriteDiskMap(ReportWriter& out, const DiskFacts& facts) {
   if (facts.fileCount == 0) {
     return;
   }
   Grid grid;
-  for (int32_t j = 0; j < facts.fileCount; ++j) {
-    Place(grid, facts.files[j], j);
-  }
+  ForEachMapCell(facts, [&](int32_t track, int32_t column, int32_t j, const SectorFacts& sector) {
+    grid.cells[track][column] = Cell{FileLetter(j), SectorSign(sector)};
+  });
+  grid.shape = ShapeOfMap(facts);
   WriteLegend(out, facts);
   WriteRows(out, grid);
 }

@@ -1,15 +1,23 @@
 // kalmido-info's disk map: the catalogued area of a recognised disk as a
 // grid of track index by R, each cell the file a sector belongs to and
 // whether its lookup found it whole, short, marked by the imaging drive
-// or not at all. Plain ASCII
-// within 80 columns, for any terminal and any log.
+// or not at all. Plain ASCII within 80 columns, for any terminal and any
+// log.
 #pragma once
 
 #include "checker/facts.h"
-#include "console/reportwriter.h"
+#include "checker/reportwriter.h"
 
 namespace kalmido {
 
 void WriteDiskMap(ReportWriter& out, const DiskFacts& facts);
+
+// The map's size: a column for each R from kFirstSector to kLastSector,
+// and a row for each track index that holds a catalogued sector of a file.
+struct MapShape {
+  bool used[d88::kTrackCount] = {};
+};
+
+MapShape ShapeOfMap(const DiskFacts& facts);
 
 }  // namespace kalmido

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "checker/copies.h"
 #include "checker/foreign.h"
+#include "checker/headerscan.h"
 #include "set/diskpreparation.h"
 #include "set/recognition.h"
 
@@ -31,47 +33,28 @@ BootState ClassifyBoot(const TransferBuffer& buffer, int32_t bootBytes) {
   return HasSystemSignature(buffer) ? BootState::kSignature : BootState::kSum;
 }
 
-SectorFacts LookUpSector(d88::D88Image& image, TransferBuffer& buffer,
-                         const d88::SectorAddress& at) {
-  SectorFacts sector;
-  const int32_t bytes =
-      image.ReadSector(at.track, at.c, at.h, at.r, kSetSizeCode, buffer, kSetSectorSize);
-  if (bytes == kSetSectorSize) {
-    sector.state = SectorState::kRead;
-  } else {
-    sector.state = bytes == 0 ? SectorState::kMissing : SectorState::kShort;
-  }
-  image.ReadSectorMarks(at.track, at.c, at.h, at.r, kSetSizeCode, sector.marks);
-  return sector;
-}
-
-// Each sector of the run on its own, whether or not the run reaches it.
-void MapSectors(d88::D88Image& image, TransferBuffer& buffer, FileFacts& file) {
-  file.sectorCount = std::min(kLongestRunSectors, RunSectorCount(file.entry));
-  ForEachRunSector(file.entry, [&](int32_t k, const d88::SectorAddress& at) {
-    if (k < file.sectorCount) {
-      file.sectors[k] = LookUpSector(image, buffer, at);
-      if (file.firstMarked == kNoSector && file.sectors[k].marks.Any()) {
-        file.firstMarked = k;
-      }
-    }
-  });
-}
-
-// The cut of the extraction, read as the extraction reads it.
+// The cut of the extraction, read as the extraction reads it, and each
+// sector of its run looked up alone, whether or not the run reaches it.
 void GatherFile(d88::D88Image& image, TransferBuffer& buffer, const char* name,
                 const CutEntry& entry, FileFacts& file) {
   std::strncpy(file.name, name, sizeof file.name - 1);
   file.entry = entry;
-  const d88::SectorAddress start = RunStart(entry);
-  const uint32_t failuresBefore = image.GetReadFailureCount();
-  file.foundBytes =
-      image.ReadSectors(start.track, start.c, start.h, start.r, kSetSizeCode, buffer, entry.length);
-  file.readFailed = image.GetReadFailureCount() != failuresBefore;
+  const FileRead read = ReadCataloguedFile(image, entry, buffer, kBufferSize, SectorLookups::kEach);
+  file.foundBytes = read.run.bytes;
+  file.readFailed = read.run.failed;
+  DigestCut(buffer, file);
   if (file.foundBytes < entry.length) {
     file.firstUnreadable = file.foundBytes / kSetSectorSize;
   }
-  MapSectors(image, buffer, file);
+  file.sectorCount = read.sectorCount;
+  for (int32_t k = 0; k < read.sectorCount; ++k) {
+    const SectorLookup& lookup = read.sectors[k];
+    file.sectors[k] = {lookup.state, lookup.marks,
+                       PrintSector(buffer + RunSectorOffset(k), lookup.bytes)};
+    if (file.firstMarked == kNoSector && file.sectors[k].Marked()) {
+      file.firstMarked = k;
+    }
+  }
 }
 
 // Notes the first track of a kind and counts them all.
@@ -95,7 +78,7 @@ void MarkNeededTracks(int32_t disk, bool (&needed)[d88::kTrackCount]) {
 
 // Walks every track of the selected disk as a lookup would; beyond the
 // tracks that disk `disk` of the set needs, only within the survey budget.
-void SurveyTracks(d88::D88Image& image, int32_t disk, int64_t budget, TrackSurvey& survey) {
+void SurveyTracks(d88::D88Image& image, int32_t disk, TrackSurvey& survey, int64_t budget) {
   bool needed[d88::kTrackCount] = {};
   MarkNeededTracks(disk, needed);
   const int32_t diskSize = image.GetDiskSize();
@@ -131,16 +114,16 @@ void SurveyTracks(d88::D88Image& image, int32_t disk, int64_t budget, TrackSurve
   }
 }
 
-void AddWarning(Warning* warnings, int32_t& count, int32_t capacity, WarningKind kind,
-                int64_t v0 = 0, int64_t v1 = 0, int64_t v2 = 0, int64_t v3 = 0) {
-  if (count < capacity) {
-    warnings[count++] = Warning{kind, {v0, v1, v2, v3}};
+void AddDiskWarning(DiskFacts& facts, const Warning& warning) {
+  if (facts.warningCount < kMaxDiskWarnings) {
+    facts.warnings[facts.warningCount++] = warning;
   }
 }
 
-void AddDiskWarning(DiskFacts& facts, WarningKind kind, int64_t v0 = 0, int64_t v1 = 0,
-                    int64_t v2 = 0, int64_t v3 = 0) {
-  AddWarning(facts.warnings, facts.warningCount, kMaxDiskWarnings, kind, v0, v1, v2, v3);
+void AddImageWarning(ImageFacts& facts, const Warning& warning) {
+  if (facts.warningCount < kMaxImageWarnings) {
+    facts.warnings[facts.warningCount++] = warning;
+  }
 }
 
 // How far past what the gathering read, or past the end of the last disk
@@ -154,42 +137,64 @@ constexpr int64_t kEndSearch = d88::FileWindow::kSize;
 // beyond is taken to reach offset.
 bool EndsBefore(d88::D88Image& image, int64_t offset) {
   image.FindFileEnd(std::min(offset, image.GetFileSize() + kEndSearch));
-  return image.GetFileSize() < offset && image.FindFileEnd(0);
+  return image.GetFileSize() < offset && image.FindFileEnd(0).sizeKnown;
 }
 
+// The disk size and the track table agree with each other as a real
+// disk's do: a size that holds the header and no more than a floppy, and
+// at least one track, every one of them inside the disk.
+bool HeaderAgrees(const DiskFacts& facts) {
+  const TrackSurvey& t = facts.tracks;
+  return facts.storedSize >= static_cast<uint32_t>(d88::kHeaderSize) &&
+         facts.storedSize <= kLargestDiskSize && t.tableEntries > 0 && t.insideHeader == 0 &&
+         t.pastSize == 0;
+}
+
+// A disk whose header agrees with itself and that the file's end cuts is
+// an image cut short, said in the disk's first line; any other disk size
+// past the end is a warning of a broken field.
 void WarnOfDiskSize(DiskFacts& facts, d88::D88Image& image) {
   const int64_t end = facts.offset + static_cast<int64_t>(facts.storedSize);
   if (facts.storedSize == 0) {
-    AddDiskWarning(facts, WarningKind::kDiskSizeZero);
+    AddDiskWarning(facts, WarningWith(WarningKind::kDiskSizeZero, &Warning::size, {}));
   } else if (facts.storedSize < static_cast<uint32_t>(d88::kHeaderSize)) {
-    AddDiskWarning(facts, WarningKind::kDiskSizeBelowHeader, facts.storedSize);
+    AddDiskWarning(facts, WarningWith(WarningKind::kDiskSizeBelowHeader, &Warning::size,
+                                      {facts.storedSize, 0, 0}));
   } else if (EndsBefore(image, end)) {
     const int64_t fileSize = image.GetFileSize();
-    AddDiskWarning(facts, WarningKind::kDiskPastFileEnd, facts.storedSize, end - fileSize,
-                   fileSize);
+    if (HeaderAgrees(facts)) {
+      facts.missingBytes = end - fileSize;
+    } else {
+      AddDiskWarning(facts, WarningWith(WarningKind::kDiskPastFileEnd, &Warning::size,
+                                        {facts.storedSize, end - fileSize, fileSize}));
+    }
   }
 }
 
 void WarnOfTracks(d88::D88Image& image, DiskFacts& facts) {
   const TrackSurvey& t = facts.tracks;
   if (t.insideHeader > 0) {
-    AddDiskWarning(facts, WarningKind::kTrackInsideHeader, t.insideHeader, t.firstInsideHeader,
-                   image.GetStoredTrackOffset(t.firstInsideHeader));
+    AddDiskWarning(facts, WarningWith(WarningKind::kTrackInsideHeader, &Warning::tracks,
+                                      {t.insideHeader, t.firstInsideHeader,
+                                       image.GetStoredTrackOffset(t.firstInsideHeader)}));
   }
   if (t.pastSize > 0) {
-    AddDiskWarning(facts, WarningKind::kTrackPastDiskSize, t.pastSize, t.firstPastSize,
-                   image.GetStoredTrackOffset(t.firstPastSize));
+    AddDiskWarning(facts, WarningWith(WarningKind::kTrackPastDiskSize, &Warning::tracks,
+                                      {t.pastSize, t.firstPastSize,
+                                       image.GetStoredTrackOffset(t.firstPastSize)}));
   }
   if (t.disagreeing > 0) {
-    AddDiskWarning(facts, WarningKind::kSectorCountsDisagree, t.disagreeing, t.firstDisagreeing,
-                   t.firstDisagreeingShape.sectorCount, t.firstDisagreeingShape.otherSectorCount);
+    const d88::TrackShape& shape = t.firstDisagreeingShape;
+    AddDiskWarning(facts, WarningWith(WarningKind::kSectorCountsDisagree, &Warning::tracks,
+                                      {t.disagreeing, t.firstDisagreeing, 0, shape.sectorCount,
+                                       shape.otherSectorCount}));
   }
   if (t.notSurveyed > 0) {
-    AddDiskWarning(facts, WarningKind::kTracksNotSurveyed, t.notSurveyed, t.firstNotSurveyed,
-                   kSurveyBudget);
+    AddDiskWarning(facts, WarningWith(WarningKind::kTracksNotSurveyed, &Warning::tracks,
+                                      {t.notSurveyed, t.firstNotSurveyed, 0, 0, 0, kSurveyBudget}));
   }
   if (!t.track0Lists) {
-    AddDiskWarning(facts, WarningKind::kNoTrack0);
+    AddDiskWarning(facts, WarningWith(WarningKind::kNoTrack0, &Warning::tracks, {}));
   }
 }
 
@@ -205,34 +210,33 @@ int64_t ChainEnd(const ImageFacts& facts) {
 // What lies after the last disk of the chain, or the file that holds none.
 // The file's size is found first: a pipe that goes on kEndSearch past the
 // chain's end, or past what the gathering read if that is nearer, is said
-// to go on and is not measured.
-void WarnOfImageEnd(d88::D88Image& image, ImageFacts& facts) {
-  Warning* warnings = facts.warnings;
-  int32_t& count = facts.warningCount;
+// to go on and is not measured. Returns what the search for the end met.
+d88::EndSearch WarnOfImageEnd(d88::D88Image& image, ImageFacts& facts) {
   const int64_t end = ChainEnd(facts);
-  const bool sizeKnown = image.FindFileEnd(std::min(end, image.GetFileSize()) + kEndSearch);
+  const d88::EndSearch search = image.FindFileEnd(std::min(end, image.GetFileSize()) + kEndSearch);
   facts.fileSize = image.GetFileSize();
   if (image.ReachedSpoolCap()) {
-    AddWarning(warnings, count, kMaxImageWarnings, WarningKind::kPipeCapped,
-               d88::FileWindow::kSpoolCap);
-    return;
+    AddImageWarning(facts, WarningWith(WarningKind::kPipeCapped, &Warning::image,
+                                       {d88::FileWindow::kSpoolCap, 0}));
+    return search;
   }
-  if (!sizeKnown) {
+  if (!search.sizeKnown) {
     // A pipe whose spool failed does not go on: its failure is reported.
-    if (!image.HasReadError()) {
-      AddWarning(warnings, count, kMaxImageWarnings, WarningKind::kPipeGoesOn, facts.fileSize);
+    if (!search.failed) {
+      AddImageWarning(facts,
+                      WarningWith(WarningKind::kPipeGoesOn, &Warning::image, {0, facts.fileSize}));
     }
-    return;
+    return search;
   }
   if (facts.diskCount == 0) {
-    AddWarning(warnings, count, kMaxImageWarnings,
-               facts.fileSize == 0 ? WarningKind::kEmptyFile : WarningKind::kNoDiskHeader,
-               facts.fileSize);
-    return;
+    const WarningKind kind =
+        facts.fileSize == 0 ? WarningKind::kEmptyFile : WarningKind::kNoDiskHeader;
+    AddImageWarning(facts, WarningWith(kind, &Warning::image, {facts.fileSize, 0}));
+    return search;
   }
   const int64_t rest = facts.fileSize - end;
   if (rest <= 0) {
-    return;
+    return search;
   }
   WarningKind kind = WarningKind::kTrailingBytes;
   if (facts.diskCount == d88::kMaxDisks) {
@@ -240,7 +244,8 @@ void WarnOfImageEnd(d88::D88Image& image, ImageFacts& facts) {
   } else if (rest >= d88::kHeaderSize) {
     kind = WarningKind::kBeyondLastDisk;
   }
-  AddWarning(warnings, count, kMaxImageWarnings, kind, rest, end);
+  AddImageWarning(facts, WarningWith(kind, &Warning::image, {rest, end}));
+  return search;
 }
 
 // A copy that a later disk's cut writes over names the first such disk.
@@ -265,13 +270,128 @@ void MarkCopiesOf(CheckFacts& facts, const CopyPlace& place) {
   }
 }
 
+// The facts of the disk the image has selected, its boot sector read.
+void GatherSelectedDisk(d88::D88Image& image, TransferBuffer& buffer, DiskFacts& facts,
+                        int32_t diskNo) {
+  facts.offset = image.GetDiskOffset();
+  facts.storedSize = image.GetStoredDiskSize();
+  facts.size = image.GetDiskSize();
+  facts.mediaType = image.GetMediaType();
+  std::strncpy(facts.name, image.GetDiskName(), sizeof facts.name - 1);
+  facts.boot = ClassifyBoot(buffer, facts.bootBytes);
+  facts.bootSum = SectorSum(buffer);
+  facts.forced = diskNo != kAutomatic;
+  facts.recognisedAs = RecogniseDisk({buffer, facts.bootBytes}, diskNo);
+  facts.bootRecognisesAs = RecogniseDisk({buffer, facts.bootBytes}, kAutomatic);
+  SurveyTracks(image, facts.recognisedAs, facts.tracks, kSurveyBudget);
+  ForEachCataloguedFile(facts.recognisedAs, [&](const char* name, const CutEntry& entry) {
+    if (facts.fileCount < kMaxFilesPerDisk) {
+      FileFacts& file = facts.files[facts.fileCount];
+      file.setDisk = facts.recognisedAs;
+      file.row = facts.fileCount++;
+      file.offChain = facts.brokenHeaderAt >= 0;
+      GatherFile(image, buffer, name, entry, file);
+    }
+  });
+  WarnOfDiskSize(facts, image);
+  WarnOfTracks(image, facts);
+  if (facts.ForcedOverOtherDisk()) {
+    AddDiskWarning(facts, WarningWith(WarningKind::kForcedOverOtherDisk, &Warning::disks,
+                                      {facts.bootRecognisesAs, facts.recognisedAs}));
+  }
+  facts.readFailed = image.HasReadError();
+  facts.readError = image.GetReadError();
+}
+
+// The first disk of the chain whose header makes no sense as a disk's;
+// -1 when every one does. The chain goes on from it only by chance.
+int32_t FirstBrokenHeader(const ImageFacts& facts) {
+  for (int32_t d = 0; d < facts.diskCount; ++d) {
+    const DiskFacts& disk = facts.disks[d];
+    if (!HeaderAgrees(disk) || (disk.tracks.presentTracks == 0 && !disk.CutShort())) {
+      return d;
+    }
+  }
+  return -1;
+}
+
+// Every field of the header that the reader uses is zero: the padding
+// that ends many images, or a pipe of zeros, which is no reason to spool
+// a pipe that has not ended in search of disks beyond it.
+bool Blank(const DiskFacts& disk) {
+  return disk.storedSize == 0 && disk.tracks.tableEntries == 0 && disk.mediaType == 0 &&
+         disk.name[0] == '\0';
+}
+
+bool InChain(const ImageFacts& facts, int32_t offset) {
+  const DiskFacts* end = facts.disks + facts.diskCount;
+  return std::any_of(facts.disks, end, [&](const DiskFacts& d) { return d.offset == offset; });
+}
+
+// The disks that lie past the chain's first broken header: from the
+// header on, each next header that makes sense, where the one before says
+// the next disk begins or further on. They count toward the most disks an
+// image holds. A read that fails ends the search, and is the chain's.
+void GatherPastBrokenHeader(d88::D88Image& image, TransferBuffer& buffer, ImageFacts& facts,
+                            int32_t diskNo) {
+  const int32_t broken = FirstBrokenHeader(facts);
+  if (broken < 0 || (Blank(facts.disks[broken]) && !image.FindFileEnd(0).sizeKnown)) {
+    return;
+  }
+  const int32_t room = d88::kMaxDisks - broken;
+  int32_t brokenAt = facts.disks[broken].offset;
+  int64_t from = brokenAt + int64_t{1};
+  ScanBudget budget = ScanBudget::For(image.GetFileSize());
+  while (facts.foundCount < room && from <= d88::kMaxOffset) {
+    image.SelectDisk(-1);  // the search's reads answer for themselves
+    const int32_t at = FindDiskHeader(image, buffer, static_cast<int32_t>(from), budget);
+    if (image.HasReadError() && !facts.chainReadFailed) {
+      facts.chainReadFailed = true;
+      facts.chainReadError = image.GetReadError();
+    }
+    if (at < 0) {
+      if (budget.stoppedAt >= 0) {
+        AddImageWarning(facts, WarningWith(WarningKind::kScanStopped, &Warning::scan,
+                                           {facts.disks[broken].offset, budget.stoppedAt,
+                                            ScanBudget::For(image.GetFileSize()).steps}));
+      }
+      break;
+    }
+    if (InChain(facts, at)) {
+      from = at + int64_t{1};
+      continue;
+    }
+    // Where the disk before said the next begins, the header found is no
+    // further past a broken one than that disk was.
+    brokenAt = at == from || facts.foundCount == 0 ? brokenAt : static_cast<int32_t>(from);
+    DiskFacts& disk = facts.found[facts.foundCount++];
+    GatherDiskAt(image, buffer, OffChainPlace{at, brokenAt}, disk, diskNo);
+    from = at + static_cast<int64_t>(disk.storedSize);
+  }
+  image.SelectDisk(-1);  // a found disk's failure is its own
+}
+
+// The next image of facts, named by path; null when there is no room.
+ImageFacts* NextImage(CheckFacts& all, const char* path) {
+  if (all.imageCount >= kMaxImages) {
+    return nullptr;
+  }
+  ImageFacts& facts = all.images.Add(all.imageCount++);
+  facts.path = path;
+  return &facts;
+}
+
 }  // namespace
 
-FileState FileFacts::State() const {
-  if (foundBytes == ExpectedBytes()) {
-    return firstMarked == kNoSector ? FileState::kComplete : FileState::kDoubtful;
+FileState StateOfCut(int32_t foundBytes, int32_t expectedBytes, bool marked) {
+  if (foundBytes == expectedBytes) {
+    return marked ? FileState::kDoubtful : FileState::kComplete;
   }
   return foundBytes == 0 ? FileState::kMissing : FileState::kPartial;
+}
+
+FileState FileFacts::State() const {
+  return StateOfCut(foundBytes, ExpectedBytes(), firstMarked != kNoSector);
 }
 
 d88::SectorAddress FileFacts::SectorAddressAt(int32_t k) const {
@@ -285,7 +405,7 @@ d88::SectorAddress FileFacts::SectorAddressAt(int32_t k) const {
 }
 
 bool DiskFacts::Plausible() const {
-  return (recognisedAs != kNotRecognised && !forced) ||
+  return (recognisedAs != kNotRecognised && !forced) || CutShort() ||
          (storedSize >= static_cast<uint32_t>(d88::kHeaderSize) && tracks.presentTracks > 0);
 }
 
@@ -293,7 +413,9 @@ bool ImageFacts::ReadFailed() const {
   if (chainReadFailed) {
     return true;
   }
-  return std::any_of(disks, disks + diskCount, [](const DiskFacts& d) { return d.readFailed; });
+  const auto failed = [](const DiskFacts& d) { return d.readFailed; };
+  return std::any_of(disks, disks + diskCount, failed) ||
+         std::any_of(found, found + foundCount, failed);
 }
 
 const char* MediaTypeName(int32_t type) {
@@ -307,43 +429,33 @@ const char* MediaTypeName(int32_t type) {
 
 int32_t CountPresentTracks(d88::D88Image& image) {
   TrackSurvey survey;
-  SurveyTracks(image, kNotRecognised, INT64_MAX, survey);
+  SurveyTracks(image, kNotRecognised, survey, INT64_MAX);
   return survey.presentTracks;
 }
 
 void GatherDisk(d88::D88Image& image, TransferBuffer& buffer, int32_t index, DiskFacts& facts,
                 int32_t diskNo) {
   facts = DiskFacts{};
-  image.ClearReadError();
   facts.index = index;
   facts.bootBytes = PrepareDisk(image, index, buffer);
-  facts.offset = image.GetDiskOffset();
-  facts.storedSize = image.GetStoredDiskSize();
-  facts.size = image.GetDiskSize();
-  facts.mediaType = image.GetMediaType();
-  std::strncpy(facts.name, image.GetDiskName(), sizeof facts.name - 1);
-  facts.boot = ClassifyBoot(buffer, facts.bootBytes);
-  facts.bootSum = SectorSum(buffer);
-  facts.forced = diskNo != kAutomatic;
-  facts.recognisedAs = RecogniseDisk(buffer, facts.bootBytes, diskNo);
-  SurveyTracks(image, facts.recognisedAs, kSurveyBudget, facts.tracks);
-  ForEachCataloguedFile(facts.recognisedAs, [&](const char* name, const CutEntry& entry) {
-    if (facts.fileCount < kMaxFilesPerDisk) {
-      GatherFile(image, buffer, name, entry, facts.files[facts.fileCount++]);
-    }
-  });
-  WarnOfDiskSize(facts, image);
-  WarnOfTracks(image, facts);
-  facts.readFailed = image.HasReadError();
-  facts.readError = image.GetReadError();
+  GatherSelectedDisk(image, buffer, facts, diskNo);
+}
+
+void GatherDiskAt(d88::D88Image& image, TransferBuffer& buffer, const OffChainPlace& place,
+                  DiskFacts& facts, int32_t diskNo) {
+  facts = DiskFacts{};
+  facts.index = d88::D88Image::kOffChainDisk;
+  facts.brokenHeaderAt = place.brokenHeaderAt;
+  facts.bootBytes = PrepareDiskAt(image, place.offset, buffer);
+  GatherSelectedDisk(image, buffer, facts, diskNo);
 }
 
 void GatherImage(d88::D88Image& image, TransferBuffer& buffer, const char* path, CheckFacts& all) {
-  if (all.imageCount >= kMaxImages) {
+  ImageFacts* next = NextImage(all, path);
+  if (next == nullptr) {
     return;
   }
-  ImageFacts& facts = all.images[all.imageCount++];
-  facts.path = path;
+  ImageFacts& facts = *next;
   facts.fileSize = image.GetFileSize();
   facts.diskCount = image.GetDiskCount();
   facts.chainReadFailed = image.HasReadError();
@@ -352,18 +464,25 @@ void GatherImage(d88::D88Image& image, TransferBuffer& buffer, const char* path,
   for (int32_t index = 0; index < facts.diskCount; ++index) {
     GatherDisk(image, buffer, index, facts.disks[index], all.diskNo);
   }
-  image.ClearReadError();
-  WarnOfImageEnd(image, facts);
+  GatherPastBrokenHeader(image, buffer, facts, all.diskNo);
   // A pipe that failed while its end was looked for is a read failure
   // like one of the chain's, when none was seen before (a spool that
   // failed for a disk fails again here, and is reported once).
-  if (image.HasReadError() && !facts.ReadFailed()) {
+  const d88::EndSearch search = WarnOfImageEnd(image, facts);
+  if (search.failed && !facts.ReadFailed()) {
     facts.chainReadFailed = true;
-    facts.chainReadError = image.GetReadError();
+    facts.chainReadError = search.error;
   }
-  image.ClearReadError();
+  // What the look at the file's first bytes meets is no read of the set.
   facts.foreign = ClassifyForeign(image, facts);
-  image.ClearReadError();
+}
+
+void NoteUnopenedImage(const char* path, int openError, CheckFacts& all) {
+  ImageFacts* facts = NextImage(all, path);
+  if (facts != nullptr) {
+    facts->opened = false;
+    facts->openError = openError;
+  }
 }
 
 void MarkOverwrittenCopies(CheckFacts& facts) {

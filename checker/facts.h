@@ -5,11 +5,16 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
+#include <type_traits>
 
 #include "checker/warnings.h"
+#include "console/globals.h"
 #include "d88/d88image.h"
+#include "digest/sha256.h"
 #include "set/catalogue.h"
 #include "set/cutrule.h"
+#include "set/fileread.h"
 #include "set/setgeometry.h"
 
 namespace kalmido {
@@ -19,12 +24,23 @@ namespace kalmido {
 // some bytes; none.
 enum class FileState { kComplete, kDoubtful, kPartial, kMissing };
 
-// What a lookup of one sector of a file's run gives, taken alone.
-enum class SectorState : uint8_t { kRead, kShort, kMissing };
+// The state of a file whose cut found foundBytes of the expectedBytes that
+// its catalogue gives; marked: the imaging drive marked a sector of it.
+FileState StateOfCut(int32_t foundBytes, int32_t expectedBytes, bool marked);
 
+// A short hash of one sector's bytes: enough to say where two copies of a
+// file part, once their whole digests say that they do.
+using SectorPrint = uint32_t;
+
+// One sector of a file's run looked up alone, as the set's read of a
+// catalogued file gives it, and the print of the bytes it found.
 struct SectorFacts {
   SectorState state = SectorState::kMissing;
   d88::SectorMarks marks;  // of the record found; zero when none was
+  SectorPrint print = 0;   // of the bytes found; zero when none were
+
+  // The imaging drive flagged the record: a deleted-data mark or a status.
+  bool Marked() const { return marks.Any(); }
 };
 
 // One copy of a file: the disk at a position of one of the images given.
@@ -41,6 +57,8 @@ constexpr int32_t kNoSector = -1;
 // One catalogued file as a cut of this disk would find it.
 struct FileFacts {
   char name[kOutputNameSize] = {};
+  int32_t setDisk = kNotRecognised;  // the disk of the set it was cut as
+  int32_t row = 0;                   // its row in that disk's catalogue
   CutEntry entry = {};  // where the catalogue puts it: the sectors below follow its run
   int32_t foundBytes = 0;
   bool readFailed = false;  // a read of the image failed during the cut
@@ -51,6 +69,9 @@ struct FileFacts {
   int32_t firstMarked = kNoSector;      // the first sector the imaging drive marked
   // The later copy that a run of the extraction writes over this one.
   CopyPlace overwrittenBy;
+  digest::Sha256Digest sha256 = {};  // of the bytes the cut writes
+  // Of a disk found past a broken header: no run of the extraction cuts it.
+  bool offChain = false;
 
   FileState State() const;
   int32_t ExpectedBytes() const { return entry.length; }
@@ -59,7 +80,7 @@ struct FileFacts {
   // This disk's cut writes the file.
   bool Written() const { return CutWritesFile(foundBytes, readFailed); }
   // This copy is the one a run leaves in the folder.
-  bool Kept() const { return Written() && !overwrittenBy.Exists(); }
+  bool Kept() const { return !offChain && Written() && !overwrittenBy.Exists(); }
 };
 
 enum class BootState { kMissing, kShort, kSignature, kSum };
@@ -87,8 +108,11 @@ struct TrackSurvey {
 constexpr int64_t kSurveyBudget = 4 * int64_t{d88::kMaxWalkRecords};
 
 struct DiskFacts {
-  int32_t index = 0;
+  int32_t index = 0;  // the position in the chain; kOffChainDisk for a disk found off it
   int32_t offset = 0;
+  // For a disk found off the chain: the offset of the broken header it
+  // lies past; -1 for a disk of the chain.
+  int32_t brokenHeaderAt = -1;
   uint32_t storedSize = 0;  // the disk size field as stored
   int32_t size = 0;         // as the reader uses it
   int32_t mediaType = 0;
@@ -100,6 +124,8 @@ struct DiskFacts {
   uint16_t bootSum = 0;
   bool forced = false;  // recognisedAs is the forced disk number
   int32_t recognisedAs = kNotRecognised;
+  // What the boot sector alone makes the disk, forced or not.
+  int32_t bootRecognisesAs = kNotRecognised;
 
   int32_t fileCount = 0;
   FileFacts files[kMaxFilesPerDisk];
@@ -110,42 +136,97 @@ struct DiskFacts {
   bool readFailed = false;  // a read of the image failed while gathering
   d88::ReadError readError;
 
+  // The bytes of the disk that lie past the end of the file, when its
+  // header makes sense and the file ends inside it: an image cut short.
+  int64_t missingBytes = 0;
+
+  bool CutShort() const { return missingBytes > 0; }
+  // Forced as one disk of the set, while its boot sector makes it another:
+  // the files it writes under the forced disk's names hold the other's bytes.
+  bool ForcedOverOtherDisk() const {
+    return forced && bootRecognisesAs != kNotRecognised && bootRecognisesAs != recognisedAs;
+  }
+  // Where the file that ends inside the disk ends.
+  int64_t CutAt() const { return offset + static_cast<int64_t>(storedSize) - missingBytes; }
   // The header could begin a disk: a rule of the set takes it by its boot
-  // sector, or its size holds the header and a track lists a record. Random bytes, text and
-  // archives give track offsets far past the file's end, so none lists.
+  // sector, or its size holds the header and a track lists a record, or
+  // the file ends inside it. Random bytes, text and archives give track
+  // offsets far past the file's end, so none lists.
   bool Plausible() const;
 };
 
 // What a file that is no D88 image looks like, by its first bytes or size.
 enum class ForeignKind {
-  kNone,       // a D88 image, or nothing plain
-  kUnknown,    // no disk header makes sense, and nothing else is plain
-  kZip,        // PK\3\4 or PK\5\6
-  kGzip,       // 1F 8B
-  kSevenZip,   // 7z BC AF 27 1C
-  kLha,        // "-lh?-" or "-lz?-" at offset 2
-  kElf,        // 7F "ELF"
-  kText,       // printable text
+  kNone,     // a D88 image, or nothing plain
+  kUnknown,  // no disk header makes sense, and nothing else is plain
+  // Archives and compressed data, which may hold an image.
+  kZip,
+  kEmptyZip,
+  kGzip,
+  kSevenZip,
+  kLha,
+  kRar,
+  kBzip2,
+  kXz,
+  kZstd,
+  // Files of other kinds.
+  kElf,
+  kPng,
+  kJpeg,
+  kGif,
+  kPdf,
+  kText,
+  // Flux captures of a floppy.
+  kScp,
+  kHfe,
+  kKryoFlux,
+  kIpf,
+  // Sector images of other formats.
+  kImd,
+  kTeleDisk,
+  kCpcDsk,
+  // Images of the same machines' emulators.
+  kNfd,
+  kFdi,
   kRawSectors  // the size of a raw sector dump of a common floppy
 };
+
+// Room for the names of a zip's entries, each ended by a NUL.
+constexpr int32_t kZipNamesSize = 2048;
 
 struct ForeignFacts {
   ForeignKind kind = ForeignKind::kNone;
   int32_t rawFormat = -1;  // index into the raw formats, for kRawSectors
-  // A zip's first entry, when its name is short and plain: most likely the
-  // image the archive holds. Empty when unknown.
-  char firstEntry[64] = {};
+  // A zip's entries in the zip's order: those named as D88 images, or all
+  // of them when none is. entryCount 0: not known (a pipe not read to its
+  // end, or a directory that cannot be read), or more than the room holds.
+  int32_t entryCount = 0;
+  bool entriesAreImages = false;
+  char entries[kZipNamesSize] = {};
+
+  // Plainly something else: the report gives it one line, not a block for
+  // each header its bytes seem to hold.
+  bool Plain() const { return kind != ForeignKind::kNone && kind != ForeignKind::kUnknown; }
 };
 
 // One image as a run of the extraction over it would meet it.
 struct ImageFacts {
   const char* path = nullptr;  // as given; "-" for standard input
+  // False when the file could not be opened: nothing of it was read, and
+  // openError holds the system's reason (0 when it gave none).
+  bool opened = true;
+  int openError = 0;
   int64_t fileSize = 0;
   int32_t diskCount = 0;
   bool chainReadFailed = false;  // a read failed while the disk chain was found
   d88::ReadError chainReadError;
   ForeignFacts foreign;
   DiskFacts disks[d88::kMaxDisks];
+  // The disks that lie past a broken header of the chain, which the
+  // extraction does not reach, in the order of their offsets; with the
+  // chain's disks before that header, no more than an image holds.
+  int32_t foundCount = 0;
+  DiskFacts found[d88::kMaxDisks];
   int32_t warningCount = 0;
   Warning warnings[kMaxImageWarnings];
 
@@ -156,12 +237,57 @@ struct ImageFacts {
 // four images, with room for spare copies.
 constexpr int32_t kMaxImages = 16;
 
+// How the copies of one file of the set compare, across every disk of the
+// images recognised as its disk of the set. A disk number forced on the
+// command line says nothing of which disks are the same disk: no copies
+// are compared then.
+struct FileCopies {
+  int32_t count = 0;
+  int32_t images = 0;    // the images they lie in: copies are compared across two or more
+  int32_t complete = 0;  // copies that are complete
+  int32_t doubtful = 0;  // copies that are doubtful
+  bool differ = false;   // some copies hold other bytes than others, or fewer
+  int32_t firstDiffering = kNoSector;  // the first sector of the run where they do
+  // Copies that hold the whole bytes of the copy the folder keeps, that
+  // one included; 0 when the kept copy is not whole.
+  int32_t confirming = 0;
+
+  bool Compared() const { return images > 1; }
+  bool Agree() const { return Compared() && !differ; }
+  // Another dump holds the same whole bytes as the kept copy.
+  bool Confirmed() const { return Compared() && confirming > 1; }
+  // A merge of the copies may give more than the last one written.
+  bool MergeHelps() const { return Compared() && (differ || (complete > 0 && doubtful > 0)); }
+};
+
+// Room for the facts of kMaxImages images, each made fresh only when its
+// image is added: an image holds the room of 128 disks, and a run that
+// wrote them all at its start would spend more time on that than on most
+// images. Only the images added are ever read.
+class ImageShelf {
+ public:
+  ImageFacts& Add(int32_t index) { return *new (slots_[index]) ImageFacts; }
+  ImageFacts& operator[](int32_t index) {
+    return *std::launder(reinterpret_cast<ImageFacts*>(slots_[index]));
+  }
+  const ImageFacts& operator[](int32_t index) const {
+    return *std::launder(reinterpret_cast<const ImageFacts*>(slots_[index]));
+  }
+
+ private:
+  // Facts hold no resource, so a slot is made again without ending the old.
+  static_assert(std::is_trivially_destructible_v<ImageFacts>);
+  alignas(ImageFacts) unsigned char slots_[kMaxImages][sizeof(ImageFacts)];
+};
+
 // Every image given, in order, as running the extraction on each in turn
 // in one folder would leave it.
 struct CheckFacts {
   int32_t diskNo = kAutomatic;  // the forced disk number, or kAutomatic
   int32_t imageCount = 0;
-  ImageFacts images[kMaxImages];
+  ImageShelf images;
+  // By disk of the set and catalogue row.
+  FileCopies copies[kSetDiskCount][kMaxFilesPerDisk];
 };
 
 // "2DD" for media type 0x10; null for a type of no known name.
@@ -173,9 +299,24 @@ const char* MediaTypeName(int32_t type);
 void GatherDisk(d88::D88Image& image, TransferBuffer& buffer, int32_t index, DiskFacts& facts,
                 int32_t diskNo = kAutomatic);
 
+// Where a disk off the chain lies: its header, and the broken header of
+// the chain that it lies past.
+struct OffChainPlace {
+  int32_t offset = 0;
+  int32_t brokenHeaderAt = 0;
+};
+
+// The same for the disk at place, off the chain.
+void GatherDiskAt(d88::D88Image& image, TransferBuffer& buffer, const OffChainPlace& place,
+                  DiskFacts& facts, int32_t diskNo = kAutomatic);
+
 // Gathers every disk of the open image, read from path, into the next
 // image of facts.
 void GatherImage(d88::D88Image& image, TransferBuffer& buffer, const char* path, CheckFacts& all);
+
+// Notes an image that could not be opened, with the system's reason, as
+// the next image of facts: the run goes on with the others.
+void NoteUnopenedImage(const char* path, int openError, CheckFacts& all);
 
 // Marks each copy of a file that a later copy writes over, across all the
 // images gathered, as runs of the extraction in their order would.

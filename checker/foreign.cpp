@@ -1,41 +1,118 @@
 #include "checker/foreign.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 
+#include "console/shownpath.h"
+
 namespace kalmido {
 
 namespace {
 
-// A shown path in quotes; one of many quotes is cut short.
-constexpr size_t kQuotedPathSize = 8192;
+// The entries of a zip as shell words.
+constexpr size_t kQuotedEntriesSize = size_t{4} * kZipNamesSize + 4;
 
 // Enough of the file's start to tell an archive or text from a disk header.
 constexpr int32_t kProbeSize = 512;
+
+// A further test of a signature's bytes: the file's start and its size.
+using MagicCheck = bool (*)(const uint8_t* bytes, int32_t count, int64_t fileSize);
 
 struct Magic {
   ForeignKind kind;
   int32_t offset;
   const char* bytes;
   size_t length;
+  MagicCheck check;  // null: the bytes alone tell
 };
 
-// '?' in bytes stands for any byte: LHA names its method between "-lh" and "-".
+// A TeleDisk header ends in a CRC of its first ten bytes (polynomial
+// 0xA097, no reflection), which a D88 disk name of "TD" never matches.
+constexpr int32_t kTeleDiskCrcOffset = 10;
+constexpr uint16_t kTeleDiskPolynomial = 0xA097;
+constexpr uint16_t kCrcTopBit = 0x8000;
+constexpr int kBitsPerByte = 8;
+
+bool TeleDiskCrcHolds(const uint8_t* bytes, int32_t count, int64_t) {
+  if (count < kTeleDiskCrcOffset + 2) {
+    return false;
+  }
+  uint16_t crc = 0;
+  for (int32_t i = 0; i < kTeleDiskCrcOffset; ++i) {
+    crc = static_cast<uint16_t>(crc ^ (bytes[i] << kBitsPerByte));
+    for (int bit = 0; bit < kBitsPerByte; ++bit) {
+      crc = static_cast<uint16_t>((crc & kCrcTopBit) != 0 ? (crc << 1) ^ kTeleDiskPolynomial
+                                                          : crc << 1);
+    }
+  }
+  return crc == d88::ReadLE16(bytes + kTeleDiskCrcOffset);
+}
+
+// An FDI image of the same machines: a header of 4,096 bytes that says so
+// at offset 8, then as many bytes of sectors as offset 12 says.
+constexpr int32_t kFdiHeaderSizeOffset = 8;
+constexpr int32_t kFdiDataSizeOffset = 12;
+constexpr uint32_t kFdiHeaderSize = 4096;
+
+bool FdiSizesHold(const uint8_t* bytes, int32_t count, int64_t fileSize) {
+  return count >= kFdiDataSizeOffset + 4 &&
+         d88::ReadLE32(bytes + kFdiHeaderSizeOffset) == kFdiHeaderSize &&
+         int64_t{kFdiHeaderSize} + d88::ReadLE32(bytes + kFdiDataSizeOffset) == fileSize;
+}
+
+// '?' in bytes stands for any byte: LHA names its method between "-lh" and
+// "-", bzip2 its block size after "BZh". A signature made only of
+// printable characters could be the start of a disk's name, and counts
+// only where no disk of the file makes sense; any other wins over a
+// header that reads as a disk's by chance.
 constexpr Magic kMagics[] = {
-    {ForeignKind::kZip, 0, "PK\x03\x04", 4},
-    {ForeignKind::kZip, 0, "PK\x05\x06", 4},
-    {ForeignKind::kGzip, 0, "\x1F\x8B", 2},
-    {ForeignKind::kSevenZip, 0, "7z\xBC\xAF\x27\x1C", 6},
-    {ForeignKind::kLha, 2, "-lh?-", 5},
-    {ForeignKind::kLha, 2, "-lz?-", 5},
+    {ForeignKind::kZip, 0, "PK\x03\x04", 4, nullptr},
+    {ForeignKind::kEmptyZip, 0, "PK\x05\x06", 4, nullptr},
+    {ForeignKind::kGzip, 0, "\x1F\x8B", 2, nullptr},
+    {ForeignKind::kSevenZip, 0, "7z\xBC\xAF\x27\x1C", 6, nullptr},
+    {ForeignKind::kLha, 2, "-lh?-", 5, nullptr},
+    {ForeignKind::kLha, 2, "-lz?-", 5, nullptr},
+    {ForeignKind::kRar, 0, "Rar!\x1A\x07", 6, nullptr},
+    {ForeignKind::kBzip2, 0, "BZh?1AY&SY", 10, nullptr},
+    {ForeignKind::kXz, 0,
+     "\xFD"
+     "7zXZ\x00",
+     6, nullptr},
+    {ForeignKind::kZstd, 0, "\x28\xB5\x2F\xFD", 4, nullptr},
     {ForeignKind::kElf, 0,
      "\x7F"
      "ELF",
-     4},
+     4, nullptr},
+    {ForeignKind::kPng, 0, "\x89PNG\r\n\x1A\n", 8, nullptr},
+    {ForeignKind::kJpeg, 0, "\xFF\xD8\xFF", 3, nullptr},
+    {ForeignKind::kGif, 0, "GIF87a", 6, nullptr},
+    {ForeignKind::kGif, 0, "GIF89a", 6, nullptr},
+    {ForeignKind::kPdf, 0, "%PDF-", 5, nullptr},
+    {ForeignKind::kScp, 0, "SCP", 3, nullptr},
+    {ForeignKind::kHfe, 0, "HXCPICFE", 8, nullptr},
+    {ForeignKind::kHfe, 0, "HXCHFEV3", 8, nullptr},
+    {ForeignKind::kKryoFlux, 0, "\x0D\x04??host_date=", 14, nullptr},
+    {ForeignKind::kKryoFlux, 0, "\x0D\x04??name=KryoFlux", 17, nullptr},
+    {ForeignKind::kIpf, 0, "CAPS", 4, nullptr},
+    {ForeignKind::kImd, 0, "IMD ", 4, nullptr},
+    {ForeignKind::kTeleDisk, 0, "TD", 2, TeleDiskCrcHolds},
+    {ForeignKind::kTeleDisk, 0, "td", 2, TeleDiskCrcHolds},
+    {ForeignKind::kCpcDsk, 0, "MV - CPC", 8, nullptr},
+    {ForeignKind::kCpcDsk, 0, "EXTENDED CPC DSK", 16, nullptr},
+    {ForeignKind::kNfd, 0, "T98FDDIMAGE", 11, nullptr},
+    {ForeignKind::kFdi, 0, "\0\0\0\0", 4, FdiSizesHold},
 };
+
+// Every byte of the signature could stand in a disk's name.
+bool Printable(const Magic& magic) {
+  return std::all_of(magic.bytes, magic.bytes + magic.length,
+                     [](char c) { return c >= ' ' && c <= '~'; });
+}
 
 struct RawFormat {
   int64_t bytes;
@@ -50,7 +127,7 @@ constexpr RawFormat kRawFormats[] = {
     {655360, "2DD floppy (80 cylinders, 2 heads, 16 sectors of 256 bytes)"},
     {737280, "720 KB floppy (80 cylinders, 2 heads, 9 sectors of 512 bytes)"},
     {1228800, "1.2 MB floppy (80 cylinders, 2 heads, 15 sectors of 512 bytes)"},
-    {1261568, "2HD floppy (77 cylinders, 2 heads, 8 sectors of 1024 bytes)"},
+    {1261568, "2HD floppy (an HDM image: 77 cylinders, 2 heads, 8 sectors of 1024 bytes)"},
     {1474560, "1.44 MB floppy (80 cylinders, 2 heads, 18 sectors of 512 bytes)"},
 };
 
@@ -63,22 +140,57 @@ struct ForeignText {
 };
 
 constexpr const char* kTakeOut = "take the image out first";
-// The entry to take out where the archive does not say it plainly.
+constexpr const char* kUncompress = "uncompress it first";
+constexpr const char* kNoDisk = "it holds no disk: look for the D88 image itself";
+constexpr const char* kDecodeFlux =
+    "a flux capture holds no sectors yet: decode it into a D88 image first";
+constexpr const char* kConvert = "convert it to a D88 image first";
+// The entry to take out where the archive does not say it plainly, and
+// the file to keep an archive in that came on standard input.
 constexpr const char* kEntryPlaceholder = "NAME.d88";
+constexpr const char* kArchivePlaceholder = "ARCHIVE";
+constexpr const char* kStandardInput = "-";
 
+// Each command is a printf format naming the image, then for an archive
+// the entries to take out; a compressed stream holds one file, unnamed.
 constexpr ForeignText kForeignTexts[] = {
     {ForeignKind::kNone, nullptr, nullptr, nullptr, nullptr},
     {ForeignKind::kUnknown, "unknown", nullptr, nullptr, nullptr},
     {ForeignKind::kZip, "zip", "a zip archive", kTakeOut,
      "set -o pipefail; unzip -p %s %s | kalmido-info -"},
-    {ForeignKind::kGzip, "gzip", "gzip-compressed data", "uncompress it first",
-     "set -o pipefail; gzip -dc %s%s | kalmido-info -"},
+    {ForeignKind::kEmptyZip, "empty-zip", "an empty zip archive",
+     "it holds no file, so no image either", nullptr},
+    {ForeignKind::kGzip, "gzip", "gzip-compressed data", kUncompress,
+     "set -o pipefail; gzip -dc %s | kalmido-info -"},
     {ForeignKind::kSevenZip, "7z", "a 7z archive", kTakeOut,
      "set -o pipefail; 7z x -so %s %s | kalmido-info -"},
     {ForeignKind::kLha, "lha", "an LHA archive", kTakeOut,
      "set -o pipefail; lha pq %s %s | kalmido-info -"},
+    {ForeignKind::kRar, "rar", "a RAR archive", kTakeOut,
+     "set -o pipefail; unrar p -inul %s %s | kalmido-info -"},
+    {ForeignKind::kBzip2, "bzip2", "bzip2-compressed data", kUncompress,
+     "set -o pipefail; bzip2 -dc %s | kalmido-info -"},
+    {ForeignKind::kXz, "xz", "xz-compressed data", kUncompress,
+     "set -o pipefail; xz -dc %s | kalmido-info -"},
+    {ForeignKind::kZstd, "zstd", "zstd-compressed data", kUncompress,
+     "set -o pipefail; zstd -dc %s | kalmido-info -"},
     {ForeignKind::kElf, "elf", "an executable program (ELF)", nullptr, nullptr},
+    {ForeignKind::kPng, "png", "a PNG picture", kNoDisk, nullptr},
+    {ForeignKind::kJpeg, "jpeg", "a JPEG picture", kNoDisk, nullptr},
+    {ForeignKind::kGif, "gif", "a GIF picture", kNoDisk, nullptr},
+    {ForeignKind::kPdf, "pdf", "a PDF document", kNoDisk, nullptr},
     {ForeignKind::kText, "text", "text", nullptr, nullptr},
+    {ForeignKind::kScp, "scp", "a flux capture (SCP)", kDecodeFlux, nullptr},
+    {ForeignKind::kHfe, "hfe", "a flux capture (HFE)", kDecodeFlux, nullptr},
+    {ForeignKind::kKryoFlux, "kryoflux", "a flux capture (KryoFlux stream)", kDecodeFlux, nullptr},
+    {ForeignKind::kIpf, "ipf", "a flux capture (IPF)", kDecodeFlux, nullptr},
+    {ForeignKind::kImd, "imd", "a sector image of another format (IMD)", kConvert, nullptr},
+    {ForeignKind::kTeleDisk, "td0", "a sector image of another format (TeleDisk, TD0)", kConvert,
+     nullptr},
+    {ForeignKind::kCpcDsk, "dsk", "a sector image of another format (DSK or EDSK)", kConvert,
+     nullptr},
+    {ForeignKind::kNfd, "nfd", "an emulator's image of another format (NFD)", kConvert, nullptr},
+    {ForeignKind::kFdi, "fdi", "an emulator's image of another format (FDI)", kConvert, nullptr},
     {ForeignKind::kRawSectors, "raw-sectors", "a raw sector dump",
      "such a dump holds no D88 headers: convert it to a D88 image first", nullptr},
 };
@@ -113,27 +225,148 @@ bool LooksLikeText(const uint8_t* bytes, int32_t count) {
          });
 }
 
-// The name of a zip's first entry: its length at offset 26 of the local
-// header, the name at 30. Kept only when it fits and holds no byte a shell
-// or a terminal could mistake.
-constexpr int32_t kZipNameLengthOffset = 26;
-constexpr int32_t kZipNameOffset = 30;
+// A zip's central directory, found from the end record that closes the
+// file (one without an archive comment, as tools write them).
+constexpr int32_t kEndRecordSize = 22;
+constexpr int32_t kEndEntriesOffset = 10;
+constexpr int32_t kEndDirectoryOffset = 16;
+constexpr int32_t kCentralHeaderSize = 46;
+constexpr int32_t kCentralNameLengthOffset = 28;
+constexpr int32_t kCentralExtraLengthOffset = 30;
+constexpr int32_t kCentralCommentLengthOffset = 32;
+constexpr uint8_t kEndSignature[] = {'P', 'K', 5, 6};
+constexpr uint8_t kCentralSignature[] = {'P', 'K', 1, 2};
+// A longer name is not listed: the entries are then not named at all.
+constexpr int32_t kLongestEntryName = 512;
 
-void ReadZipEntryName(const uint8_t* bytes, int32_t count, ForeignFacts& foreign) {
-  if (count < kZipNameOffset) {
+// The names under which D88 images are kept.
+constexpr const char* kImageExtensions[] = {".d88", ".d77", ".d68", ".d98", ".88d", ".98d", ".d8u"};
+
+bool NamedAsImage(const char* name, size_t length) {
+  return std::any_of(
+      std::begin(kImageExtensions), std::end(kImageExtensions), [&](const char* extension) {
+        const size_t size = std::strlen(extension);
+        return length > size && strncasecmp(name + length - size, extension, size) == 0;
+      });
+}
+
+// The local headers that begin each entry's data, for a zip whose end is
+// not known (a pipe): the entry's flags, the size of its data, the name.
+constexpr int32_t kLocalHeaderSize = 30;
+constexpr int32_t kLocalFlagsOffset = 6;
+constexpr int32_t kLocalDataSizeOffset = 18;
+constexpr int32_t kLocalNameLengthOffset = 26;
+constexpr int32_t kLocalExtraLengthOffset = 28;
+constexpr uint16_t kSizesAfterData = 0x0008;  // the sizes follow the data: no header follows known
+constexpr uint8_t kLocalSignature[] = {'P', 'K', 3, 4};
+
+bool IsFolder(const char* name, int32_t length) { return length > 0 && name[length - 1] == '/'; }
+
+// Calls visit(name, length) for each entry from the local header at the
+// file's start on, as far as one follows another; false where an entry's
+// data size is not given before its data, so the next cannot be found.
+template <typename Visit>
+bool ForEachLocalEntry(d88::D88Image& image, Visit visit) {
+  uint8_t record[kLocalHeaderSize + kLongestEntryName];
+  int64_t at = 0;
+  while (at <= d88::kMaxOffset - kLocalHeaderSize &&
+         image.ReadBytes(static_cast<int32_t>(at), record, kLocalHeaderSize) == kLocalHeaderSize &&
+         std::equal(std::begin(kLocalSignature), std::end(kLocalSignature), record)) {
+    const int32_t length = d88::ReadLE16(record + kLocalNameLengthOffset);
+    const int64_t next = at + kLocalHeaderSize + length +
+                         d88::ReadLE16(record + kLocalExtraLengthOffset) +
+                         d88::ReadLE32(record + kLocalDataSizeOffset);
+    if ((d88::ReadLE16(record + kLocalFlagsOffset) & kSizesAfterData) != 0 ||
+        length > kLongestEntryName ||
+        image.ReadBytes(static_cast<int32_t>(at + kLocalHeaderSize), record, length) != length) {
+      return false;
+    }
+    const auto* name = reinterpret_cast<const char*>(record);
+    if (!IsFolder(name, length)) {
+      visit(name, static_cast<size_t>(length));
+    }
+    at = next;
+  }
+  return true;
+}
+
+// Calls visit(name, length) for each entry of the zip but its folders, in
+// the zip's order, from its central directory; false when the directory
+// cannot be read whole (the file's end is not known, or it holds no end
+// record there).
+template <typename Visit>
+bool ForEachCentralEntry(d88::D88Image& image, Visit visit) {
+  const int64_t size = image.GetFileSize();
+  uint8_t record[kCentralHeaderSize + kLongestEntryName];
+  if (!image.FindFileEnd(0).sizeKnown || size < kEndRecordSize || size > d88::kMaxOffset ||
+      image.ReadBytes(static_cast<int32_t>(size - kEndRecordSize), record, kEndRecordSize) !=
+          kEndRecordSize ||
+      !std::equal(std::begin(kEndSignature), std::end(kEndSignature), record)) {
+    return false;
+  }
+  const int32_t entries = d88::ReadLE16(record + kEndEntriesOffset);
+  int64_t at = d88::ReadLE32(record + kEndDirectoryOffset);
+  for (int32_t e = 0; e < entries; ++e) {
+    if (at > size - kCentralHeaderSize ||
+        image.ReadBytes(static_cast<int32_t>(at), record, kCentralHeaderSize) !=
+            kCentralHeaderSize ||
+        !std::equal(std::begin(kCentralSignature), std::end(kCentralSignature), record)) {
+      return false;
+    }
+    const int32_t length = d88::ReadLE16(record + kCentralNameLengthOffset);
+    if (length > kLongestEntryName ||
+        image.ReadBytes(static_cast<int32_t>(at + kCentralHeaderSize), record, length) != length) {
+      return false;
+    }
+    const auto* name = reinterpret_cast<const char*>(record);
+    if (!IsFolder(name, length)) {
+      visit(name, static_cast<size_t>(length));
+    }
+    at += kCentralHeaderSize + length + d88::ReadLE16(record + kCentralExtraLengthOffset) +
+          d88::ReadLE16(record + kCentralCommentLengthOffset);
+  }
+  return true;
+}
+
+// Each entry of the zip, from its directory, or from its local headers
+// where the directory cannot be read; false when neither gives them all.
+template <typename Visit>
+bool ForEachZipEntry(d88::D88Image& image, Visit visit) {
+  if (ForEachCentralEntry(image, [](const char*, size_t) {})) {
+    return ForEachCentralEntry(image, visit);
+  }
+  return ForEachLocalEntry(image, visit);
+}
+
+// The entries named as images, or all of them when none is, into
+// foreign.entries; none where the directory cannot be read or its names
+// do not fit.
+void ReadZipEntries(d88::D88Image& image, ForeignFacts& foreign) {
+  bool anyImage = false;
+  if (!ForEachZipEntry(image, [&](const char* name, size_t length) {
+        anyImage = anyImage || NamedAsImage(name, length);
+      })) {
     return;
   }
-  const int32_t length = d88::ReadLE16(bytes + kZipNameLengthOffset);
-  if (length == 0 || length >= static_cast<int32_t>(sizeof foreign.firstEntry) ||
-      length > count - kZipNameOffset) {
-    return;
-  }
-  const uint8_t* name = bytes + kZipNameOffset;
-  if (!std::all_of(name, name + length, [](uint8_t byte) { return byte > 0x20 && byte < 0x7F; })) {
-    return;
-  }
-  std::memcpy(foreign.firstEntry, name, static_cast<size_t>(length));
-  foreign.firstEntry[length] = '\0';
+  size_t used = 0;
+  int32_t count = 0;
+  bool fits = true;
+  ForEachZipEntry(image, [&](const char* name, size_t length) {
+    if (anyImage && !NamedAsImage(name, length)) {
+      return;
+    }
+    // A NUL inside a name would end it early: such a name cannot be given.
+    fits =
+        fits && length < sizeof foreign.entries - used && std::memchr(name, 0, length) == nullptr;
+    if (fits) {
+      std::memcpy(foreign.entries + used, name, length);
+      foreign.entries[used + length] = '\0';
+      used += length + 1;
+      ++count;
+    }
+  });
+  foreign.entryCount = fits ? count : 0;
+  foreign.entriesAreImages = anyImage;
 }
 
 int32_t FindRawFormat(int64_t fileSize) {
@@ -145,30 +378,87 @@ int32_t FindRawFormat(int64_t fileSize) {
   return -1;
 }
 
-// The path as a shell word: as it is where it holds only characters no
-// shell treats specially, else in single quotes, each quote spelled '\''.
+constexpr uint8_t kFirstPrintable = 0x20;
+constexpr uint8_t kDelete = 0x7F;
+
+// Appends piece to quoted when it fits.
+void Put(char* quoted, size_t capacity, size_t& used, const char* piece) {
+  const size_t length = std::strlen(piece);
+  if (length < capacity - used) {
+    std::memcpy(quoted + used, piece, length);
+    used += length;
+    quoted[used] = '\0';
+  }
+}
+
+}  // namespace
+
+// The path as one shell word: as it is where it holds only characters no
+// shell treats specially; in single quotes, each quote spelled '\'', where
+// every byte is printable; else in $'...', with \xNN for each control byte
+// and each byte from 0x80 on, so the real name reaches the command and
+// nothing of it reaches the terminal as a control.
 void QuoteForShell(const char* path, char* quoted, size_t capacity) {
   constexpr const char* kPlain =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._/-+,:@%";
+  size_t used = 0;
+  quoted[0] = '\0';
   if (path[0] != '\0' && path[0] != '-' && std::strspn(path, kPlain) == std::strlen(path)) {
-    std::snprintf(quoted, capacity, "%s", path);
+    Put(quoted, capacity, used, path);
+    return;
+  }
+  const bool printable = std::strcmp(ShownPath(path).Text(), path) == 0;
+  Put(quoted, capacity, used, printable ? "'" : "$'");
+  for (const char* p = path; *p != '\0'; ++p) {
+    const auto byte = static_cast<uint8_t>(*p);
+    const char single[2] = {*p, '\0'};
+    char escaped[8];
+    const char* piece = single;
+    if (printable) {
+      piece = *p == '\'' ? "'\\''" : single;
+    } else if (*p == '\'' || *p == '\\') {
+      std::snprintf(escaped, sizeof escaped, "\\%c", *p);
+      piece = escaped;
+    } else if (byte < kFirstPrintable || byte >= kDelete) {
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      piece = escaped;
+    }
+    Put(quoted, capacity, used, piece);
+  }
+  Put(quoted, capacity, used, "'");
+}
+
+namespace {
+
+// The zip's entries as shell words, one blank between them; the
+// placeholder where they are not known.
+void QuoteEntries(const ForeignFacts& foreign, char* quoted, size_t capacity) {
+  if (foreign.entryCount == 0) {
+    QuoteForShell(kEntryPlaceholder, quoted, capacity);
     return;
   }
   size_t used = 0;
-  auto put = [&](const char* piece) {
-    const size_t length = std::strlen(piece);
-    if (length < capacity - used) {
-      std::memcpy(quoted + used, piece, length);
-      used += length;
-    }
-  };
-  put("'");
-  for (const char* p = path; *p != '\0'; ++p) {
-    const char single[2] = {*p, '\0'};
-    put(*p == '\'' ? "'\\''" : single);
+  quoted[0] = '\0';
+  const char* name = foreign.entries;
+  for (int32_t e = 0; e < foreign.entryCount; ++e, name += std::strlen(name) + 1) {
+    char word[kQuotedPathSize];
+    QuoteForShell(name, word, sizeof word);
+    Put(quoted, capacity, used, e == 0 ? "" : " ");
+    Put(quoted, capacity, used, word);
   }
-  put("'");
-  quoted[used] = '\0';
+}
+
+// What the file's first bytes show, where its disks leave it open: a
+// signature any disk name could begin with only where no disk makes sense.
+ForeignKind MatchSignatures(const uint8_t* probe, int32_t count, int64_t fileSize,
+                            bool plausibleDisk) {
+  for (const Magic& magic : kMagics) {
+    if ((!plausibleDisk || !Printable(magic)) && MatchesMagic(magic, probe, count) &&
+        (magic.check == nullptr || magic.check(probe, count, fileSize))) {
+      return magic.kind;
+    }
+  }
+  return ForeignKind::kNone;
 }
 
 }  // namespace
@@ -176,27 +466,24 @@ void QuoteForShell(const char* path, char* quoted, size_t capacity) {
 ForeignFacts ClassifyForeign(d88::D88Image& image, const ImageFacts& facts) {
   ForeignFacts foreign;
   const DiskFacts* end = facts.disks + facts.diskCount;
-  // A disk taken by force says nothing of what the file is.
-  const bool anyRecognised = std::any_of(facts.disks, end, [](const DiskFacts& disk) {
+  // A disk taken by force says nothing of what the file is. A disk found
+  // past a broken header may lie stored inside an archive: it makes the
+  // file's bytes plausible, no more.
+  const auto recognised = [](const DiskFacts& disk) {
     return disk.recognisedAs != kNotRecognised && !disk.forced;
-  });
-  if (anyRecognised || facts.fileSize == 0) {
+  };
+  const auto plausible = [](const DiskFacts& disk) { return disk.Plausible(); };
+  if (std::any_of(facts.disks, end, recognised) || facts.fileSize == 0) {
     return foreign;
   }
-  // An archive's or a program's first bytes are no disk name, however its
-  // other bytes happen to read as a header.
+  const bool plausibleDisk = std::any_of(facts.disks, end, plausible) || facts.foundCount > 0;
   uint8_t probe[kProbeSize];
   const int32_t count = image.ReadBytes(0, probe, kProbeSize);
-  for (const Magic& magic : kMagics) {
-    if (MatchesMagic(magic, probe, count)) {
-      foreign.kind = magic.kind;
-      if (magic.kind == ForeignKind::kZip) {
-        ReadZipEntryName(probe, count, foreign);
-      }
-      return foreign;
-    }
+  foreign.kind = MatchSignatures(probe, count, facts.fileSize, plausibleDisk);
+  if (foreign.kind == ForeignKind::kZip) {
+    ReadZipEntries(image, foreign);
   }
-  if (std::any_of(facts.disks, end, [](const DiskFacts& disk) { return disk.Plausible(); })) {
+  if (foreign.kind != ForeignKind::kNone || plausibleDisk) {
     return foreign;
   }
   foreign.kind = ForeignKind::kUnknown;
@@ -226,19 +513,21 @@ void FormatForeign(const ForeignFacts& foreign, char* text, size_t capacity) {
 
 void FormatForeignAdvice(const ForeignFacts& foreign, const char* path, ForeignAdvice& advice) {
   const ForeignText& words = TextOf(foreign.kind);
-  std::snprintf(advice.words, sizeof advice.words, "%s",
+  const bool noImageNamed = foreign.entryCount > 0 && !foreign.entriesAreImages;
+  // An archive's tool reads a file, not a pipe: one that came on
+  // standard input is kept in a file first, and the command names that.
+  const bool keepFirst = words.advice == kTakeOut && std::strcmp(path, kStandardInput) == 0;
+  std::snprintf(advice.words, sizeof advice.words, "%s%s%s",
+                keepFirst ? "keep it in a file (ARCHIVE below), then " : "",
+                noImageNamed ? "no entry is named as a D88 image; " : "",
                 words.advice != nullptr ? words.advice : "");
   advice.command[0] = '\0';
   if (words.command != nullptr) {
     char quoted[kQuotedPathSize];
-    QuoteForShell(path, quoted, sizeof quoted);
-    // A gzip stream holds one file, not entries.
-    char entry[sizeof foreign.firstEntry * 4 + 3] = {};
-    if (foreign.kind != ForeignKind::kGzip) {
-      QuoteForShell(foreign.firstEntry[0] != '\0' ? foreign.firstEntry : kEntryPlaceholder, entry,
-                    sizeof entry);
-    }
-    std::snprintf(advice.command, sizeof advice.command, words.command, quoted, entry);
+    QuoteForShell(keepFirst ? kArchivePlaceholder : path, quoted, sizeof quoted);
+    char entries[kQuotedEntriesSize];
+    QuoteEntries(foreign, entries, sizeof entries);
+    std::snprintf(advice.command, sizeof advice.command, words.command, quoted, entries);
   }
 }
 

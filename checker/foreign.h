@@ -24,9 +24,19 @@ void FormatForeign(const ForeignFacts& foreign, char* text, size_t capacity);
 // image as a shell word ("set -o pipefail; unzip -p IMAGE NAME.d88 | ...").
 struct ForeignAdvice {
   char words[kForeignTextSize];
-  char command[2 * 4096];
+  char command[6 * 4096];
 };
 void FormatForeignAdvice(const ForeignFacts& foreign, const char* path, ForeignAdvice& advice);
+
+// The path as a shell word: as it is where it holds only characters no
+// shell treats specially; else in single quotes, each quote spelled '\'';
+// and where it holds a control byte or a byte that is no UTF-8, in $'...'
+// with \xNN for each such byte, so the real name reaches the command and
+// nothing of it reaches the terminal as a control.
+// Room for any path the tools take (4096 bytes) as one quoted word: each
+// byte at most four characters, and the quotes around them.
+constexpr size_t kQuotedPathSize = size_t{4} * 4096 + 4;
+void QuoteForShell(const char* path, char* quoted, size_t capacity);
 
 // The kind as a word for scripts, e.g. "zip"; null for kNone.
 const char* ForeignKey(ForeignKind kind);

@@ -14,16 +14,20 @@
 #include <cstring>
 #include <new>
 
+#include "checker/copies.h"
 #include "checker/facts.h"
 #include "checker/jsonreport.h"
 #include "checker/listing.h"
+#include "checker/reportwriter.h"
 #include "checker/sentences.h"
+#include "checker/sums.h"
 #include "checker/textreport.h"
 #include "checker/verdict.h"
+#include "console/commandline.h"
+#include "console/disknumber.h"
 #include "console/exitstatus.h"
 #include "console/globals.h"
 #include "console/messages.h"
-#include "console/reportwriter.h"
 #include "console/shownpath.h"
 
 #ifndef KALMIDO_VERSION
@@ -39,7 +43,7 @@ constexpr const char* kDefaultProgramName = "kalmido-info";
 constexpr const char* kStandardInput = "-";
 
 constexpr const char* kUsage =
-    "Usage: %s [--as N] [--map | --json] IMAGE...\n"
+    "Usage: %s [--as N] [--map | --json | --sums] IMAGE...\n"
     "       %s --tracks P IMAGE\n";
 
 constexpr const char* kHelp =
@@ -51,10 +55,12 @@ constexpr const char* kHelp =
     "sector marked by the imaging drive), partial or missing, and warnings of\n"
     "damage; a last line gives the verdict. IMAGE - is standard input.\n"
     "\n"
-    "  -a, --as N      take every disk as disk N (0 to 3) of the set, as\n"
-    "                  kalmido-extract IMAGE N does\n"
+    "  -a, --as N      take every disk as disk N of the set, as kalmido-extract\n"
+    "                  IMAGE N does: only N's first character counts, 0 to 3\n"
     "  -m, --map       draw each recognised disk's catalogued sectors as a grid\n"
     "  -j, --json      write the report as one JSON document\n"
+    "  -s, --sums      write the SHA-256 of each file the runs leave in the\n"
+    "                  folder, as sha256sum does, for sha256sum -c there\n"
     "  -t, --tracks P  list the present tracks of the disk at position P (from\n"
     "                  0) in the image, with the sector identifiers C/H/R/N of\n"
     "                  each in stored order; IMAGE P says the same where no\n"
@@ -65,13 +71,16 @@ constexpr const char* kHelp =
     "Exit status: 0 the set is complete (with --as N, all of disk N's files);\n"
     "1 a bad command line, or an image cannot be opened; 2 standard output\n"
     "could not be written; 3 a read of an image failed; 4 the set (or disk\n"
-    "N's files) is incomplete or doubtful.\n";
+    "N's files) is incomplete, doubtful, or another disk's taken by --as.\n";
 
-constexpr const char* kShortOptions = "a:mjt:Vh";
+// The leading colon makes a missing value a refusal of its own (':'), told
+// apart from an option that is unknown or given a value it does not take.
+constexpr const char* kShortOptions = ":a:mjst:Vh";
 constexpr option kLongOptions[] = {
     {"as", required_argument, nullptr, 'a'},
     {"map", no_argument, nullptr, 'm'},
     {"json", no_argument, nullptr, 'j'},
+    {"sums", no_argument, nullptr, 's'},  // the digests, for sha256sum -c
     {"tracks", required_argument, nullptr, 't'},
     {"version", no_argument, nullptr, 'V'},
     {"help", no_argument, nullptr, 'h'},
@@ -93,13 +102,14 @@ alignas(kalmido::CheckFacts) unsigned char g_factsStorage[sizeof(kalmido::CheckF
 kalmido::CheckFacts& FreshFacts() { return *new (g_factsStorage) kalmido::CheckFacts; }
 
 struct Options {
-  const char* programName = kDefaultProgramName;
+  const char* programName = kDefaultProgramName;  // as shown: escaped
   const char* const* images = nullptr;
   int imageCount = 0;
   const char* tracks = nullptr;  // --tracks P, or the P of IMAGE P
   int32_t diskNo = kalmido::kAutomatic;
   bool map = false;
   bool json = false;
+  bool sums = false;
   bool version = false;
   bool help = false;
 };
@@ -133,18 +143,13 @@ bool Exists(const char* path) {
 // a lost write of the help makes 2.
 int PrintUsage(const char* programName, std::FILE* stream, int status) {
   std::fprintf(stream, kUsage, programName, programName);
-  if (stream != stdout) {
-    return status;
-  }
-  std::fputs(kHelp, stream);
-  return kalmido::FinishStandardOutput() ? status : kalmido::kExitOutputFailed;
+  return kalmido::FinishUsage(stream, kHelp, status);
 }
 
 bool ReadOption(int option, Options& options) {
   switch (option) {
     case 'a':
-      options.diskNo = ParseBelow(optarg, kalmido::kSetDiskCount);
-      if (options.diskNo < 0) {
+      if (!kalmido::ParseDiskNo(optarg, options.diskNo)) {
         std::fprintf(stderr, "%s: --as takes a disk of the set, 0 to 3, not \"%s\"\n",
                      options.programName, kalmido::ShownPath(optarg).Text());
         return false;
@@ -155,6 +160,9 @@ bool ReadOption(int option, Options& options) {
       return true;
     case 'j':
       options.json = true;
+      return true;
+    case 's':
+      options.sums = true;
       return true;
     case 't':
       options.tracks = optarg;
@@ -167,25 +175,6 @@ bool ReadOption(int option, Options& options) {
       return true;
     default:
       return false;
-  }
-}
-
-// The option getopt_long refused, as the user wrote it: "--as" or "-a"
-// without its value, or an option it does not know.
-void ReportBadOption(const Options& options, int argc, char* const* argv) {
-  const char* written = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-  const bool isLong = written[0] == '-' && written[1] == '-';
-  const bool wantsValue = optopt != 0 && std::strchr(kShortOptions, optopt) != nullptr;
-  if (wantsValue && isLong) {
-    std::fprintf(stderr, "%s: option %s needs a value\n", options.programName, written);
-  } else if (wantsValue) {
-    std::fprintf(stderr, "%s: option -%c needs a value\n", options.programName, optopt);
-  } else if (isLong) {
-    const size_t nameLength = std::strcspn(written, "=");
-    std::fprintf(stderr, "%s: unknown option %.*s\n", options.programName,
-                 static_cast<int>(nameLength), kalmido::ShownPath(written).Text());
-  } else {
-    std::fprintf(stderr, "%s: unknown option -%c\n", options.programName, optopt);
   }
 }
 
@@ -218,6 +207,11 @@ bool CheckCombination(const Options& options) {
     std::fprintf(stderr, "%s: --map and --json cannot be combined\n", options.programName);
     return false;
   }
+  if (options.sums && (options.map || options.json || options.tracks != nullptr)) {
+    std::fprintf(stderr, "%s: --sums lists digests alone: no --map, --json or --tracks with it\n",
+                 options.programName);
+    return false;
+  }
   if (options.tracks != nullptr &&
       (options.map || options.json || options.diskNo != kalmido::kAutomatic)) {
     std::fprintf(stderr, "%s: --as, --map and --json speak of the set, not of one disk's tracks\n",
@@ -228,43 +222,16 @@ bool CheckCombination(const Options& options) {
     std::fprintf(stderr, "%s: --tracks lists the tracks of one image\n", options.programName);
     return false;
   }
-  if (options.imageCount > kalmido::kMaxImages) {
-    std::fprintf(stderr, "%s: at most %d images at once\n", options.programName,
-                 kalmido::kMaxImages);
-    return false;
-  }
-  int standardInputs = 0;
-  for (int i = 0; i < options.imageCount; ++i) {
-    standardInputs += std::strcmp(options.images[i], kStandardInput) == 0 ? 1 : 0;
-  }
-  if (standardInputs > 1) {
-    std::fprintf(stderr, "%s: standard input (-) can be read only once\n", options.programName);
-    return false;
-  }
-  return true;
+  return kalmido::TakesPaths(options.programName, options.images, options.imageCount,
+                             kalmido::kMaxImages, "images");
 }
 
 bool ParseArguments(int argc, const char* const* argv, char* (&copy)[kMaxArguments + 1],
                     Options& options) {
-  if (argc > kMaxArguments) {
-    std::fprintf(stderr, "%s: too many arguments\n", options.programName);
+  const kalmido::OptionScan scan{options.programName, kShortOptions, kLongOptions};
+  if (!kalmido::ScanOptions(scan, argc, argv, copy, kMaxArguments + 1,
+                            [&options](int option) { return ReadOption(option, options); })) {
     return false;
-  }
-  for (int i = 0; i < argc; ++i) {
-    // getopt_long moves the pointers, never the text they point to.
-    copy[i] = const_cast<char*>(argv[i]);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
-  }
-  copy[argc] = nullptr;
-  optind = 0;  // a fresh scan: the page runs the tool many times in one process
-  opterr = 0;
-  int option = 0;
-  while ((option = getopt_long(argc, copy, kShortOptions, kLongOptions, nullptr)) != -1) {
-    if (!ReadOption(option, options)) {
-      if (option == '?' || option == ':') {
-        ReportBadOption(options, argc, copy);
-      }
-      return false;
-    }
   }
   options.images = copy + optind;
   options.imageCount = argc - optind;
@@ -274,28 +241,18 @@ bool ParseArguments(int argc, const char* const* argv, char* (&copy)[kMaxArgumen
   return TakeListingOperand(options) && CheckCombination(options);
 }
 
-// -h or --help anywhere before "--" wins over everything else, a wrong
-// option included.
-bool AsksForHelp(int argc, const char* const* argv) {
-  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-    if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // Opens one image, "-" being standard input; false, with the reason on
-// stderr, when it cannot be opened.
-bool OpenImage(const Options& options, const char* path) {
+// stderr and the system's error number in openError, when it cannot be
+// opened.
+bool OpenImage(const Options& options, const char* path, int& openError) {
   errno = 0;
   const bool opened =
       std::strcmp(path, kStandardInput) == 0 ? g_image.OpenStream(stdin) : g_image.Open(path);
+  openError = opened ? 0 : errno;
   if (!opened) {
-    const int error = errno;
     std::fprintf(stderr, "%s: cannot open %s: %s\n", options.programName,
                  kalmido::ShownPath(kalmido::ImageName(path)).Text(),
-                 error != 0 ? std::strerror(error) : "not a file that can be read");
+                 kalmido::OpenFailureReason(openError));
   }
   return opened;
 }
@@ -316,37 +273,49 @@ int ReportReadErrors(const kalmido::ImageFacts& facts) {
       status = kalmido::kExitReadFailed;
     }
   }
+  // A disk found off the chain has no position: its failure is named by offset.
+  for (int32_t k = 0; k < facts.foundCount; ++k) {
+    const kalmido::DiskFacts& disk = facts.found[k];
+    if (disk.readFailed) {
+      kalmido::ReportReadError(disk.readError, name, kalmido::kDiskChain);
+      status = kalmido::kExitReadFailed;
+    }
+  }
   return status;
 }
 
-// Gathers every image in turn; kExitCannotStart when one cannot be opened.
+// Gathers every image in turn; one that cannot be opened is noted and
+// the others are still gathered. kExitCannotStart when one could not be.
 int GatherImages(const Options& options, kalmido::CheckFacts& facts) {
   facts.diskNo = options.diskNo;
+  int status = kExitSuccess;
   for (int i = 0; i < options.imageCount; ++i) {
-    if (!OpenImage(options, options.images[i])) {
-      g_image.Close();
-      return kExitCannotStart;
+    int openError = 0;
+    if (OpenImage(options, options.images[i], openError)) {
+      kalmido::GatherImage(g_image, g_buffer, options.images[i], facts);
+    } else {
+      kalmido::NoteUnopenedImage(options.images[i], openError, facts);
+      status = kExitCannotStart;
     }
-    kalmido::GatherImage(g_image, g_buffer, options.images[i], facts);
     g_image.Close();
   }
   kalmido::MarkOverwrittenCopies(facts);
-  return kExitSuccess;
+  kalmido::CompareCopies(facts);
+  return status;
 }
 
 // The report on the whole set, as text or JSON; returns the run's status.
 int ReportSet(kalmido::ReportWriter& out, const Options& options) {
   kalmido::CheckFacts& facts = FreshFacts();
-  if (GatherImages(options, facts) == kExitCannotStart) {
-    return kExitCannotStart;
-  }
+  int status = GatherImages(options, facts);
   const kalmido::SetVerdict verdict = kalmido::JudgeSet(facts);
   if (options.json) {
     kalmido::WriteJsonReport(out, facts, verdict);
+  } else if (options.sums) {
+    kalmido::WriteSums(out, facts);
   } else {
     kalmido::WriteCheckReport(out, facts, verdict, options.map);
   }
-  int status = kExitSuccess;
   for (int32_t i = 0; i < facts.imageCount; ++i) {
     status = kalmido::WorseStatus(status, ReportReadErrors(facts.images[i]));
   }
@@ -366,7 +335,8 @@ int ListTracks(kalmido::ReportWriter& out, const Options& options) {
                  kalmido::ShownPath(options.tracks).Text());
     return kExitCannotStart;
   }
-  if (!OpenImage(options, path)) {
+  int openError = 0;
+  if (!OpenImage(options, path, openError)) {
     return kExitCannotStart;
   }
   const char* name = kalmido::ImageName(path);
@@ -397,10 +367,10 @@ int PrintVersion() {
 
 int RunInfo(int argc, const char* const* argv) {
   Options options;
-  if (argc > 0 && argv[0] != nullptr) {
-    options.programName = argv[0];
-  }
-  if (AsksForHelp(argc, argv)) {
+  const kalmido::ShownPath programName(argc > 0 && argv[0] != nullptr ? argv[0]
+                                                                      : kDefaultProgramName);
+  options.programName = programName.Text();
+  if (kalmido::AsksForHelp(argc, argv)) {
     return PrintUsage(options.programName, stdout, kExitSuccess);
   }
   char* copy[kMaxArguments + 1];
@@ -412,9 +382,6 @@ int RunInfo(int argc, const char* const* argv) {
   }
   kalmido::ReportWriter out(stdout);
   int status = options.tracks != nullptr ? ListTracks(out, options) : ReportSet(out, options);
-  if (status == kExitCannotStart) {
-    return status;
-  }
   if (!out.Finish()) {
     status = kalmido::WorseStatus(status, kalmido::kExitOutputFailed);
   }

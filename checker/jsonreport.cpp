@@ -2,11 +2,13 @@
 
 #include <cstdio>
 
+#include "checker/copies.h"
+#include "checker/diskmap.h"
+#include "checker/diskname.h"
 #include "checker/foreign.h"
 #include "checker/jsonwriter.h"
 #include "checker/sectormarks.h"
 #include "checker/sentences.h"
-#include "console/diskname.h"
 #include "console/messages.h"
 
 namespace kalmido {
@@ -17,12 +19,16 @@ namespace {
 constexpr const char* kBootStateKeys[] = {"missing", "short", "signature", "sum"};
 constexpr const char* kFileStateKeys[] = {"complete", "doubtful", "partial", "missing"};
 constexpr const char* kSectorStateKeys[] = {"read", "short", "missing"};
+constexpr const char* kVerdictStateKeys[] = {"complete", "doubtful", "incomplete", "another-disk"};
 
 const char* BootStateKey(BootState state) { return kBootStateKeys[static_cast<int>(state)]; }
 const char* FileStateKey(FileState state) { return kFileStateKeys[static_cast<int>(state)]; }
 const char* SectorStateKey(SectorState state) { return kSectorStateKeys[static_cast<int>(state)]; }
+const char* VerdictStateKey(VerdictState state) {
+  return kVerdictStateKeys[static_cast<int>(state)];
+}
 
-void ReadErrorMember(JsonWriter& json, const char* key, bool failed, const d88::ReadError& error) {
+void ReadErrorMember(JsonWriter& json, JsonKey key, bool failed, const d88::ReadError& error) {
   json.Key(key);
   if (!failed) {
     json.Null();
@@ -103,7 +109,7 @@ void MarksMembers(JsonWriter& json, const d88::SectorMarks& marks) {
 }
 
 // Sector k of the run, when the file has one there; else null.
-void SectorMember(JsonWriter& json, const char* key, const FileFacts& file, int32_t k) {
+void SectorMember(JsonWriter& json, JsonKey key, const FileFacts& file, int32_t k) {
   json.Key(key);
   if (k == kNoSector) {
     json.Null();
@@ -131,10 +137,30 @@ void SectorsMember(JsonWriter& json, const FileFacts& file) {
       AddressMembers(json, at);
       json.StringMember("state", SectorStateKey(file.sectors[k].state));
       MarksMembers(json, file.sectors[k].marks);
+      json.BoolMember("marked", file.sectors[k].Marked());
       json.EndObject();
     }
   });
   json.EndArray();
+}
+
+// The digest of what the cut writes; null where it writes nothing.
+void DigestMember(JsonWriter& json, const FileFacts& file) {
+  char hex[digest::kSha256HexSize];
+  digest::FormatSha256(file.sha256, hex);
+  json.StringMember("sha256", file.Written() ? hex : nullptr);
+}
+
+// How the file's copies on every disk taken as its disk compare.
+void CopiesMember(JsonWriter& json, const CheckFacts& facts, const FileFacts& file) {
+  const FileCopies& copies = CopiesOf(facts, file);
+  json.Key("copies");
+  json.BeginObject();
+  json.NumberMember("count", copies.count);
+  json.BoolMember("agree", copies.Agree());
+  SectorMember(json, "firstDiffering", file, copies.firstDiffering);
+  json.NumberMember("confirming", copies.confirming);
+  json.EndObject();
 }
 
 void FileObject(JsonWriter& json, const CheckFacts& facts, int32_t image, const FileFacts& file) {
@@ -152,8 +178,33 @@ void FileObject(JsonWriter& json, const CheckFacts& facts, int32_t image, const 
   const CopyPlace& later = file.overwrittenBy;
   json.NumberOrNullMember("overwrittenBy", later.Exists(), later.disk);
   json.NumberOrNullMember("overwrittenByImage", later.Exists(), later.image);
+  DigestMember(json, file);
+  CopiesMember(json, facts, file);
   json.StringMember("text", text);
   SectorsMember(json, file);
+  json.EndObject();
+}
+
+// The size of the disk map: its columns by R and its rows by track index;
+// null for a disk with no catalogued files.
+void MapMember(JsonWriter& json, const DiskFacts& disk) {
+  json.Key("map");
+  if (disk.fileCount == 0) {
+    json.Null();
+    return;
+  }
+  const MapShape shape = ShapeOfMap(disk);
+  json.BeginObject();
+  json.NumberMember("firstR", kFirstSector);
+  json.NumberMember("lastR", kLastSector);
+  json.Key("tracks");
+  json.BeginArray();
+  for (int32_t track = 0; track < d88::kTrackCount; ++track) {
+    if (shape.used[track]) {
+      json.Number(track);
+    }
+  }
+  json.EndArray();
   json.EndObject();
 }
 
@@ -161,8 +212,10 @@ void DiskObject(JsonWriter& json, const CheckFacts& facts, int32_t image, const 
   char header[kSentenceSize];
   FormatDiskHeader(disk, header, sizeof header);
   json.BeginObject();
-  json.NumberMember("index", disk.index);
+  const bool inChain = disk.brokenHeaderAt < 0;
+  json.NumberOrNullMember("index", inChain, disk.index);
   json.NumberMember("offset", disk.offset);
+  json.NumberOrNullMember("pastBrokenHeader", !inChain, disk.brokenHeaderAt);
   json.NumberMember("storedSize", disk.storedSize);
   json.NumberMember("size", disk.size);
   json.NumberMember("mediaType", disk.mediaType);
@@ -171,6 +224,7 @@ void DiskObject(JsonWriter& json, const CheckFacts& facts, int32_t image, const 
   json.NumberMember("presentTracks", disk.tracks.presentTracks);
   json.NumberMember("trackTableEntries", disk.tracks.tableEntries);
   json.BoolMember("plausible", disk.Plausible());
+  json.NumberMember("missingBytes", disk.missingBytes);
   json.StringMember("text", header);
   BootMember(json, disk);
   json.Key("files");
@@ -179,6 +233,7 @@ void DiskObject(JsonWriter& json, const CheckFacts& facts, int32_t image, const 
     FileObject(json, facts, image, disk.files[j]);
   }
   json.EndArray();
+  MapMember(json, disk);
   WarningsMember(json, disk.warnings, disk.warningCount);
   ReadErrorMember(json, "readError", disk.readFailed, disk.readError);
   json.EndObject();
@@ -193,6 +248,7 @@ void ForeignMember(JsonWriter& json, const ImageFacts& image) {
   char text[kForeignTextSize];
   json.BeginObject();
   json.StringMember("kind", ForeignKey(image.foreign.kind));
+  json.BoolMember("plain", image.foreign.Plain());
   FormatForeign(image.foreign, text, sizeof text);
   json.StringMember("message", text);
   ForeignAdvice advice;
@@ -227,6 +283,7 @@ void ImageObject(JsonWriter& json, const CheckFacts& facts, int32_t i) {
   const ImageFacts& image = facts.images[i];
   json.BeginObject();
   json.StringMember("image", image.path);
+  json.StringMember("openError", image.opened ? nullptr : OpenFailureReason(image.openError));
   json.NumberMember("fileSize", image.fileSize);
   json.NumberMember("diskCount", image.diskCount);
   ForeignMember(json, image);
@@ -235,6 +292,13 @@ void ImageObject(JsonWriter& json, const CheckFacts& facts, int32_t i) {
   json.BeginArray();
   for (int32_t index = 0; index < image.diskCount; ++index) {
     DiskObject(json, facts, i, image.disks[index]);
+  }
+  json.EndArray();
+  // Off the chain, past a broken header: the extraction does not reach them.
+  json.Key("foundDisks");
+  json.BeginArray();
+  for (int32_t k = 0; k < image.foundCount; ++k) {
+    DiskObject(json, facts, i, image.found[k]);
   }
   json.EndArray();
   ImplausibleRunsMember(json, image);
@@ -248,11 +312,14 @@ void VerdictMember(JsonWriter& json, const SetVerdict& verdict) {
   json.Key("verdict");
   json.BeginObject();
   json.BoolMember("complete", verdict.Complete());
+  json.StringMember("state", VerdictStateKey(verdict.State()));
   json.NumberMember("files", verdict.files);
   json.NumberMember("completeFiles", verdict.complete);
   json.NumberMember("doubtfulFiles", verdict.doubtful);
   json.NumberMember("partialFiles", verdict.partial);
   json.NumberMember("missingFiles", verdict.missing);
+  json.NumberMember("otherDiskFiles", verdict.fromOtherDisk);
+  json.NumberMember("confirmedFiles", verdict.confirmed);
   json.Key("disksFound");
   json.BeginArray();
   for (int32_t disk = 0; disk < kSetDiskCount; ++disk) {
@@ -261,7 +328,28 @@ void VerdictMember(JsonWriter& json, const SetVerdict& verdict) {
     }
   }
   json.EndArray();
+  json.Key("notRead");
+  json.BeginArray();
+  for (int32_t i = 0; i < verdict.unreadCount; ++i) {
+    json.String(verdict.unread[i]);
+  }
+  json.EndArray();
   json.StringMember("text", text);
+  json.EndObject();
+}
+
+// The advice to merge the dumps, and its command; null where none is given.
+void MergeMember(JsonWriter& json, const CheckFacts& facts) {
+  static char command[kMergeCommandSize];
+  FormatMergeCommand(facts, command, sizeof command);
+  json.Key("merge");
+  if (command[0] == '\0') {
+    json.Null();
+    return;
+  }
+  json.BeginObject();
+  json.StringMember("advice", kMergeAdvice);
+  json.StringMember("command", command);
   json.EndObject();
 }
 
@@ -279,6 +367,7 @@ void WriteJsonReport(ReportWriter& out, const CheckFacts& facts, const SetVerdic
   }
   json.EndArray();
   VerdictMember(json, verdict);
+  MergeMember(json, facts);
   json.EndObject();
   json.Finish();
 }

@@ -111,9 +111,9 @@ void JsonWriter::EndObject() { Close('}'); }
 void JsonWriter::BeginArray() { Open('['); }
 void JsonWriter::EndArray() { Close(']'); }
 
-void JsonWriter::Key(const char* key) {
+void JsonWriter::Key(JsonKey key) {
   BeforeValue();
-  Escaped(key);
+  Escaped(key.Name());
   out_.Write(": ", 2);
   afterKey_ = true;
 }
@@ -158,12 +158,12 @@ void JsonWriter::Null() {
   out_.Print("null");
 }
 
-void JsonWriter::NumberMember(const char* key, int64_t value) {
+void JsonWriter::NumberMember(JsonKey key, int64_t value) {
   Key(key);
   Number(value);
 }
 
-void JsonWriter::NumberOrNullMember(const char* key, bool present, int64_t value) {
+void JsonWriter::NumberOrNullMember(JsonKey key, bool present, int64_t value) {
   Key(key);
   if (present) {
     Number(value);
@@ -172,7 +172,7 @@ void JsonWriter::NumberOrNullMember(const char* key, bool present, int64_t value
   }
 }
 
-void JsonWriter::StringMember(const char* key, const char* text) {
+void JsonWriter::StringMember(JsonKey key, const char* text) {
   Key(key);
   if (text != nullptr) {
     String(text);
@@ -181,7 +181,7 @@ void JsonWriter::StringMember(const char* key, const char* text) {
   }
 }
 
-void JsonWriter::BoolMember(const char* key, bool value) {
+void JsonWriter::BoolMember(JsonKey key, bool value) {
   Key(key);
   Bool(value);
 }

@@ -7,9 +7,22 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/reportwriter.h"
+#include "checker/reportwriter.h"
 
 namespace kalmido {
+
+// The key of a member: always one of the document's own names, written as
+// a literal, so that a text read from an image can never take its place.
+class JsonKey {
+ public:
+  template <size_t kSize>
+  constexpr JsonKey(const char (&name)[kSize])  // NOLINT(google-explicit-constructor)
+      : name_(name) {}
+  constexpr const char* Name() const { return name_; }
+
+ private:
+  const char* name_;
+};
 
 class JsonWriter {
  public:
@@ -20,7 +33,7 @@ class JsonWriter {
   void BeginArray();
   void EndArray();
   // The key of the next member of the open object.
-  void Key(const char* key);
+  void Key(JsonKey key);
 
   void String(const char* text);
   void Number(int64_t value);
@@ -29,10 +42,10 @@ class JsonWriter {
 
   // A member of the open object: its key, then its value; a null text or
   // an absent number is written as null.
-  void NumberMember(const char* key, int64_t value);
-  void NumberOrNullMember(const char* key, bool present, int64_t value);
-  void StringMember(const char* key, const char* text);
-  void BoolMember(const char* key, bool value);
+  void NumberMember(JsonKey key, int64_t value);
+  void NumberOrNullMember(JsonKey key, bool present, int64_t value);
+  void StringMember(JsonKey key, const char* text);
+  void BoolMember(JsonKey key, bool value);
 
   // Ends the document with a newline.
   void Finish();

@@ -1,6 +1,6 @@
 #include "checker/sectormarks.h"
 
-#include "console/textline.h"
+#include "checker/textline.h"
 
 namespace kalmido {
 

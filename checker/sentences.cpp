@@ -1,12 +1,14 @@
 #include "checker/sentences.h"
 
+#include <cinttypes>
 #include <cstring>
 
+#include "checker/copies.h"
+#include "checker/diskname.h"
 #include "checker/sectormarks.h"
-#include "console/diskname.h"
+#include "checker/textline.h"
 #include "console/messages.h"
 #include "console/shownpath.h"
-#include "console/textline.h"
 #include "set/recognition.h"
 
 namespace kalmido {
@@ -51,7 +53,8 @@ void AddMarked(TextLine& line, const FileFacts& file) {
   line.Add(": %s", marks);
 }
 
-// ", overwritten by disk 2", or "... by disk 0 of IMAGE" for another image.
+// ", overwritten by the disk at position 2", or "... at position 0 of
+// IMAGE" for a disk of another image.
 void AddOverwrite(TextLine& line, const CheckFacts& facts, int32_t image, const FileFacts& file) {
   const CopyPlace& later = file.overwrittenBy;
   if (!later.Exists()) {
@@ -63,6 +66,24 @@ void AddOverwrite(TextLine& line, const CheckFacts& facts, int32_t image, const 
   }
 }
 
+// ", 2 copies agree" or ", copies differ at track 76 C 38 H 0 R 3", where
+// other disks hold the file too.
+void AddCopies(TextLine& line, const CheckFacts& facts, const FileFacts& file) {
+  const FileCopies& copies = CopiesOf(facts, file);
+  if (!copies.Compared()) {
+    return;
+  }
+  if (copies.Agree()) {
+    line.Add(", %d copies agree", copies.count);
+    return;
+  }
+  line.Add(", copies differ");
+  if (copies.firstDiffering != kNoSector) {
+    line.Add(" at ");
+    AddAddress(line, file.SectorAddressAt(copies.firstDiffering));
+  }
+}
+
 }  // namespace
 
 const char* PluralEnding(int64_t count) { return count == 1 ? "" : "s"; }
@@ -71,9 +92,24 @@ const char* ImageName(const char* path) {
   return std::strcmp(path, kStandardInput) == 0 ? "standard input" : path;
 }
 
+const char* OpenFailureReason(int openError) {
+  return openError != 0 ? std::strerror(openError) : "not a file that can be read";
+}
+
 void FormatDiskHeader(const DiskFacts& disk, char* text, size_t capacity) {
   TextLine line(text, capacity);
-  line.Add("disk at position %d, offset %d: size %u", disk.index, disk.offset, disk.storedSize);
+  if (disk.brokenHeaderAt >= 0) {
+    line.Add("disk at offset %d, found past a broken header at offset %d: ", disk.offset,
+             disk.brokenHeaderAt);
+  } else {
+    line.Add("disk at position %d, offset %d: ", disk.index, disk.offset);
+  }
+  if (disk.CutShort()) {
+    line.Add("the image ends inside it at offset %" PRId64 ", %" PRId64 " of its %u bytes missing",
+             disk.CutAt(), disk.missingBytes, disk.storedSize);
+  } else {
+    line.Add("size %u", disk.storedSize);
+  }
   if (static_cast<int64_t>(disk.storedSize) != disk.size) {
     line.Add(" (read as %d)", disk.size);
   }
@@ -142,6 +178,7 @@ void FormatFileState(const CheckFacts& facts, int32_t image, const FileFacts& fi
     line.Add(", not written: a read of the image failed");
   }
   AddOverwrite(line, facts, image, file);
+  AddCopies(line, facts, file);
 }
 
 void FormatReadError(const d88::ReadError& error, char* text, size_t capacity) {

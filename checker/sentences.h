@@ -18,7 +18,13 @@ constexpr size_t kSentenceSize = 4608;
 // The name a report gives an image: "standard input" for "-".
 const char* ImageName(const char* path);
 
-// "disk 0 at offset 0: size 131520, media 0x00 (2D), 31 present tracks, name "X"".
+// Why an image could not be opened: the system's words for openError, or
+// "not a file that can be read" where it gave none.
+const char* OpenFailureReason(int openError);
+
+// "disk at position 0, offset 0: size 131520, media 0x00 (2D), 31 present
+// tracks, name "X""; "disk at offset X, found past a broken header at
+// offset B: ..." for a disk off the chain.
 void FormatDiskHeader(const DiskFacts& disk, char* text, size_t capacity);
 
 // "signature "KALMIDO II   Sys": disk 0 of the set", after "boot sector: ".
@@ -30,8 +36,9 @@ void FormatBootVerdict(const DiskFacts& disk, char* text, size_t capacity);
 void FormatFileState(const CheckFacts& facts, int32_t image, const FileFacts& file, char* text,
                      size_t capacity);
 
-// "disks 4 to 63: 60 headers that make no sense as disks, from offset X on
-// (first: WARNING)", for the run of implausible disks first..last.
+// "disks at positions 4 to 63: 60 headers that make no sense as disks, from
+// offset X on (first: WARNING)", for the run of implausible disks
+// first..last.
 void FormatImplausibleRun(const ImageFacts& image, int32_t first, int32_t last, char* text,
                           size_t capacity);
 

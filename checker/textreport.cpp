@@ -3,12 +3,13 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "checker/copies.h"
 #include "checker/diskmap.h"
 #include "checker/foreign.h"
 #include "checker/sentences.h"
+#include "checker/textline.h"
 #include "console/messages.h"
 #include "console/shownpath.h"
-#include "console/textline.h"
 
 namespace kalmido {
 
@@ -22,6 +23,12 @@ void WriteImageLine(ReportWriter& out, const ImageFacts& image) {
   const ShownPath shown(ImageName(image.path));
   char text[kSentenceSize];
   TextLine line(text, sizeof text);
+  if (!image.opened) {
+    line.Add("%s: not read: it cannot be opened: %s", shown.Text(),
+             OpenFailureReason(image.openError));
+    out.PrintWrapped("", text);
+    return;
+  }
   if (image.foreign.kind == ForeignKind::kNone) {
     line.Add("%s: %d disk%s", shown.Text(), image.diskCount, PluralEnding(image.diskCount));
     out.PrintWrapped("", text);
@@ -32,7 +39,8 @@ void WriteImageLine(ReportWriter& out, const ImageFacts& image) {
   line.Add("%s: %s", shown.Text(), foreign);
   out.PrintWrapped("", text);
   ForeignAdvice advice;
-  FormatForeignAdvice(image.foreign, ShownPath(image.path).Text(), advice);
+  // The command names the real file: its quoting keeps control bytes off the terminal.
+  FormatForeignAdvice(image.foreign, image.path, advice);
   if (advice.command[0] != '\0') {
     // The command stays whole on its line, to be copied as it stands.
     out.Print("  %s:\n    %s\n", advice.words, advice.command);
@@ -63,9 +71,7 @@ void WriteFileLine(ReportWriter& out, const CheckFacts& facts, int32_t image,
 void WriteImage(ReportWriter& out, const CheckFacts& facts, int32_t i, bool withMaps) {
   const ImageFacts& image = facts.images[i];
   WriteImageLine(out, image);
-  // A file that is plainly something else gets its one plain line, not a
-  // block for each header that its bytes seem to hold.
-  if (image.foreign.kind != ForeignKind::kNone && image.foreign.kind != ForeignKind::kUnknown) {
+  if (image.foreign.Plain()) {
     return;
   }
   for (int32_t index = 0; index < image.diskCount && !out.Failed(); ++index) {
@@ -82,8 +88,23 @@ void WriteImage(ReportWriter& out, const CheckFacts& facts, int32_t i, bool with
       WriteDiskMap(out, image.disks[index]);
     }
   }
+  for (int32_t k = 0; k < image.foundCount && !out.Failed(); ++k) {
+    WriteDiskReport(out, facts, i, image.found[k]);
+    if (withMaps) {
+      WriteDiskMap(out, image.found[k]);
+    }
+  }
   for (int32_t w = 0; w < image.warningCount; ++w) {
     WriteWarning(out, "", image.warnings[w]);
+  }
+}
+
+// One line, however long: the command in it is to be copied as it stands.
+void WriteMergeAdvice(ReportWriter& out, const CheckFacts& facts) {
+  static char command[kMergeCommandSize];
+  FormatMergeCommand(facts, command, sizeof command);
+  if (command[0] != '\0') {
+    out.Print("%s: %s\n", kMergeAdvice, command);
   }
 }
 
@@ -122,6 +143,8 @@ void WriteCheckReport(ReportWriter& out, const CheckFacts& facts, const SetVerdi
   for (int32_t i = 0; i < facts.imageCount && !out.Failed(); ++i) {
     WriteImage(out, facts, i, withMaps);
   }
+  // The verdict stays the last line: the advice comes before it.
+  WriteMergeAdvice(out, facts);
   char text[kVerdictTextSize];
   FormatVerdict(verdict, text, sizeof text);
   out.PrintWrapped("", text);

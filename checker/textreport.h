@@ -4,8 +4,8 @@
 
 #include "checker/facts.h"
 #include "checker/listing.h"
+#include "checker/reportwriter.h"
 #include "checker/verdict.h"
-#include "console/reportwriter.h"
 
 namespace kalmido {
 

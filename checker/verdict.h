@@ -11,6 +11,11 @@
 
 namespace kalmido {
 
+// The verdict's class: every file whole and unmarked; every byte there but
+// some marked by the imaging drive; some bytes lost; every file whole, but
+// some of them, under --as, another disk's bytes.
+enum class VerdictState { kComplete, kDoubtful, kIncomplete, kOtherDisk };
+
 struct SetVerdict {
   int32_t diskNo = kAutomatic;  // kAutomatic: the whole set; else the forced disk's files
   int32_t files = 0;            // the files the runs should yield
@@ -19,11 +24,42 @@ struct SetVerdict {
   int32_t partial = 0;
   int32_t missing = 0;
   bool found[kSetDiskCount] = {};  // a disk of the images was taken as this disk of the set
-  int32_t images = 0;              // the images judged
+  // Not found, but a disk past a broken header of an image is this disk
+  // of the set; the first such header's offset, -1 when none is.
+  bool pastBrokenHeader[kSetDiskCount] = {};
+  int32_t brokenHeaderAt = -1;
+  int32_t images = 0;           // the images read and judged
+  bool copiesCompared = false;  // some file has copies in more than one image
+  int32_t confirmed = 0;        // files whose kept bytes another copy holds whole
+  // The first disk that the end of its file cuts short: its image's path
+  // and its position; null and -1 when none is.
+  const char* cutImage = nullptr;
+  int32_t cutDisk = -1;
+  bool severalImages = false;  // more than one image was given
+  // The images that could not be opened, by path, in the order given.
+  int32_t unreadCount = 0;
+  const char* unread[kMaxImages] = {};
   bool imagesHaveDisks = false;
 
-  // Every file whole, and no sector of any marked by the imaging drive.
-  bool Complete() const { return complete == files; }
+  // Files kept from a disk forced as this one whose boot sector makes it
+  // another disk of the set; the first such disk's place.
+  int32_t fromOtherDisk = 0;
+  const char* otherDiskImage = nullptr;
+  int32_t otherDiskPosition = -1;
+  int32_t otherDiskIs = kNotRecognised;  // what that disk's boot sector makes it
+
+  // Every file whole, no sector of any marked by the imaging drive, and
+  // none of them another disk's bytes under a forced disk's names.
+  bool Complete() const { return complete == files && fromOtherDisk == 0; }
+  VerdictState State() const {
+    if (Complete()) {
+      return VerdictState::kComplete;
+    }
+    if (complete == files) {
+      return VerdictState::kOtherDisk;
+    }
+    return partial == 0 && missing == 0 ? VerdictState::kDoubtful : VerdictState::kIncomplete;
+  }
 };
 
 SetVerdict JudgeSet(const CheckFacts& facts);
@@ -31,6 +67,7 @@ SetVerdict JudgeSet(const CheckFacts& facts);
 // "set: complete, 34 of 34 files", or what is wrong, without a newline.
 void FormatVerdict(const SetVerdict& verdict, char* text, size_t capacity);
 
-constexpr size_t kVerdictTextSize = 160;
+// Room for the verdict and the shown paths of the images it names.
+constexpr size_t kVerdictTextSize = size_t{4} * 4096;
 
 }  // namespace kalmido

@@ -11,12 +11,12 @@ set(KALMIDO_PACKAGE_MAINTAINER "kalmido-extract developers <kalmido-extract@inva
 
 set(kalmido_docs_dir ${PROJECT_BINARY_DIR}/doc)
 
-install(TARGETS kalmido-extract kalmido-info RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS kalmido-extract kalmido-info kalmido-merge RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # A stripping install (cmake --install --strip, and CPack) also drops the
 # sections that only name the compiler, as Debian's own packages do.
 if(CMAKE_OBJCOPY)
-  foreach(tool kalmido-extract kalmido-info)
+  foreach(tool kalmido-extract kalmido-info kalmido-merge)
     install(CODE "
       if(CMAKE_INSTALL_DO_STRIP)
         execute_process(
@@ -45,7 +45,7 @@ endfunction()
 
 # The pages carry the project's version and the README's installed path.
 set(man_pages "")
-foreach(page kalmido-extract.1 kalmido-info.1)
+foreach(page kalmido-extract.1 kalmido-info.1 kalmido-merge.1)
   set(VERSION ${PROJECT_VERSION})
   set(README ${CMAKE_INSTALL_FULL_DOCDIR}/README.md)
   configure_file(${PROJECT_SOURCE_DIR}/man/${page} ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
@@ -111,5 +111,7 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "kalmido-extract recognises the four disks of the KALMIDO II set in a D88\n\
 disk image, by a boot-sector signature or byte sum, and writes the\n\
 catalogued files of each into the current directory. kalmido-info shows\n\
-what an image holds and why each disk is or is not recognised.")
+what an image holds and why each disk is or is not recognised.\n\
+kalmido-merge weighs several dumps of the set sector by sector and writes\n\
+one image of the best copies, with the tracks to read again.")
 include(CPack)

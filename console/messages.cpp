@@ -16,7 +16,7 @@ constexpr const char* kPastSpoolCapReason = "past the 256 MiB that are kept of a
 
 }  // namespace
 
-std::FILE* ErrorStream() {
+std::FILE* FlushStdoutForStderr() {
   std::fflush(stdout);
   return stderr;
 }
@@ -45,35 +45,34 @@ void ReportReadError(const d88::ReadError& error, const char* imagePath, int32_t
   const ShownPath shown(imagePath);
   if (error.spoolFolder != nullptr) {
     // The image was never read there: the temporary file that keeps it failed.
-    std::fprintf(ErrorStream(), "cannot keep %s in a temporary file in %s: ",
+    std::fprintf(FlushStdoutForStderr(), "cannot keep %s in a temporary file in %s: ",
                  ShownPath(SpooledSource(imagePath)).Text(), ShownPath(error.spoolFolder).Text());
     if (disk != kDiskChain) {
       std::fprintf(stderr, "the disk at position %d, offset %d: ", disk, error.offset);
     }
     std::fprintf(stderr, "%s\n", ReadErrorReason(error));
   } else if (disk == kDiskChain) {
-    std::fprintf(ErrorStream(), "cannot read %s at offset %d: %s\n", shown.Text(), error.offset,
-                 ReadErrorReason(error));
+    std::fprintf(FlushStdoutForStderr(), "cannot read %s at offset %d: %s\n", shown.Text(),
+                 error.offset, ReadErrorReason(error));
   } else {
-    std::fprintf(ErrorStream(), "cannot read %s: the disk at position %d, offset %d: %s\n",
+    std::fprintf(FlushStdoutForStderr(), "cannot read %s: the disk at position %d, offset %d: %s\n",
                  shown.Text(), disk, error.offset, ReadErrorReason(error));
   }
 }
 
 void ReportSpoolCap(const d88::D88Image& image, const char* imagePath) {
   if (image.ReachedSpoolCap()) {
-    std::fprintf(ErrorStream(),
+    std::fprintf(FlushStdoutForStderr(),
                  "%s goes on past the 256 MiB that are kept of a pipe: the rest is not read\n",
                  ShownPath(SpooledSource(imagePath)).Text());
   }
 }
 
-int ReportReadFailure(d88::D88Image& image, const char* imagePath, int32_t disk) {
+int ReportReadFailure(const d88::D88Image& image, const char* imagePath, int32_t disk) {
   if (!image.HasReadError()) {
     return kExitSuccess;
   }
   ReportReadError(image.GetReadError(), imagePath, disk);
-  image.ClearReadError();
   return kExitReadFailed;
 }
 

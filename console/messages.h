@@ -9,9 +9,10 @@
 
 namespace kalmido {
 
-// Progress goes to stdout, trouble to stderr; flushing stdout first keeps
-// the two in order when both go to one log.
-std::FILE* ErrorStream();
+// Flushes stdout and returns stderr: progress goes to stdout, trouble to
+// stderr, and flushing stdout first keeps the two in order when both go to
+// one log.
+std::FILE* FlushStdoutForStderr();
 
 // The system's reason for a failed read of the image.
 const char* ReadErrorReason(const d88::ReadError& error);
@@ -28,10 +29,10 @@ void ReportReadError(const d88::ReadError& error, const char* imagePath, int32_t
 // when a pipe went on past what its spool keeps.
 void ReportSpoolCap(const d88::D88Image& image, const char* imagePath);
 
-// Reports the first read of the image that failed since the last report,
-// as ReportReadError does, and clears it; returns the status it gives the
-// run.
-int ReportReadFailure(d88::D88Image& image, const char* imagePath, int32_t disk);
+// Reports the first read of the image that failed for the selected disk
+// (or, before any disk was selected, for the chain), as ReportReadError
+// does; returns the status it gives the run.
+int ReportReadFailure(const d88::D88Image& image, const char* imagePath, int32_t disk);
 
 // Flushes standard output; false, with one line on stderr, when anything
 // written to it was lost.

@@ -56,8 +56,20 @@ void D88Image::FindDiskChain() {
     }
     offset += diskSize;
   }
-  // A header past what a pipe's spool keeps ends the chain as the end of
-  // the file would; what was read so far stands.
+  EndAtSpoolCap();
+}
+
+int32_t D88Image::ReadBytes(int32_t offset, uint8_t* buffer, int32_t count) {
+  const int32_t got = file_.Read(offset, buffer, count);
+  EndAtSpoolCap();
+  return got;
+}
+
+// A search of the file (for the disk chain, or for bytes whatever they
+// hold) that wanted bytes past what a pipe's spool keeps ends there as at
+// the end of the file: what was read so far stands, and the cap is said
+// once, as a warning. A lookup of a sector there stays a failed read.
+void D88Image::EndAtSpoolCap() {
   if (file_.HasError() && file_.GetError().number == ReadError::kPastSpoolCap) {
     file_.ClearError();
   }
@@ -65,6 +77,7 @@ void D88Image::FindDiskChain() {
 
 void D88Image::Close() {
   file_.Close();
+  held_ = ReadError{};
   cache_ = TrackCache{};
   store_.Clear();
   diskCount_ = 0;
@@ -76,6 +89,7 @@ bool D88Image::SelectDisk(int32_t index) {
   if (!file_.IsOpen()) {
     return false;
   }
+  ForgetFailures();
   diskOffset_ = -1;
   diskIndex_ = -1;
   mediaType_ = -1;
@@ -92,6 +106,18 @@ bool D88Image::SelectDisk(int32_t index) {
   diskOffset_ = diskOffsets_[index];
   LoadSelectedDisk(header);
   diskIndex_ = index;
+  return true;
+}
+
+bool D88Image::SelectDiskAt(int32_t offset) {
+  SelectDisk(-1);  // forgets the selected disk, as any refused index does
+  uint8_t header[kHeaderSize];
+  if (!file_.IsOpen() || offset < 0 || file_.Read(offset, header, kHeaderSize) != kHeaderSize) {
+    return false;
+  }
+  diskOffset_ = offset;
+  LoadSelectedDisk(header);
+  diskIndex_ = kOffChainDisk;
   return true;
 }
 
@@ -123,7 +149,18 @@ void D88Image::SetSectorRange(int32_t first, int32_t last) {
 
 int32_t D88Image::ReadSector(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
                              uint8_t* buffer, int32_t capacity) {
-  const TrackRecord* record = FindRecord(track, c, h, r, n);
+  return ReadSectorAt(SectorAddress{track, c, h, r}, n, buffer, capacity).bytes;
+}
+
+ReadOutcome D88Image::ReadSectorAt(const SectorAddress& address, int32_t sizeCode, uint8_t* buffer,
+                                   int32_t capacity) {
+  SettleFailure();
+  return OutcomeOf(CopySector(address, sizeCode, buffer, capacity));
+}
+
+int32_t D88Image::CopySector(const SectorAddress& address, int32_t sizeCode, uint8_t* buffer,
+                             int32_t capacity) {
+  const TrackRecord* record = FindRecord(address, sizeCode);
   if (record == nullptr) {
     return 0;
   }
@@ -132,16 +169,46 @@ int32_t D88Image::ReadSector(int32_t track, int32_t c, int32_t h, int32_t r, int
                     std::min(record->dataSize, capacity));
 }
 
-bool D88Image::ReadSectorMarks(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
-                               SectorMarks& marks) {
-  const TrackRecord* record = FindRecord(track, c, h, r, n);
-  marks = record != nullptr ? record->marks : SectorMarks{};
+bool D88Image::ReadSectorMarks(const SectorAddress& address, int32_t sizeCode, SectorMarks& marks) {
+  const TrackRecord* record = FindRecord(address, sizeCode);
+  marks = record != nullptr ? record->Marks() : SectorMarks{};
   return record != nullptr;
 }
 
+EndSearch D88Image::FindFileEnd(int64_t limit) {
+  SettleFailure();
+  EndSearch search;
+  search.sizeKnown = file_.FindEnd(limit);
+  search.failed = file_.HasError();
+  search.error = file_.GetError();
+  SettleFailure();
+  return search;
+}
+
+void D88Image::SettleFailure() {
+  if (file_.HasError() && held_.number == 0) {
+    held_ = file_.GetError();
+  }
+  file_.ClearError();
+}
+
+ReadOutcome D88Image::OutcomeOf(int32_t bytes) {
+  ReadOutcome outcome;
+  outcome.bytes = bytes;
+  outcome.failed = file_.HasError();
+  outcome.error = file_.GetError();
+  SettleFailure();
+  return outcome;
+}
+
+void D88Image::ForgetFailures() {
+  held_ = ReadError{};
+  file_.ClearError();
+}
+
 // The first record from the track's start that carries the identifier.
-const D88Image::TrackRecord* D88Image::FindRecord(int32_t track, int32_t c, int32_t h, int32_t r,
-                                                  int32_t n) {
+const D88Image::TrackRecord* D88Image::FindRecord(const SectorAddress& address, int32_t n) {
+  const auto& [track, c, h, r] = address;
   if (WalkTrack(track) == nullptr) {
     return nullptr;
   }
@@ -317,7 +384,7 @@ bool D88Image::ReadWalkRecord(const TrackWalk& walk, RecordHeader& record) {
   if (slot != RecordStore::kNone) {
     const TrackRecord& stored = store_.At(slot);
     std::copy(stored.id, stored.id + kSectorIdSize, record.id);
-    record.marks = stored.marks;
+    record.marks = stored.Marks();
     record.sectorCount = store_.SectorCount(slot);
     record.dataSize = stored.dataSize;
   } else if (ReadRecordHeader(walk.position, record)) {

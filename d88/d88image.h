@@ -26,9 +26,10 @@
 // C, H, R, N stored in its record, never by deriving them from the index.
 //
 // The reader only reads: it prints nothing, throws nothing and allocates
-// nothing. Results are booleans or byte counts in which 0 means "nothing
-// read"; the caller decides what to tell the user. Offsets, sizes and counts
-// are signed 32-bit, so an image is read within its first 2^31 - 1 bytes.
+// nothing. Results are booleans, byte counts in which 0 means "nothing
+// read", or outcomes that add whether a read of the file failed on the way;
+// the caller decides what to tell the user. Offsets, sizes and counts are
+// signed 32-bit, so an image is read within its first 2^31 - 1 bytes.
 #pragma once
 
 #include <cstdint>
@@ -88,11 +89,43 @@ struct SectorAddress {
   int32_t r;
 };
 
-// The address after address in a run over the sector range first..last: R
-// counts up to last, then the run goes on at R first of the next track
-// index, head 0 to head 1 of the same cylinder, any other head to head 0 of
-// the next cylinder.
-SectorAddress NextSectorAddress(SectorAddress address, int32_t firstSector, int32_t lastSector);
+// The sector numbers a run steps through on every track: R first to last.
+struct SectorRange {
+  int32_t first;
+  int32_t last;
+};
+
+// A run of consecutive sectors: the address of its first sector, the size
+// code that every sector of it is asked for with, and the sector range it
+// steps through.
+struct SectorRun {
+  SectorAddress start;
+  int32_t sizeCode;
+  SectorRange range;
+};
+
+// What a read gave: the bytes it delivered, and whether a read of the image
+// failed on the way, with the first such failure. A file that is simply
+// short is no failure.
+struct ReadOutcome {
+  int32_t bytes = 0;
+  bool failed = false;
+  ReadError error;
+};
+
+// What a search for the end of the file met: whether its size is known now,
+// and whether a read failed on the way, with the first such failure.
+struct EndSearch {
+  bool sizeKnown = false;
+  bool failed = false;
+  ReadError error;
+};
+
+// The address after address in a run over the sector range: R counts up to
+// the range's last, then the run goes on at its first R on the next track
+// index, head 0 to head 1 of the same cylinder, any other head to head 0
+// of the next cylinder.
+SectorAddress NextSectorAddress(SectorAddress address, SectorRange range);
 
 // What a walk through one track's records meets, for a caller that checks
 // a disk rather than reads it.
@@ -130,15 +163,12 @@ class D88Image {
   bool OpenStream(std::FILE* stream);
   void Close();
 
-  // The first read of the image that failed since Open or the last
-  // ClearReadError: a failure, never the end of the file. A file that is
-  // simply short is no read error.
-  bool HasReadError() const { return file_.HasError(); }
-  const ReadError& GetReadError() const { return file_.GetError(); }
-  void ClearReadError() { file_.ClearError(); }
-  // How many reads of the image have failed since Open, cleared or not: a
-  // caller tells whether a failure happened during its own reads.
-  uint32_t GetReadFailureCount() const { return file_.FailureCount(); }
+  // The first read of the image that failed since Open, or since the last
+  // SelectDisk once one was made: a failure, never the end of the file. A
+  // file that is simply short is no read error. Each disk thus answers for
+  // its own reads, and the chain for those of Open.
+  bool HasReadError() const { return held_.number != 0 || file_.HasError(); }
+  const ReadError& GetReadError() const { return held_.number != 0 ? held_ : file_.GetError(); }
 
   // True when path names the open image file (same device and inode).
   bool IsImageAt(const char* path) const { return file_.IsFileAt(path); }
@@ -147,6 +177,12 @@ class D88Image {
 
   int32_t GetDiskCount() const { return diskCount_; }
   bool SelectDisk(int32_t index);
+  // Selects the disk whose header lies at a file offset that the chain
+  // need not reach, for a caller that looks past a broken header; its
+  // index is then kOffChainDisk. False, with no disk selected, where the
+  // file holds no whole header there.
+  bool SelectDiskAt(int32_t offset);
+  static constexpr int32_t kOffChainDisk = kMaxDisks;
   int32_t GetDiskIndex() const { return diskIndex_; }
   const char* GetDiskName() const { return diskName_; }
   int32_t GetMediaType() const { return mediaType_; }
@@ -156,9 +192,9 @@ class D88Image {
   // The size of the image file when it was opened (a pipe's: the bytes
   // taken in, its size once FindFileEnd says so).
   int64_t GetFileSize() const { return file_.Size(); }
-  // Takes a pipe in until it ends or limit bytes are in; true when the
-  // file's size is known (always for a file that seeks).
-  bool FindFileEnd(int64_t limit) { return file_.FindEnd(limit); }
+  // Takes a pipe in until it ends or limit bytes are in; sizeKnown when the
+  // file's size is then known (always for a file that seeks).
+  EndSearch FindFileEnd(int64_t limit);
   // Whether a pipe went on past what its spool keeps (FileWindow::kSpoolCap)
   // and was read no further: the disk chain ends there, and any other read
   // past it fails.
@@ -178,21 +214,34 @@ class D88Image {
   int32_t ReadSector(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n, uint8_t* buffer,
                      int32_t capacity);
 
-  // The marks of the record that ReadSector finds for (c, h, r, n) on the
-  // track; false, with marks zero, when it finds none.
-  bool ReadSectorMarks(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
-                       SectorMarks& marks);
+  // ReadSector for the sector of size code sizeCode at address, with what
+  // the read met.
+  ReadOutcome ReadSectorAt(const SectorAddress& address, int32_t sizeCode, uint8_t* buffer,
+                           int32_t capacity);
+
+  // The marks of the record that ReadSectorAt finds for the sector; false,
+  // with marks zero, when it finds none.
+  bool ReadSectorMarks(const SectorAddress& address, int32_t sizeCode, SectorMarks& marks);
 
   // Copies up to count bytes of the image file from offset, whatever they
   // hold; returns the bytes the file holds there.
-  int32_t ReadBytes(int32_t offset, uint8_t* buffer, int32_t count) {
-    return file_.Read(offset, buffer, count);
-  }
+  // Past what a pipe's spool keeps lies the end of what it holds.
+  int32_t ReadBytes(int32_t offset, uint8_t* buffer, int32_t count);
 
   // Reads consecutive sectors from (track, c, h, r) on, in chunks of
   // 128 << n bytes, into buffer; returns the bytes delivered in whole chunks.
+  // The run steps through the sector range that SetSectorRange stored.
   int32_t ReadSectors(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n, uint8_t* buffer,
                       int32_t length);
+  // The same run from start, with what the read met.
+  ReadOutcome ReadSectors(const SectorAddress& start, int32_t sizeCode, uint8_t* buffer,
+                          int32_t length);
+
+  // Reads the run into buffer, at most length bytes, in chunks of
+  // 128 << sizeCode bytes, stepping through the run's own sector range;
+  // the bytes delivered are those of the whole chunks before the first
+  // chunk that could not be read whole.
+  ReadOutcome ReadRun(const SectorRun& run, uint8_t* buffer, int32_t length);
 
   // Lists the C, H, R, N of the track's records in stored order, 4 bytes
   // each; returns the bytes written.
@@ -223,9 +272,12 @@ class D88Image {
   // the lookups use.
   struct TrackRecord {
     uint8_t id[kSectorIdSize];
-    SectorMarks marks;
+    uint8_t deletedData;
+    uint8_t status;
     int32_t position;
     int32_t dataSize;
+
+    SectorMarks Marks() const { return SectorMarks{deletedData, status}; }
 
     bool Matches(int32_t c, int32_t h, int32_t r, int32_t n) const;
   };
@@ -258,7 +310,7 @@ class D88Image {
     int32_t Find(int32_t position);
     // Keeps a record read at position; kNone when the store is full.
     int32_t Add(int32_t position, const RecordHeader& header);
-    const TrackRecord& At(int32_t slot) const { return records_[slot].record; }
+    const TrackRecord& At(int32_t slot) const { return records_[slot]; }
     int32_t SectorCount(int32_t slot) const { return counts_[slot]; }
     int32_t Next(int32_t slot) const { return next_[slot]; }
     void Link(int32_t slot, int32_t next);
@@ -316,13 +368,7 @@ class D88Image {
     // Touched only as far as records are kept; left uninitialised like the
     // file window. The hash tables are emptied (every tag of generation 0)
     // when they are first needed: most images never need them.
-    // A slot is made only when a record is kept in it: an array of
-    // TrackRecord would make (and touch) all of them with the reader.
-    union RecordSlot {
-      RecordSlot() {}  // NOLINT(modernize-use-equals-default): = default would make the record
-      TrackRecord record;
-    };
-    RecordSlot records_[kCapacity];
+    TrackRecord records_[kCapacity];
     uint16_t counts_[kCapacity];  // apart from records_: all that most steps read
     int32_t next_[kCapacity];
     int32_t runStart_[kCapacity];  // the first slot of the run that slot is in
@@ -350,10 +396,21 @@ class D88Image {
   static constexpr int32_t kStoreFull = -2;
 
   void FindDiskChain();
+  void EndAtSpoolCap();
   const TrackCache* WalkTrack(int32_t track);
-  // The first record of the track's walk that carries (c, h, r, n); null
-  // when there is none.
-  const TrackRecord* FindRecord(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n);
+  // The first record of the address's track whose walk carries its C, H
+  // and R and size code n; null when there is none.
+  const TrackRecord* FindRecord(const SectorAddress& address, int32_t n);
+  const TrackRecord* FindIndexedRecord(int32_t c, int32_t h, int32_t r, int32_t n);
+  // Copies the sector's data, as ReadSectorAt does, without settling what
+  // failed: the bytes copied.
+  int32_t CopySector(const SectorAddress& address, int32_t sizeCode, uint8_t* buffer,
+                     int32_t capacity);
+  // Moves a failure that the file window holds to held_, so that the
+  // window's next failure is the next read's own.
+  void SettleFailure();
+  ReadOutcome OutcomeOf(int32_t bytes);
+  void ForgetFailures();
   void LoadSelectedDisk(const uint8_t* header);
   bool StartTrackWalk(int32_t track, TrackWalk& walk) const;
   bool ReadWalkRecord(const TrackWalk& walk, RecordHeader& record);
@@ -361,13 +418,15 @@ class D88Image {
   bool WalkFromStore(TrackWalk walk);
   int32_t StoredRecordAt(int32_t position);
   int32_t ReadNextRecord(int32_t slot);
-  const TrackRecord* FindIndexedRecord(int32_t c, int32_t h, int32_t r, int32_t n);
   static bool StepWalk(TrackWalk& walk, const RecordHeader& record);
   static bool EndsWalk(int32_t index, int32_t sectorCount);
   static bool NextIsReadable(int32_t position, int32_t dataSize);
   static void NoteSectorCount(TrackShape& shape, int32_t sectorCount);
 
   FileWindow file_;  // the image file
+  // The first failure of the disk (or of the chain, before any SelectDisk)
+  // that a finished read handed over; the window holds the later ones.
+  ReadError held_;
   int32_t diskIndex_ = -1;
   int32_t diskCount_ = 0;
   int32_t firstSector_ = kDefaultFirstSector;

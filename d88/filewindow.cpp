@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -103,12 +104,21 @@ void FileWindow::OpenSpool() {
     spoolError_ = ENAMETOOLONG;
     return;
   }
+  // While the spool has a name, a signal that ends the process would leave
+  // it behind: the catchable ones wait until the name is gone.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
   spool_ = mkstemp(path);
-  if (spool_ < 0) {
-    spoolError_ = ErrnoOr(EIO);
-    return;
+  const int error = spool_ < 0 ? ErrnoOr(EIO) : 0;
+  if (spool_ >= 0) {
+    unlink(path);
   }
-  unlink(path);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (spool_ < 0) {
+    spoolError_ = error;
+  }
 }
 
 void FileWindow::Close() {
@@ -158,16 +168,16 @@ int32_t FileWindow::ReadBeyondWindow(int32_t offset, uint8_t* bytes, int32_t cou
   if (count > kLargestWindowedRead) {
     const Fill fill = ReadFile(offset, bytes, count);
     if (fill.error != 0) {
-      Fail(fill.error, offset + fill.got);
+      Fail({fill.error, offset + fill.got});
     }
     return fill.got;
   }
-  const int error = Covers(offset, count) ? 0 : Slide(offset, count);
+  const int error = Covers(offset, count) ? 0 : Slide({offset, count});
   const int32_t available = std::min(count, start_ + length_ - offset);
   if (available < count && error != 0) {
     // Only a failure that cost the caller bytes counts; the window's
     // read-ahead is retried by the next read that needs it.
-    Fail(error, std::max(offset, start_ + length_));
+    Fail({error, std::max(offset, start_ + length_)});
   }
   if (offset < start_ || available <= 0) {
     return 0;
@@ -188,7 +198,8 @@ bool FileWindow::Covers(int32_t offset, int32_t count) const {
 // keeping what it already holds from there on, and fills the rest (after a
 // jump, kJumpFill or the count wanted, whichever is more); returns
 // why the fill stopped short, or 0.
-int FileWindow::Slide(int32_t offset, int32_t count) {
+int FileWindow::Slide(const Wanted& wanted) {
+  const int32_t offset = wanted.offset;
   const int32_t end = start_ + length_;
   // A miss a little past the end reads on through the gap: a walk forward
   // over records a few kilobytes apart then costs one read per window, not
@@ -205,8 +216,8 @@ int FileWindow::Slide(int32_t offset, int32_t count) {
     length_ = 0;
   }
   const int32_t fillFrom = start_ + length_;
-  const int32_t room = std::min(
-      {kSize - length_, INT32_MAX - fillFrom, followsOn ? kSize : std::max(kJumpFill, count)});
+  const int32_t room = std::min({kSize - length_, INT32_MAX - fillFrom,
+                                 followsOn ? kSize : std::max(kJumpFill, wanted.count)});
   const Fill fill = ReadFile(fillFrom, window_ + length_, room);
   length_ += fill.got;
   return fill.error;
@@ -347,23 +358,23 @@ bool FileWindow::FindEnd(int64_t limit) {
     // goes on; not knowing where the latter ends is no failure of a read.
     const int error = TakeInUpTo(std::min(limit, kSpoolCap + 1));
     if (error != 0 && error != ReadError::kPastSpoolCap) {
-      Fail(error, static_cast<int32_t>(size_));
+      Fail({error, static_cast<int32_t>(size_)});
     }
   }
   return SizeKnown();
 }
 
-void FileWindow::Fail(int number, int32_t offset) {
+void FileWindow::Fail(const ReadError& failure) {
   ++failures_;
   if (error_.number != 0) {
     return;
   }
-  error_.offset = offset;
-  if (number == kSpoolFailed) {
+  error_.offset = failure.offset;
+  if (failure.number == kSpoolFailed) {
     error_.number = spoolError_;
     error_.spoolFolder = spoolFolder_;
   } else {
-    error_.number = number;
+    error_.number = failure.number;
   }
 }
 

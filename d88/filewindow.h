@@ -21,7 +21,7 @@
 // asked for and never more than one fill beyond it. Its size is then known
 // only once a read has met its end. A read that fails is remembered apart
 // from the end of the file: its error number and offset stay until the
-// caller clears them.
+// reader clears them.
 #pragma once
 
 #include <sys/stat.h>
@@ -132,13 +132,18 @@ class FileWindow {
   // The window holds the file up to its end; a failed read never gets it
   // there, so the next miss tries again.
   bool ReachesEnd() const { return SizeKnown() && start_ + static_cast<int64_t>(length_) >= size_; }
-  int Slide(int32_t offset, int32_t count);
+  // The bytes a read wants of the file.
+  struct Wanted {
+    int32_t offset;
+    int32_t count;
+  };
+  int Slide(const Wanted& wanted);
   Fill ReadFile(int32_t offset, uint8_t* bytes, int32_t count);
   Fill ReadSpooled(int32_t offset, uint8_t* bytes, int32_t count);
   int TakeInUpTo(int64_t end);
   Fill TakeIn(uint8_t* bytes, int32_t count);
   bool EndsAtCap();
-  void Fail(int number, int32_t offset);
+  void Fail(const ReadError& failure);
 
   std::FILE* file_ = nullptr;
   bool owned_ = false;  // file_ is closed by Close

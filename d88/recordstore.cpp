@@ -2,7 +2,6 @@
 // lookups on one long walk, by identifier (D88Image::RecordStore).
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "d88/d88image.h"
 
@@ -59,7 +58,7 @@ int32_t D88Image::RecordStore::Find(int32_t position) {
   uint32_t cell = Cell(static_cast<uint32_t>(position), positionBits_);
   while (byPosition_[cell] >> kSlotBits == generation_) {
     const auto slot = static_cast<int32_t>(byPosition_[cell] & kSlotMask);
-    if (records_[slot].record.position == position) {
+    if (records_[slot].position == position) {
       return slot;
     }
     cell = NextCell(cell, positionBits_);
@@ -72,9 +71,10 @@ int32_t D88Image::RecordStore::Add(int32_t position, const RecordHeader& header)
     return kNone;
   }
   const int32_t slot = used_++;
-  TrackRecord& record = *new (&records_[slot].record) TrackRecord;
+  TrackRecord& record = records_[slot];
   std::copy(header.id, header.id + kSectorIdSize, record.id);
-  record.marks = header.marks;
+  record.deletedData = header.marks.deletedData;
+  record.status = header.marks.status;
   record.position = position;
   record.dataSize = header.dataSize;
   counts_[slot] = static_cast<uint16_t>(header.sectorCount);
@@ -113,7 +113,7 @@ void D88Image::RecordStore::Publish() {
   constexpr int32_t kCellsAhead = 16;
   for (int32_t slot = published_; slot < used_; ++slot) {
     if (slot + kCellsAhead < used_) {
-      const auto ahead = static_cast<uint32_t>(records_[slot + kCellsAhead].record.position);
+      const auto ahead = static_cast<uint32_t>(records_[slot + kCellsAhead].position);
       __builtin_prefetch(&byPosition_[Cell(ahead, positionBits_)]);
     }
     Insert(slot);
@@ -130,7 +130,7 @@ void D88Image::RecordStore::RemakePositionTable(int32_t bits) {
 }
 
 void D88Image::RecordStore::Insert(int32_t slot) {
-  uint32_t cell = Cell(static_cast<uint32_t>(records_[slot].record.position), positionBits_);
+  uint32_t cell = Cell(static_cast<uint32_t>(records_[slot].position), positionBits_);
   while (byPosition_[cell] >> kSlotBits == generation_) {
     cell = NextCell(cell, positionBits_);
   }
@@ -142,7 +142,7 @@ void D88Image::RecordStore::IndexWalk(int32_t first, int32_t count) {
   std::fill(byId_, byId_ + (size_t{1} << idBits_), IdEntry{0, kNone});
   int32_t slot = first;
   for (int32_t k = 0; k < count; ++k, slot = next_[slot]) {
-    const uint32_t id = ReadLE32(records_[slot].record.id);
+    const uint32_t id = ReadLE32(records_[slot].id);
     uint32_t cell = Cell(id, idBits_);
     while (byId_[cell].slot != kNone && byId_[cell].id != id) {
       cell = NextCell(cell, idBits_);

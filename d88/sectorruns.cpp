@@ -14,8 +14,8 @@ int32_t Increment(int32_t value) { return value < INT32_MAX ? value + 1 : value;
 
 }  // namespace
 
-SectorAddress NextSectorAddress(SectorAddress address, int32_t firstSector, int32_t lastSector) {
-  if (address.r != lastSector) {
+SectorAddress NextSectorAddress(SectorAddress address, SectorRange range) {
+  if (address.r != range.last) {
     address.r = Increment(address.r);
     return address;
   }
@@ -26,27 +26,40 @@ SectorAddress NextSectorAddress(SectorAddress address, int32_t firstSector, int3
     address.h = 0;
     address.c = Increment(address.c);
   }
-  address.r = firstSector;
+  address.r = range.first;
   return address;
 }
 
+// ReadSectors, in both forms, is all that reads the stored sector range:
+// every other run names its own.
 int32_t D88Image::ReadSectors(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
                               uint8_t* buffer, int32_t length) {
-  if (n < 0 || n > kMaxSizeCode) {
-    return 0;
+  return ReadSectors(SectorAddress{track, c, h, r}, n, buffer, length).bytes;
+}
+
+ReadOutcome D88Image::ReadSectors(const SectorAddress& start, int32_t sizeCode, uint8_t* buffer,
+                                  int32_t length) {
+  return ReadRun(SectorRun{start, sizeCode, SectorRange{firstSector_, lastSector_}}, buffer,
+                 length);
+}
+
+ReadOutcome D88Image::ReadRun(const SectorRun& run, uint8_t* buffer, int32_t length) {
+  SettleFailure();
+  if (run.sizeCode < 0 || run.sizeCode > kMaxSizeCode) {
+    return OutcomeOf(0);
   }
-  const int32_t chunk = kSizeCodeBase << n;
-  SectorAddress at = {track, c, h, r};
+  const int32_t chunk = kSizeCodeBase << run.sizeCode;
+  SectorAddress at = run.start;
   int32_t done = 0;
   while (done < length) {
     const int32_t wanted = std::min(chunk, length - done);
-    if (ReadSector(at.track, at.c, at.h, at.r, n, buffer + done, wanted) < wanted) {
-      return done;
+    if (CopySector(at, run.sizeCode, buffer + done, wanted) < wanted) {
+      break;
     }
     done += wanted;
-    at = NextSectorAddress(at, firstSector_, lastSector_);
+    at = NextSectorAddress(at, run.range);
   }
-  return done;
+  return OutcomeOf(done);
 }
 
 int32_t D88Image::ReadSectorIds(int32_t track, uint8_t* buffer, int32_t capacity) {

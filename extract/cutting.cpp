@@ -3,41 +3,33 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "console/globals.h"
 #include "console/messages.h"
 #include "extract/outputfile.h"
 #include "set/cutrule.h"
+#include "set/fileread.h"
 
 namespace kalmido {
 
-CutRequest CataloguedCut(const char* name, const CutEntry& entry) {
-  return CutRequest{name, RunStart(entry), kSetSizeCode, 0, entry.length};
-}
+namespace {
 
-CutResult CutRun(d88::D88Image& image, TransferBuffer& buffer, const CutRequest& cut) {
-  // A request the transfer buffer cannot hold reads nothing.
-  if (cut.skip < 0 || cut.length < 0 || cut.length > kBufferSize - cut.skip) {
-    return CutResult::kNothingRead;
-  }
-  const uint32_t failuresBefore = image.GetReadFailureCount();
-  const d88::SectorAddress& at = cut.start;
-  const int32_t count =
-      image.ReadSectors(at.track, at.c, at.h, at.r, cut.sizeCode, buffer, cut.skip + cut.length);
-  const bool readFailed = image.GetReadFailureCount() != failuresBefore;
-  if (!CutWritesFile(count, readFailed)) {
+// Decides from what the cut's read delivered whether it writes, says so
+// and writes its length from offset skip.
+CutResult FinishCut(d88::D88Image& image, const TransferBuffer& buffer, const CutRequest& cut,
+                    const d88::ReadOutcome& read) {
+  if (!CutWritesFile(read.bytes, read.failed)) {
     // A run that found nothing is no news; one that a fault stopped is.
-    if (readFailed) {
-      std::fprintf(ErrorStream(), "not written: %s: a read of the image failed during its cut\n",
-                   cut.name);
+    if (read.failed) {
+      std::fprintf(FlushStdoutForStderr(),
+                   "not written: %s: a read of the image failed during its cut\n", cut.name);
     }
-    return readFailed ? CutResult::kReadFailed : CutResult::kNothingRead;
+    return read.failed ? CutResult::kReadFailed : CutResult::kNothingRead;
   }
   std::printf("cutting ... %s\n", cut.name);
   // A run that broke off yields only the bytes found: what lies beyond them
   // in the buffer belongs to an earlier read, not to this file.
-  const int32_t found = std::min(cut.length, std::max(0, count - cut.skip));
+  const int32_t found = std::min(cut.length, std::max(0, read.bytes - cut.skip));
   if (found < cut.length) {
-    std::fprintf(ErrorStream(), "short run: %s holds %d of %d bytes\n", cut.name, found,
+    std::fprintf(FlushStdoutForStderr(), "short run: %s holds %d of %d bytes\n", cut.name, found,
                  cut.length);
   }
   if (!ReplaceOutput(image, cut.name, buffer + cut.skip, found)) {
@@ -46,23 +38,63 @@ CutResult CutRun(d88::D88Image& image, TransferBuffer& buffer, const CutRequest&
   return found < cut.length ? CutResult::kShort : CutResult::kWritten;
 }
 
-bool ExtractDiskFrom(d88::D88Image& image, TransferBuffer& buffer, int32_t disk) {
+// The cut of a catalogued file as a request: nothing dropped.
+CutRequest CataloguedCut(const char* name, const CutEntry& entry) {
+  return CutRequest{name, RunStart(entry), kSetSizeCode, 0, entry.length};
+}
+
+// Cuts each file of disk setDisk with cut(name, entry); false when any
+// output file could not be written. A failed cut does not end the walk:
+// every other file is still cut.
+template <typename Cut>
+bool CutEveryFile(int32_t setDisk, Cut&& cut) {
   bool allWritten = true;
-  ForEachCataloguedFile(disk, [&](const char* name, const CutEntry& entry) {
-    // A failed cut does not end the walk: every other file is still cut.
-    if (CutRun(image, buffer, CataloguedCut(name, entry)) == CutResult::kOutputFailed) {
+  ForEachCataloguedFile(setDisk, [&](const char* name, const CutEntry& entry) {
+    if (cut(name, entry) == CutResult::kOutputFailed) {
       allWritten = false;
     }
   });
   return allWritten;
 }
 
-}  // namespace kalmido
+}  // namespace
 
-kalmido::CutResult CutFile(const char* name, int32_t track, int32_t c, int32_t h, int32_t r,
-                           int32_t n, int32_t skip, int32_t length) {
-  return kalmido::CutRun(g_image, g_buffer,
-                         kalmido::CutRequest{name, {track, c, h, r}, n, skip, length});
+CutResult CutRun(d88::D88Image& image, TransferBuffer& buffer, const char* name,
+                 const CutEntry& entry) {
+  const FileRead read = ReadCataloguedFile(image, entry, buffer, kBufferSize, SectorLookups::kNone);
+  return FinishCut(image, buffer, CataloguedCut(name, entry), read.run);
 }
 
-bool ExtractDisk(int32_t n) { return kalmido::ExtractDiskFrom(g_image, g_buffer, n); }
+CutResult CutRequested(d88::D88Image& image, TransferBuffer& buffer, const CutRequest& cut) {
+  // A request the transfer buffer cannot hold reads nothing.
+  if (cut.skip < 0 || cut.length < 0 || cut.length > kBufferSize - cut.skip) {
+    return CutResult::kNothingRead;
+  }
+  const d88::ReadOutcome read =
+      image.ReadSectors(cut.start, cut.sizeCode, buffer, cut.skip + cut.length);
+  return FinishCut(image, buffer, cut, read);
+}
+
+bool ExtractDiskFrom(d88::D88Image& image, TransferBuffer& buffer, int32_t setDisk) {
+  return CutEveryFile(setDisk, [&](const char* name, const CutEntry& entry) {
+    return CutRun(image, buffer, name, entry);
+  });
+}
+
+}  // namespace kalmido
+
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the extraction's own seam
+kalmido::CutResult CutFile(const char* name, int32_t track, int32_t c, int32_t h, int32_t r,
+                           int32_t n, int32_t skip, int32_t length) {
+  const int32_t sizeCode = n;
+  return kalmido::CutRequested(g_image, g_buffer,
+                               kalmido::CutRequest{name, {track, c, h, r}, sizeCode, skip, length});
+}
+
+bool ExtractDisk(int32_t n) {
+  const int32_t setDisk = n;
+  return kalmido::CutEveryFile(setDisk, [](const char* name, const kalmido::CutEntry& entry) {
+    const d88::SectorAddress at = kalmido::RunStart(entry);
+    return CutFile(name, at.track, at.c, at.h, at.r, kalmido::kSetSizeCode, 0, entry.length);
+  });
+}

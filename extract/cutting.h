@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
+#include "console/globals.h"
 #include "d88/d88image.h"
 #include "extract/outputfile.h"
 #include "set/catalogue.h"
-#include "set/setgeometry.h"
 
 namespace kalmido {
 
@@ -18,8 +18,9 @@ enum class CutResult {
   kOutputFailed,  // the file could not be created, written or closed
 };
 
-// One cut: the output's name, the run's first sector and size code, and
-// the bytes read and dropped before the length that is written.
+// One cut as CutFile asks for it: the output's name, the run's first
+// sector and the size code its sectors are asked for with, and the bytes
+// read and dropped before the length that is written.
 struct CutRequest {
   const char* name;
   d88::SectorAddress start;
@@ -28,21 +29,26 @@ struct CutRequest {
   int32_t length;
 };
 
-// The cut of a catalogued file: the set's sector size, nothing dropped.
-CutRequest CataloguedCut(const char* name, const CutEntry& entry);
+// Cuts the file `name` that entry places on the selected disk of image: its
+// run is read in the set's sector range into buffer, through the read the
+// checker gathers a file with, and written whole to the file it names.
+CutResult CutRun(d88::D88Image& image, TransferBuffer& buffer, const char* name,
+                 const CutEntry& entry);
 
-// Reads the request's run from the selected disk of image into buffer and
-// writes its length from offset skip to the file it names.
-CutResult CutRun(d88::D88Image& image, TransferBuffer& buffer, const CutRequest& cut);
+// Cuts a request: its run is read in the sector range the reader stores
+// (SetSectorRange), and its length from offset skip is written.
+CutResult CutRequested(d88::D88Image& image, TransferBuffer& buffer, const CutRequest& cut);
 
-// Cuts every file of set disk `disk` (0 to 3) from the selected disk of
-// image; false when any output file could not be written.
-bool ExtractDiskFrom(d88::D88Image& image, TransferBuffer& buffer, int32_t disk);
+// Cuts every file of disk `setDisk` of the set (0 to 3) from the selected
+// disk of image; false when any output file could not be written.
+bool ExtractDiskFrom(d88::D88Image& image, TransferBuffer& buffer, int32_t setDisk);
 
 }  // namespace kalmido
 
-// The same two on the tools' own reader and transfer buffer; n is the
-// recognised disk of the set.
+// One cut on the tools' own reader and transfer buffer: name, the run's
+// first sector as track index, C, H and R, n its size code, then skip and
+// length; the run steps through the range the reader stores.
 kalmido::CutResult CutFile(const char* name, int32_t track, int32_t c, int32_t h, int32_t r,
                            int32_t n, int32_t skip, int32_t length);
+// Every file of disk n of the set, each cut by CutFile.
 bool ExtractDisk(int32_t n);

@@ -1,12 +1,17 @@
 #include "extract/extractcommand.h"
 
+#include <unistd.h>
+
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "console/disknumber.h"
 #include "console/exitstatus.h"
 #include "console/globals.h"
 #include "console/messages.h"
+#include "console/shownpath.h"
 #include "extract/extractimage.h"
 #include "extract/outputfile.h"
 #include "set/setgeometry.h"
@@ -14,8 +19,13 @@
 #ifndef KALMIDO_VERSION
 #define KALMIDO_VERSION "unknown"
 #endif
-#ifndef KALMIDO_README
-#define KALMIDO_README "the README"
+// The README's folder once installed, from the installation's prefix
+// (or absolute), and the README of the source tree the tool was built from.
+#ifndef KALMIDO_DOCDIR
+#define KALMIDO_DOCDIR "share/doc/kalmido-extract"
+#endif
+#ifndef KALMIDO_SOURCE_README
+#define KALMIDO_SOURCE_README "README.md"
 #endif
 
 namespace {
@@ -54,7 +64,11 @@ constexpr const char* kHelpText =
     "written; 3 a read of the image failed. Whether the image yields the whole\n"
     "set is kalmido-info's to say.\n"
     "\n"
-    "More in " KALMIDO_README "\n";
+    "More in %s\n";
+
+// Where the running executable finds itself, and the README's name.
+constexpr const char* kSelf = "/proc/self/exe";
+constexpr const char* kReadmeName = "README.md";
 
 // What a command line of one argument may ask for instead of a run.
 enum class Request { kRun, kHelp, kVersion };
@@ -75,6 +89,38 @@ Request RequestOf(int argc, const char* const* argv) {
   return Request::kRun;
 }
 
+// Cuts the last component off a path: "/usr/bin" of "/usr/bin/x".
+void CutLastComponent(char* path) {
+  char* slash = std::strrchr(path, '/');
+  if (slash != nullptr) {
+    *slash = '\0';
+  } else {
+    path[0] = '\0';
+  }
+}
+
+// The README as this executable finds it: the one installed with it (the
+// doc folder under the parent of the executable's folder) where it is
+// there, else the one of the source tree it was built from.
+void FindReadme(char (&readme)[PATH_MAX]) {
+  char self[PATH_MAX];
+  const ssize_t length = readlink(kSelf, self, sizeof self - 1);
+  if (length > 0) {
+    self[length] = '\0';
+    CutLastComponent(self);  // the executable's folder
+    CutLastComponent(self);  // the installation's prefix
+    const char* docDir = KALMIDO_DOCDIR;
+    const int wrote =
+        docDir[0] == '/'
+            ? std::snprintf(readme, sizeof readme, "%s/%s", docDir, kReadmeName)
+            : std::snprintf(readme, sizeof readme, "%s/%s/%s", self, docDir, kReadmeName);
+    if (wrote > 0 && static_cast<size_t>(wrote) < sizeof readme && access(readme, R_OK) == 0) {
+      return;
+    }
+  }
+  std::snprintf(readme, sizeof readme, "%s", KALMIDO_SOURCE_README);
+}
+
 int PrintUsage(const char* programName) {
   std::fprintf(stderr, kUsage, programName);
   return kExitCannotStart;
@@ -84,24 +130,22 @@ int PrintUsage(const char* programName) {
 // the run a failure.
 int PrintRequested(Request request, const char* programName) {
   if (request == Request::kHelp) {
+    char readme[PATH_MAX];
+    FindReadme(readme);
     std::printf(kUsage, programName);
-    std::fputs(kHelpText, stdout);
+    std::printf(kHelpText, readme);
   } else {
     std::printf("kalmido-extract %s\n", KALMIDO_VERSION);
   }
   return kalmido::FinishStandardOutput() ? kExitSuccess : kExitOutputFailed;
 }
 
-// Only the first character of DiskNo counts, and it must be a digit 0 to 3.
-bool ParseDiskNo(const char* argument, int32_t& diskNo) {
-  diskNo = argument[0] - '0';
-  return diskNo >= kalmido::kSystemDisk && diskNo <= kalmido::kLastDataDisk;
-}
-
 }  // namespace
 
 int RunTool(int argc, const char* const* argv) {
-  const char* programName = argc > 0 && argv[0] != nullptr ? argv[0] : kDefaultProgramName;
+  const kalmido::ShownPath shownName(argc > 0 && argv[0] != nullptr ? argv[0]
+                                                                    : kDefaultProgramName);
+  const char* programName = shownName.Text();
   const Request request = RequestOf(argc, argv);
   if (request != Request::kRun) {
     return PrintRequested(request, programName);
@@ -111,7 +155,7 @@ int RunTool(int argc, const char* const* argv) {
   }
   int32_t diskNo = kalmido::kAutomatic;
   if (argc == kMaxArguments) {
-    if (!ParseDiskNo(argv[2], diskNo)) {
+    if (!kalmido::ParseDiskNo(argv[2], diskNo)) {
       return PrintUsage(programName);
     }
   }

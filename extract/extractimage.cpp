@@ -16,16 +16,14 @@ namespace {
 constexpr const char* kRecognisedFormat =
     "Disk %d \x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD.\n";
 
-// Recognises disk `index` and cuts its files; false when an output file
-// could not be written.
-bool VisitDisk(d88::D88Image& image, TransferBuffer& buffer, int32_t index, int32_t diskNo) {
-  const int32_t bootBytes = PrepareDisk(image, index, buffer);
-  const int32_t disk = RecogniseDisk(buffer, bootBytes, diskNo);
-  if (disk == kNotRecognised) {
+// Announces disk `setDisk` of the set and cuts its files; false when an
+// output file could not be written. A disk not recognised is passed over.
+bool ExtractRecognised(d88::D88Image& image, TransferBuffer& buffer, int32_t setDisk) {
+  if (setDisk == kNotRecognised) {
     return true;
   }
-  std::printf(kRecognisedFormat, disk);
-  return ExtractDiskFrom(image, buffer, disk);
+  std::printf(kRecognisedFormat, setDisk);
+  return ExtractDiskFrom(image, buffer, setDisk);
 }
 
 }  // namespace
@@ -38,7 +36,8 @@ int ExtractImage(d88::D88Image& image, TransferBuffer& buffer, const char* image
   ReportSpoolCap(image, imagePath);
   const int32_t count = image.GetDiskCount();
   for (int32_t i = 0; i < count; ++i) {
-    if (!VisitDisk(image, buffer, i, diskNo)) {
+    const int32_t bootBytes = PrepareDisk(image, i, buffer);
+    if (!ExtractRecognised(image, buffer, RecogniseDisk({buffer, bootBytes}, diskNo))) {
       status = WorseStatus(status, kExitOutputFailed);
     }
     status = WorseStatus(status, ReportReadFailure(image, imagePath, i));

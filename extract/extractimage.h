@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "console/globals.h"
 #include "d88/d88image.h"
-#include "set/setgeometry.h"
 
 namespace kalmido {
 

@@ -1,3 +1,10 @@
+#include "console/exitstatus.h"
 #include "extract/extractcommand.h"
+#include "extract/outputfile.h"
 
-int main(int argc, char** argv) { return RunTool(argc, argv); }
+int main(int argc, char** argv) {
+  const int status = RunTool(argc, argv);
+  // The renames of the run last only once their folder is on the disk.
+  return kalmido::SyncOutputFolder() ? status
+                                     : kalmido::WorseStatus(status, kalmido::kExitOutputFailed);
+}

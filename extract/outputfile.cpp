@@ -36,6 +36,13 @@ constexpr int kCaughtSignals[] = {
 #endif
 };
 
+// The signals a fault of the program raises, and abort(). They too remove
+// the temporary file, then end the process by the action they had before
+// (a sanitizer's report, or the default), so a crash leaves no file behind
+// and is still told as it would be.
+constexpr int kCrashSignals[] = {SIGABRT, SIGBUS, SIGSEGV, SIGSYS, SIGTRAP, SIGILL, SIGFPE};
+constexpr size_t kCrashSignalCount = sizeof kCrashSignals / sizeof kCrashSignals[0];
+
 // Room for the temporary file's path: the output's directory and name,
 // the marks around it and the random digits.
 constexpr size_t kTempPathSize = 4096 + 64;
@@ -60,7 +67,10 @@ volatile std::sig_atomic_t g_tempState = kNoTemp;
 // to act on once it knows whether there is a file to remove.
 volatile std::sig_atomic_t g_pendingSignal = 0;
 
-// Only async-signal-safe calls from here to EndBySignal.
+// What each crash signal did before it was caught, to end the process by.
+struct sigaction g_crashPrevious[kCrashSignalCount];
+
+// Only async-signal-safe calls from here to RemoveTempAndCrash.
 void WriteToStderr(const char* text, size_t length) {
   while (length > 0) {
     const ssize_t written = write(STDERR_FILENO, text, length);
@@ -72,18 +82,34 @@ void WriteToStderr(const char* text, size_t length) {
   }
 }
 
-// Removes the temporary file, if there is one, and ends the process by
-// signalNumber with its default action.
-void EndBySignal(int signalNumber) {
+void RemoveTempFromHandler() {
   if (g_tempState == kTempExists && unlink(g_tempPath) != 0 && errno != ENOENT) {
     constexpr char kPrefix[] = "cannot remove ";
     WriteToStderr(kPrefix, sizeof kPrefix - 1);
     WriteToStderr(g_tempPath, static_cast<size_t>(g_tempPathLength));
     WriteToStderr("\n", 1);
   }
+}
+
+// Gives signalNumber back the action it ends the process by: what a crash
+// signal had before, the default for every other.
+void RestoreEndingAction(int signalNumber) {
+  for (size_t i = 0; i < kCrashSignalCount; ++i) {
+    if (kCrashSignals[i] == signalNumber) {
+      sigaction(signalNumber, &g_crashPrevious[i], nullptr);
+      return;
+    }
+  }
   struct sigaction defaultAction {};
   defaultAction.sa_handler = SIG_DFL;
   sigaction(signalNumber, &defaultAction, nullptr);
+}
+
+// Removes the temporary file, if there is one, and ends the process by
+// signalNumber with its ending action.
+void EndBySignal(int signalNumber) {
+  RemoveTempFromHandler();
+  RestoreEndingAction(signalNumber);
   // From the handler the signal is delivered when it returns, from the
   // creation at once; either way with its own action.
   raise(signalNumber);
@@ -99,8 +125,30 @@ extern "C" void RemoveTempAndEnd(int signalNumber) {
   EndBySignal(signalNumber);
 }
 
+// Whether the processor raised signalNumber for an instruction that faults
+// again when the handler returns: then the fault itself, not a raise, ends
+// the process, and a sanitizer's report shows the address that faulted.
+// A signal sent by a process, or one the kernel made up (SI_KERNEL), is
+// raised again instead.
+bool FaultsAgain(int signalNumber, const siginfo_t* info) {
+  const bool faultSignal = signalNumber == SIGSEGV || signalNumber == SIGBUS ||
+                           signalNumber == SIGILL || signalNumber == SIGFPE;
+  return faultSignal && info != nullptr && info->si_code > 0 && info->si_code != SI_KERNEL;
+}
+
+extern "C" void RemoveTempAndCrash(int signalNumber, siginfo_t* info, void* /*context*/) {
+  if (!FaultsAgain(signalNumber, info)) {
+    RemoveTempAndEnd(signalNumber);
+    return;
+  }
+  // A fault while the file is being created cannot wait for the creation;
+  // a file that may not be this run's is left alone.
+  RemoveTempFromHandler();
+  RestoreEndingAction(signalNumber);
+}
+
 void Report(const char* what, const char* name, const char* reason) {
-  std::fprintf(ErrorStream(), "cannot %s %s: %s\n", what, name, reason);
+  std::fprintf(FlushStdoutForStderr(), "cannot %s %s: %s\n", what, name, reason);
 }
 
 // The random digits of temporary names: a 64-bit state seeded from the
@@ -141,11 +189,17 @@ uint64_t NextRandom() {
   return z ^ (z >> kShift3);
 }
 
+// How much of name is its folder, the last slash included: 0 for a name
+// in the current directory.
+int DirectoryLength(const char* name) {
+  const char* slash = std::strrchr(name, '/');
+  return slash == nullptr ? 0 : static_cast<int>(slash - name + 1);
+}
+
 // Writes a fresh temporary path beside name into g_tempPath; false when
 // it does not fit.
 bool DrawTempPath(const char* name) {
-  const char* slash = std::strrchr(name, '/');
-  const int directoryLength = slash == nullptr ? 0 : static_cast<int>(slash - name + 1);
+  const int directoryLength = DirectoryLength(name);
   const int length =
       std::snprintf(g_tempPath, sizeof g_tempPath, "%.*s.%s.kalmido-%016llx", directoryLength, name,
                     name + directoryLength, static_cast<unsigned long long>(NextRandom()));
@@ -194,25 +248,88 @@ void RemoveTemp() {
   g_tempState = kNoTemp;
 }
 
-// Writes the bytes to g_outFile and closes it; returns 0 or the reason it
-// failed.
-int WriteAndClose(const uint8_t* bytes, int32_t count) {
+// Whether a file's data reaches the disk before the run goes on: only
+// where something of the user's would otherwise be lost with it.
+enum class Sync { kNone, kData };
+
+// Syncs the file or folder fd to the disk; returns 0 or the reason it
+// failed. A file system that offers no sync (EINVAL) has nothing to wait
+// for.
+int SyncError(int fd) {
+  if (fsync(fd) == 0 || errno == EINVAL) {
+    return 0;
+  }
+  return errno;
+}
+
+// Writes the bytes to g_outFile and closes it, synced first when asked;
+// returns 0 or the reason it failed.
+int WriteAndClose(const uint8_t* bytes, int32_t count, Sync sync) {
   // The whole file is in memory already: unbuffered, the one fwrite is
   // one write to the kernel, and no stream buffer is allocated.
   std::setvbuf(g_outFile, nullptr, _IONBF, 0);
   const auto wanted = static_cast<size_t>(count);
-  // The write and the close are both checked: a file system may report a
-  // failed write only when the file is closed.
+  // The write, the sync and the close are all checked: a file system may
+  // report a failed write only when the file is synced or closed.
   errno = 0;
-  const bool written = std::fwrite(bytes, 1, wanted, g_outFile) == wanted;
-  const int writeError = errno != 0 ? errno : EIO;
+  int error = std::fwrite(bytes, 1, wanted, g_outFile) == wanted ? 0 : (errno != 0 ? errno : EIO);
+  if (error == 0 && sync == Sync::kData) {
+    error = SyncError(fileno(g_outFile));
+  }
   const bool closed = std::fclose(g_outFile) == 0;
   const int closeError = errno;
   g_outFile = nullptr;
-  if (!written) {
-    return writeError;
+  if (error != 0) {
+    return error;
   }
   return closed ? 0 : closeError;
+}
+
+// The folder the run's renames went into, held open until it is synced:
+// a rename is only lasting once its folder is on the disk, and one sync
+// after the last rename covers them all.
+int g_renamedFolder = -1;
+char g_renamedFolderPath[kTempPathSize];  // as name gave it; empty: the current directory
+bool g_folderSyncFailed = false;
+
+void ReportFolderSync(const char* reason) {
+  if (g_renamedFolderPath[0] == '\0') {
+    std::fprintf(FlushStdoutForStderr(), "cannot sync the current directory: %s\n", reason);
+  } else {
+    std::fprintf(FlushStdoutForStderr(), "cannot sync the directory %s: %s\n", g_renamedFolderPath,
+                 reason);
+  }
+  g_folderSyncFailed = true;
+}
+
+void SyncRenamedFolder() {
+  if (g_renamedFolder < 0) {
+    return;
+  }
+  const int error = SyncError(g_renamedFolder);
+  close(g_renamedFolder);
+  g_renamedFolder = -1;
+  if (error != 0) {
+    ReportFolderSync(std::strerror(error));
+  }
+}
+
+// Keeps the folder of name, just renamed into, for the sync at the end;
+// renames into another folder first sync the one held.
+void NoteRenameInto(const char* name) {
+  const int length = DirectoryLength(name);
+  if (g_renamedFolder >= 0 &&
+      std::strncmp(g_renamedFolderPath, name, static_cast<size_t>(length)) == 0 &&
+      g_renamedFolderPath[length] == '\0') {
+    return;
+  }
+  SyncRenamedFolder();
+  std::snprintf(g_renamedFolderPath, sizeof g_renamedFolderPath, "%.*s", length, name);
+  g_renamedFolder =
+      open(length == 0 ? "." : g_renamedFolderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (g_renamedFolder < 0) {
+    ReportFolderSync(std::strerror(errno));
+  }
 }
 
 // Renames the temporary file over name; returns 0 or the reason it failed.
@@ -221,6 +338,7 @@ int WriteAndClose(const uint8_t* bytes, int32_t count) {
 int MoveIntoPlace(const char* name) {
   if (rename(g_tempPath, name) == 0) {
     g_tempState = kNoTemp;
+    NoteRenameInto(name);
     return 0;
   }
   const int error = errno;
@@ -228,12 +346,12 @@ int MoveIntoPlace(const char* name) {
   return error;
 }
 
-// The bytes through a temporary file renamed over name; replaced, when
-// not null, is the regular file there, whose permission bits the new one
-// takes.
-bool WriteThroughTemp(const char* name, const struct stat* replaced, const uint8_t* bytes,
-                      int32_t count) {
-  if (replaced != nullptr && fchmod(fileno(g_outFile), replaced->st_mode & kKeptModeBits) != 0) {
+// Gives the temporary file the permission bits of the regular file that
+// stands at name, when replaced says one does; false, with the temporary
+// file gone and the reason on stderr, when it cannot.
+bool KeepMode(const char* name, const struct stat* replaced) {
+  const bool keepsMode = replaced != nullptr && S_ISREG(replaced->st_mode);
+  if (keepsMode && fchmod(fileno(g_outFile), replaced->st_mode & kKeptModeBits) != 0) {
     const int error = errno;
     std::fclose(g_outFile);
     g_outFile = nullptr;
@@ -241,7 +359,13 @@ bool WriteThroughTemp(const char* name, const struct stat* replaced, const uint8
     Report("write", name, std::strerror(error));
     return false;
   }
-  const int writeError = WriteAndClose(bytes, count);
+  return true;
+}
+
+// Renames the closed temporary file over name, or removes it when
+// writeError says it is not whole; false, with the reason on stderr, when
+// it is not in place.
+bool PlaceWritten(const char* name, int writeError) {
   if (writeError != 0) {
     RemoveTemp();
     Report("write", name, std::strerror(writeError));
@@ -255,21 +379,106 @@ bool WriteThroughTemp(const char* name, const struct stat* replaced, const uint8
   return true;
 }
 
+// The bytes through a temporary file renamed over name; replaced, when
+// not null, is what stands at name: its data reaches the disk before the
+// rename, so that no crash can leave name empty where it held the user's
+// file, and a regular file passes on its permission bits. A new name
+// holds nothing to lose and needs no sync of its own.
+bool WriteThroughTemp(const char* name, const struct stat* replaced, const uint8_t* bytes,
+                      int32_t count) {
+  if (!KeepMode(name, replaced)) {
+    return false;
+  }
+  return PlaceWritten(name,
+                      WriteAndClose(bytes, count, replaced != nullptr ? Sync::kData : Sync::kNone));
+}
+
+// What lstat says of name, and whether it exists; false, with the reason
+// on stderr, for a directory, which no output replaces.
+bool LookAtOutput(const char* name, struct stat& status, bool& exists) {
+  exists = lstat(name, &status) == 0;
+  if (exists && S_ISDIR(status.st_mode)) {
+    Report("create", name, std::strerror(EISDIR));
+    return false;
+  }
+  return true;
+}
+
+// The stream buffer of an output written piece by piece: its writes reach
+// the kernel in pieces this large, and stdio allocates none.
+constexpr size_t kStreamBufferSize = size_t{64} * 1024;
+char g_streamBuffer[kStreamBufferSize];
+// The output written piece by piece replaces something at its name, and
+// is synced before it is renamed over it.
+bool g_streamReplaces = false;
+
 // Whether no temporary file could be made because the folder may not be
 // written, which writing in place gets round.
 bool FolderRefusedTemp(int error) { return error == EACCES || error == EPERM; }
 
-// Writes the regular file name itself, as a run without temporary files
-// would; false, with nothing said, when it cannot be opened.
-bool OpenInPlace(const char* name) {
-  const int fd = open(name, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+// What opening name to write it in place found.
+enum class InPlace { kOpened, kCannotOpen, kIsImage };
+
+// Opens the regular file name itself as g_outFile, as a run without
+// temporary files would write it. Neither truncated nor followed at the
+// open: the name may have been swapped since it was looked at, so the file
+// opened is checked again, and only a file that is not the image is
+// emptied.
+InPlace OpenInPlace(const d88::D88Image& image, const char* name) {
+  const int fd = open(name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    return false;
+    return InPlace::kCannotOpen;
   }
   struct stat status {};
-  g_outFile = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) ? fdopen(fd, "wb") : nullptr;
-  if (g_outFile == nullptr) {
+  InPlace found = InPlace::kCannotOpen;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    found = image.IsImage(status) ? InPlace::kIsImage : InPlace::kOpened;
+  }
+  if (found == InPlace::kOpened) {
+    g_outFile = fdopen(fd, "wb");
+    found = g_outFile != nullptr ? InPlace::kOpened : InPlace::kCannotOpen;
+  }
+  if (found != InPlace::kOpened) {
     close(fd);
+  }
+  return found;
+}
+
+// Empties g_outFile, opened in place, writes the bytes and syncs them:
+// the file the user had is gone once it is emptied. Returns 0 or the
+// reason it failed.
+int WriteInPlace(const uint8_t* bytes, int32_t count) {
+  if (ftruncate(fileno(g_outFile), 0) != 0) {
+    const int error = errno;
+    std::fclose(g_outFile);
+    g_outFile = nullptr;
+    return error;
+  }
+  return WriteAndClose(bytes, count, Sync::kData);
+}
+
+constexpr const char* kIsTheImage = "it is the image being read";
+
+// Writes name in place where the folder refused the temporary file for
+// createError; false, with the reason on stderr, when it cannot.
+bool ReplaceInPlace(const d88::D88Image& image, const char* name, int createError,
+                    const uint8_t* bytes, int32_t count) {
+  const InPlace opened =
+      FolderRefusedTemp(createError) ? OpenInPlace(image, name) : InPlace::kCannotOpen;
+  if (opened == InPlace::kIsImage) {
+    Report("write", name, kIsTheImage);
+    return false;
+  }
+  if (opened != InPlace::kOpened) {
+    Report("create", name, std::strerror(createError));
+    return false;
+  }
+  std::fprintf(FlushStdoutForStderr(),
+               "writing %s in place: no temporary file can be made beside it: %s\n", name,
+               std::strerror(createError));
+  const int writeError = WriteInPlace(bytes, count);
+  if (writeError != 0) {
+    Report("write", name, std::strerror(writeError));
     return false;
   }
   return true;
@@ -280,57 +489,115 @@ bool OpenInPlace(const char* name) {
 bool ReplaceOutput(const d88::D88Image& image, const char* name, const uint8_t* bytes,
                    int32_t count) {
   struct stat status {};
-  const bool exists = lstat(name, &status) == 0;
-  if (exists && S_ISDIR(status.st_mode)) {
-    Report("create", name, std::strerror(EISDIR));
+  bool exists = false;
+  if (!LookAtOutput(name, status, exists)) {
     return false;
   }
   // Only a symbolic link needs looking up again, to the file it names.
   if (exists && (S_ISLNK(status.st_mode) ? image.IsImageAt(name) : image.IsImage(status))) {
-    Report("write", name, "it is the image being read");
+    Report("write", name, kIsTheImage);
     return false;
   }
-  const bool replacesFile = exists && S_ISREG(status.st_mode);
   if (CreateTemp(name)) {
-    return WriteThroughTemp(name, replacesFile ? &status : nullptr, bytes, count);
+    return WriteThroughTemp(name, exists ? &status : nullptr, bytes, count);
   }
   const int createError = errno;
-  if (!replacesFile || !FolderRefusedTemp(createError) || !OpenInPlace(name)) {
+  if (!exists || !S_ISREG(status.st_mode)) {
     Report("create", name, std::strerror(createError));
     return false;
   }
-  std::fprintf(ErrorStream(), "writing %s in place: no temporary file can be made beside it: %s\n",
-               name, std::strerror(createError));
-  const int writeError = WriteAndClose(bytes, count);
-  if (writeError != 0) {
-    Report("write", name, std::strerror(writeError));
+  return ReplaceInPlace(image, name, createError, bytes, count);
+}
+
+bool SyncOutputFolder() {
+  SyncRenamedFolder();
+  const bool synced = !g_folderSyncFailed;
+  g_folderSyncFailed = false;
+  return synced;
+}
+
+bool BeginReplacement(const char* name) {
+  struct stat status {};
+  bool exists = false;
+  if (!LookAtOutput(name, status, exists)) {
     return false;
   }
+  if (!CreateTemp(name)) {
+    Report("create", name, std::strerror(errno));
+    return false;
+  }
+  if (!KeepMode(name, exists ? &status : nullptr)) {
+    return false;
+  }
+  g_streamReplaces = exists;
+  std::setvbuf(g_outFile, g_streamBuffer, _IOFBF, sizeof g_streamBuffer);
   return true;
 }
 
+bool FinishReplacement(const char* name, int writeError) {
+  // The flush, the sync and the close are all checked, as for a whole
+  // file: a file system may report a failed write only then.
+  errno = 0;
+  if (std::fflush(g_outFile) != 0 && writeError == 0) {
+    writeError = errno != 0 ? errno : EIO;
+  }
+  if (writeError == 0 && g_streamReplaces) {
+    writeError = SyncError(fileno(g_outFile));
+  }
+  const bool closed = std::fclose(g_outFile) == 0;
+  if (!closed && writeError == 0) {
+    writeError = errno;
+  }
+  g_outFile = nullptr;
+  return PlaceWritten(name, writeError);
+}
+
+void AbandonReplacement() {
+  if (g_outFile != nullptr) {
+    std::fclose(g_outFile);
+    g_outFile = nullptr;
+  }
+  RemoveTemp();
+}
+
 void CatchInterruptions() {
+  // Once a process: caught again, the crash signals would take this
+  // handler for the action they had before.
+  static bool caughtAlready = false;
+  if (caughtAlready) {
+    return;
+  }
+  caughtAlready = true;
   struct sigaction caught {};
   caught.sa_handler = RemoveTempAndEnd;
   // One signal at a time; a read or write it comes in goes on.
   sigfillset(&caught.sa_mask);
   caught.sa_flags = SA_RESTART;
-  auto catchSignal = [&caught](int signalNumber) {
-    struct sigaction previous {};
-    // One call sets the handler and tells what was there; a signal the
-    // shell ignored (nohup, say) is put back to ignored.
-    if (sigaction(signalNumber, &caught, &previous) == 0 && previous.sa_handler == SIG_IGN) {
+  // One call sets the handler and tells what was there; a signal the
+  // shell ignored (nohup, say) is put back to ignored.
+  auto catchSignal = [](int signalNumber, const struct sigaction& action,
+                        struct sigaction& previous) {
+    if (sigaction(signalNumber, &action, &previous) == 0 && previous.sa_handler == SIG_IGN) {
       sigaction(signalNumber, &previous, nullptr);
     }
   };
+  struct sigaction previous {};
   for (int signalNumber : kCaughtSignals) {
-    catchSignal(signalNumber);
+    catchSignal(signalNumber, caught, previous);
   }
 #if defined(SIGRTMIN) && defined(SIGRTMAX)
   for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {
-    catchSignal(signalNumber);
+    catchSignal(signalNumber, caught, previous);
   }
 #endif
+  struct sigaction crashed = caught;
+  crashed.sa_sigaction = RemoveTempAndCrash;
+  // On the alternate stack where there is one (a sanitizer sets one up),
+  // so that a stack overflow still reaches the handler.
+  crashed.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  for (size_t i = 0; i < kCrashSignalCount; ++i) {
+    catchSignal(kCrashSignals[i], crashed, g_crashPrevious[i]);
+  }
   struct sigaction ignored {};
   ignored.sa_handler = SIG_IGN;
   sigaction(SIGXFSZ, &ignored, nullptr);

@@ -13,7 +13,15 @@
 // Where the folder cannot take a temporary file (it is not writable) but
 // NAME is a regular file that is, NAME is written in place, as it would
 // be without one, and stderr says so: a failure part-way then leaves it
-// torn.
+// torn. The file opened is checked to be no link and not the image before
+// it is emptied, so a name swapped meanwhile for the image is refused.
+//
+// What lasts through a crash of the system: a file that replaces another
+// one (or a link or FIFO) is synced to the disk before it is renamed over
+// it, so the name holds the old file or the whole new one; a file written
+// in place is synced once written. A new name holds nothing of the user's
+// and is not synced by itself. SyncOutputFolder, after the run's last
+// rename, syncs the folder the renames went into, which makes them last.
 #pragma once
 
 #include <cstdint>
@@ -31,13 +39,33 @@ namespace kalmido {
 bool ReplaceOutput(const d88::D88Image& image, const char* name, const uint8_t* bytes,
                    int32_t count);
 
+// Syncs the folder of the run's renames, once, after the last of them;
+// false, with the reason on stderr, when it or an earlier folder's sync
+// failed. Nothing is synced where nothing was renamed.
+bool SyncOutputFolder();
+
 // Makes every signal whose default ends the process (SIGINT, SIGTERM,
 // SIGHUP, SIGPIPE, SIGQUIT, SIGALRM, SIGXCPU, the profiling and user
 // signals and the like) remove the temporary file of a cut in progress
 // before it ends the process as it otherwise would; signals that the
-// caller's shell ignores stay ignored. SIGXFSZ is ignored, so that a file
-// that outgrows the size limit fails to be written ("File too large")
-// instead of ending the run.
+// caller's shell ignores stay ignored. The signals of a crash (SIGSEGV,
+// SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP) remove it too, then
+// end the process by the action they had before, a sanitizer's report
+// included. SIGXFSZ is ignored, so that a file that outgrows the size
+// limit fails to be written ("File too large") instead of ending the run.
 void CatchInterruptions();
+
+// The same safe replacement for an output written piece by piece, too
+// large to hold: BeginReplacement makes the temporary file beside name
+// and opens it as g_outFile (a regular file at name passes on its
+// permission bits); FinishReplacement closes it and renames it over name,
+// unless writeError (the errno of a write that failed, or 0) or the close
+// says it is not whole, synced first where it replaces something (the
+// caller then calls SyncOutputFolder); AbandonReplacement removes it. Each
+// returns false, with the reason on stderr, when it fails. Such an output
+// is never written in place: a failure would leave it torn.
+bool BeginReplacement(const char* name);
+bool FinishReplacement(const char* name, int writeError);
+void AbandonReplacement();
 
 }  // namespace kalmido

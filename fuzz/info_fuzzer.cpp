@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "checker/copies.h"
 #include "checker/facts.h"
 #include "checker/jsonreport.h"
 #include "checker/listing.h"
+#include "checker/reportwriter.h"
+#include "checker/sums.h"
 #include "checker/textreport.h"
 #include "checker/verdict.h"
-#include "console/reportwriter.h"
 #include "d88/d88image.h"
 #include "fuzz/jsoncheck.h"
 #include "fuzz/memorystream.h"
@@ -71,9 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(stream);
   }
   kalmido::MarkOverwrittenCopies(facts);
+  kalmido::CompareCopies(facts);
   const kalmido::SetVerdict verdict = kalmido::JudgeSet(facts);
   kalmido::ReportWriter out(sink);
   kalmido::WriteCheckReport(out, facts, verdict, true);
+  kalmido::WriteSums(out, facts);
   CheckJson(facts, verdict);
   std::FILE* stream = d88fuzz::OpenInput(data, size);
   if (!image.OpenStream(stream)) {

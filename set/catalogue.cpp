@@ -89,22 +89,22 @@ const DiskCatalogue* FindCatalogue(int32_t disk) {
   return &kDataDiskCatalogues[disk - kFirstDataDisk];
 }
 
-bool CatalogueCut(int32_t disk, int32_t j, char (&name)[kOutputNameSize], CutEntry& entry) {
-  if (disk == kSystemDisk) {
-    if (j != 0) {
+bool CatalogueCut(const CataloguePlace& place, char (&name)[kOutputNameSize], CutEntry& entry) {
+  if (place.disk == kSystemDisk) {
+    if (place.j != 0) {
       return false;
     }
     std::snprintf(name, sizeof name, "%s", kSystemDiskFileName);
     entry = kSystemDiskCut;
     return true;
   }
-  const DiskCatalogue* catalogue = FindCatalogue(disk);
-  if (catalogue == nullptr || j < 0 || j >= catalogue->rowsStored ||
-      catalogue->rows[j].track == 0) {
+  const DiskCatalogue* catalogue = FindCatalogue(place.disk);
+  if (catalogue == nullptr || place.j < 0 || place.j >= catalogue->rowsStored ||
+      catalogue->rows[place.j].track == 0) {
     return false;
   }
-  std::snprintf(name, sizeof name, catalogue->nameFormat, j);
-  entry = catalogue->rows[j];
+  std::snprintf(name, sizeof name, catalogue->nameFormat, place.j);
+  entry = catalogue->rows[place.j];
   return true;
 }
 
@@ -116,6 +116,10 @@ int32_t CatalogueFileCount(int32_t disk) {
 
 d88::SectorAddress RunStart(const CutEntry& entry) {
   return {entry.track, entry.track >> 1, entry.track & 1, entry.firstSector};
+}
+
+d88::SectorRun CataloguedRun(const CutEntry& entry) {
+  return {RunStart(entry), kSetSizeCode, kSetSectorRange};
 }
 
 }  // namespace kalmido

@@ -35,25 +35,37 @@ constexpr int32_t kOutputNameSize = 12;
 // The catalogue of data disk 1, 2 or 3; null for any other number.
 const DiskCatalogue* FindCatalogue(int32_t disk);
 
-// File j of disk `disk` of the set, in cutting order: its name and where it
-// lies. False past the last file, and for a disk outside the set.
-bool CatalogueCut(int32_t disk, int32_t j, char (&name)[kOutputNameSize], CutEntry& entry);
+// File j of disk `disk` of the set, in cutting order.
+struct CataloguePlace {
+  int32_t disk;
+  int32_t j;
+};
+
+// The file at place: its name and where it lies. False past the last file
+// of the disk, and for a disk outside the set.
+bool CatalogueCut(const CataloguePlace& place, char (&name)[kOutputNameSize], CutEntry& entry);
 
 // The address of the first sector of a file's run.
 d88::SectorAddress RunStart(const CutEntry& entry);
+
+// The sector range of every track of the set: R 1 to 16.
+constexpr d88::SectorRange kSetSectorRange = {kFirstSector, kLastSector};
+
+// A file's run: from its first sector, in the set's size code and range.
+d88::SectorRun CataloguedRun(const CutEntry& entry);
 
 // The 256-byte sectors of a file's run.
 constexpr int32_t RunSectorCount(const CutEntry& entry) { return entry.length / kSetSectorSize; }
 
 // Calls visit(k, address) for sector k of the file's run, in the order
-// the run reads them, stepping as the set's sector range does.
+// the run reads them, stepping through the set's sector range.
 template <typename Visit>
 void ForEachRunSector(const CutEntry& entry, Visit&& visit) {
   d88::SectorAddress at = RunStart(entry);
   const int32_t count = RunSectorCount(entry);
   for (int32_t k = 0; k < count; ++k) {
     visit(k, static_cast<const d88::SectorAddress&>(at));
-    at = d88::NextSectorAddress(at, kFirstSector, kLastSector);
+    at = d88::NextSectorAddress(at, kSetSectorRange);
   }
 }
 
@@ -65,7 +77,7 @@ template <typename Visit>
 void ForEachCataloguedFile(int32_t disk, Visit&& visit) {
   char name[kOutputNameSize];
   CutEntry entry{};
-  for (int32_t j = 0; CatalogueCut(disk, j, name, entry); ++j) {
+  for (int32_t j = 0; CatalogueCut({disk, j}, name, entry); ++j) {
     visit(static_cast<const char*>(name), static_cast<const CutEntry&>(entry));
   }
 }

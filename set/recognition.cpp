@@ -44,16 +44,16 @@ int32_t RecogniseByContent(const uint8_t* bootSector) {
 
 }  // namespace
 
-int32_t RecogniseDisk(const uint8_t* bootSector, int32_t bootBytes, int32_t diskNo) {
+int32_t RecogniseDisk(const BootSectorRead& boot, int32_t diskNo) {
   if (diskNo != kAutomatic) {
     return diskNo;
   }
   // A missing or short boot sector would leave an earlier read's bytes in
   // the buffer; a disk is never recognised by another disk's content.
-  if (bootBytes < kBootSectorSize) {
+  if (boot.delivered < kBootSectorSize) {
     return kNotRecognised;
   }
-  return RecogniseByContent(bootSector);
+  return RecogniseByContent(boot.bytes);
 }
 
 }  // namespace kalmido

@@ -26,9 +26,16 @@ uint16_t SectorSum(const uint8_t* sector);
 
 bool HasSystemSignature(const uint8_t* bootSector);
 
-// The disk number that the first matching rule gives for a boot sector of
-// which bootBytes were read, or kNotRecognised. A forced diskNo (0 to 3)
-// wins over the content; a boot sector read short is never recognised.
-int32_t RecogniseDisk(const uint8_t* bootSector, int32_t bootBytes, int32_t diskNo);
+// A boot sector as its read left it: the bytes, and how many of them the
+// read delivered.
+struct BootSectorRead {
+  const uint8_t* bytes;
+  int32_t delivered;
+};
+
+// The disk number that the first matching rule gives for a boot sector, or
+// kNotRecognised. A forced diskNo (0 to 3) wins over the content; a boot
+// sector read short is never recognised.
+int32_t RecogniseDisk(const BootSectorRead& boot, int32_t diskNo);
 
 }  // namespace kalmido

@@ -11,10 +11,15 @@ constexpr int32_t kSystemDisk = 0;
 constexpr int32_t kFirstDataDisk = 1;
 constexpr int32_t kLastDataDisk = 3;
 constexpr int32_t kSetDiskCount = 4;
-constexpr int32_t kNotRecognised = -1;
 
-// A disk number of kAutomatic means "recognise by content".
+// A disk number of kAutomatic, the command line's -1, means "recognise by
+// content"; recognition that finds no disk of the set gives kNotRecognised,
+// a value of its own, so that neither is ever taken for the other.
 constexpr int32_t kAutomatic = -1;
+constexpr int32_t kNotRecognised = -2;
+static_assert(kNotRecognised != kAutomatic && kNotRecognised < kSystemDisk &&
+                  kAutomatic < kSystemDisk,
+              "neither marker is a disk of the set");
 
 // Every sector of the set is of size code 1: 256 bytes, and every track
 // numbers its sectors 1 to 16.
@@ -34,9 +39,5 @@ constexpr int32_t kBootSectorSize = kSetSectorSize;
 // The most files one disk yields (disk 2), and the files of the whole set.
 constexpr int32_t kMaxFilesPerDisk = 14;
 constexpr int32_t kSetFileCount = 34;
-
-// The transfer buffer receives every boot sector and every cut.
-constexpr int32_t kBufferSize = 327680;
-using TransferBuffer = uint8_t[kBufferSize];
 
 }  // namespace kalmido

@@ -159,19 +159,15 @@ TEST_F(CheckerReportTest, ListsTracksWithShuffledAndRepeatedRecords) {
 
 TEST_F(CheckerReportTest, CommandLineErrors) {
   const std::string image = Image(d88build::SetDisk(1, 1).Build());
-  const std::string usage = "Usage: " + kInfo + " [--as N] [--map | --json] IMAGE...\n       " +
-                            kInfo + " --tracks P IMAGE\n";
-  const std::string absent = (dir_.path() / "absent.d88").string();
+  const std::string usage = "Usage: " + kInfo +
+                            " [--as N] [--map | --json | --sums] IMAGE...\n       " + kInfo +
+                            " --tracks P IMAGE\n";
   const struct {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
       {{}, usage},
       {{"--json"}, usage},
-      {{absent}, kInfo + ": cannot open " + absent + ": No such file or directory\n"},
-      {{dir_.path().string()},
-       kInfo + ": cannot open " + dir_.path().string() + ": Is a directory\n"},
-      {{image, absent}, kInfo + ": cannot open " + absent + ": No such file or directory\n"},
       {{image, "1"}, kInfo + ": no disk at position 1 in " + image + ", which holds 1\n"},
       {{"--tracks", "1", image},
        kInfo + ": no disk at position 1 in " + image + ", which holds 1\n"},
@@ -186,6 +182,8 @@ TEST_F(CheckerReportTest, CommandLineErrors) {
       {{"--as=\x1b[2J", image},
        kInfo + ": --as takes a disk of the set, 0 to 3, not \"\\x1B[2J\"\n"},
       {{"--map", "--json", image}, kInfo + ": --map and --json cannot be combined\n"},
+      {{"--sums", "--json", image},
+       kInfo + ": --sums lists digests alone: no --map, --json or --tracks with it\n"},
       {{"--json", image, "0"},
        kInfo + ": --as, --map and --json speak of the set, not of one disk's tracks\n"},
       {{"-", "-"}, kInfo + ": standard input (-) can be read only once\n"},
@@ -219,6 +217,56 @@ TEST_F(CheckerReportTest, VersionIsTheProjectVersion) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, std::string("kalmido-info ") + KALMIDO_PROJECT_VERSION + "\n");
   EXPECT_EQ(result.err, "");
+}
+
+// Columns as a terminal gives them, for the text of the test below: ASCII
+// takes one, each of its Hangul syllables and emoji (three and four bytes
+// of UTF-8) two.
+size_t Columns(const std::string& line) {
+  size_t columns = 0;
+  for (const char byte : line) {
+    const auto value = static_cast<unsigned char>(byte);
+    columns += value < 0x80 ? 1 : value >= 0xE0 ? 2 : 0;
+  }
+  return columns;
+}
+
+TEST_F(CheckerReportTest, WideNamesWrapAtSpacesWithinTheLine) {
+  // 16 words of three Hangul syllables and 4 of three emoji: 140 columns
+  // in 212 bytes, so counting bytes or characters would misplace breaks.
+  std::string name;
+  for (int i = 0; i < 16; ++i) {
+    name += "\xEB\x94\x94\xEC\x8A\xA4\xED\x81\xAC ";  // 디스크
+  }
+  for (int i = 0; i < 4; ++i) {
+    name += "\xF0\x9F\x92\xBE\xF0\x9F\x92\xBE\xF0\x9F\x92\xBE ";  // 💾💾💾
+  }
+  name += "d";
+  const std::string image = dir_.Write(name, d88build::SetDisk(1, 1).Build());
+  const ProcessResult result = Run({image});
+  EXPECT_EQ(result.err, "");
+  const std::string first = image + ": 1 disk";
+  std::string joined;
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < result.out.size() && joined.size() < first.size();) {
+    const size_t end = result.out.find('\n', at);
+    ASSERT_NE(end, std::string::npos);
+    lines.push_back(result.out.substr(at, end - at));
+    const size_t text = lines.size() == 1 ? 0 : 2;  // continuations are indented two
+    ASSERT_EQ(lines.back().substr(0, text), std::string(text, ' '));
+    joined += (lines.size() == 1 ? "" : " ") + lines.back().substr(text);
+    at = end + 1;
+  }
+  EXPECT_EQ(joined, first);
+  EXPECT_EQ(lines.size(), 3u);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    EXPECT_LE(Columns(lines[i]), 80u);
+    if (i + 1 < lines.size()) {  // full lines: the next word would reach the edge
+      const std::string next = lines[i + 1].substr(2, lines[i + 1].find(' ', 2) - 2);
+      EXPECT_GE(Columns(lines[i]) + 1 + Columns(next), 80u) << next;
+    }
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using d88build::Bytes;
 using d88build::DiskBuilder;
+using d88test::Flat;
 using d88test::ProcessResult;
 
 const std::string kInfo = KALMIDO_INFO;
@@ -98,6 +99,16 @@ Bytes ZipLike() {
   return bytes;
 }
 
+// Two MiB in which every fourth byte begins a disk size of 688 and a
+// track table of offsets 688: a header, but no track table in rising order.
+Bytes LookAlikeHeaders() {
+  Bytes bytes;
+  for (int i = 0; i < (1 << 19); ++i) {
+    bytes.insert(bytes.end(), {0xB0, 0x02, 0x00, 0x00});
+  }
+  return bytes;
+}
+
 struct Case {
   const char* what;
   Bytes image;
@@ -137,21 +148,6 @@ class CheckerVerdictTest : public ::testing::Test {
   const fs::path work_ = dir_.path() / "work";
 };
 
-// The text with every run of blanks and line ends made one blank: what a
-// report says, wherever its lines were wrapped to fit the terminal.
-std::string Flat(const std::string& text) {
-  std::string flat;
-  for (char c : text) {
-    const bool blank = c == ' ' || c == '\n';
-    if (!blank) {
-      flat += c;
-    } else if (flat.empty() || flat.back() != ' ') {
-      flat += ' ';
-    }
-  }
-  return flat;
-}
-
 // The report's last line, with the lines it continues on joined to it.
 std::string Verdict(const std::string& text) {
   std::istringstream lines(text);
@@ -175,10 +171,30 @@ TEST_F(CheckerVerdictTest, VerdictStatusAndWarnings) {
        Bytes(set.begin(), set.begin() + static_cast<long>(disk0.size() + 9000)),
        {},
        4,
-       "set: incomplete, 1 of 34 files complete, 33 missing; disks 2, 3 not found",
-       {"  warning: disk size 131520 runs 122520 bytes past the end of the file (140520\n"
-        "    bytes)"},
-       {"1 disk-past-file-end"}},
+       "set: incomplete, 1 of 34 files complete, 33 missing; disks 2, 3 not found: the image "
+       "ends inside the disk at position 1",
+       {"disk at position 1, offset 131520: the image ends inside it at offset 140520,\n"
+        "  122520 of its 131520 bytes missing, media 0x00 (2D),\n"
+        "  3 present tracks of 31 in the track table, name \"KALMIDO II 1\"\n"},
+       {}},
+      {"cut short at 100,000 bytes, in disk 0",
+       Bytes(set.begin(), set.begin() + 100000),
+       {},
+       4,
+       "set: incomplete, 0 of 34 files complete, 34 missing; disks 1, 2, 3 not found: the image "
+       "ends inside the disk at position 0",
+       {"image.d88: 1 disk\ndisk at position 0, offset 0: the image ends inside it at offset "
+        "100000,\n  31520 of its 131520 bytes missing, media 0x00 (2D),\n"},
+       {}},
+      {"cut short after the first disk header",
+       Bytes(set.begin(), set.begin() + d88::kHeaderSize),
+       {},
+       4,
+       "set: incomplete, 0 of 34 files complete, 34 missing; disks 0, 1, 2, 3 not found: the "
+       "image ends inside the disk at position 0",
+       {"image.d88: 1 disk\ndisk at position 0, offset 0: the image ends inside it at offset "
+        "688,\n  130832 of its 131520 bytes missing"},
+       {"0 no-track-0"}},
       {"a disk 1 boot sector byte changed",
        d88build::Concat(
            {Disk(0),
@@ -255,6 +271,62 @@ TEST_F(CheckerVerdictTest, VerdictStatusAndWarnings) {
         "(first: "
         "disk size 100 is smaller than the 688-byte disk\n  header)\n"},
        {}},
+      {"disk 1's size 0, disks 2 and 3 intact after it",
+       WithLE32(set, disk0.size() + d88::kDiskSizeOffset, 0),
+       {},
+       4,
+       "set: incomplete, 1 of 34 files complete, 33 missing; disk 1 not found; disks 2, 3 lie "
+       "past a broken header at offset 131520, which the extraction does not reach",
+       {"disks at positions 1 to 63: 63 headers that make no sense as disks,",
+        "disk at offset 263040, found past a broken header at offset 131520: size\n  131520",
+        "  boot sector: sum 0x2F48: disk 2 of the set\n",
+        "disk at offset 394560, found past a broken header at offset 131520:"},
+       {}},
+      {"disk 0's size past 2^31, the other disks after it",
+       WithLE32(set, d88::kDiskSizeOffset, 3451405426U),
+       {},
+       4,
+       "set: incomplete, 1 of 34 files complete, 33 missing; disks 1, 2, 3 lie past a broken "
+       "header at offset 0, which the extraction does not reach",
+       {"image.d88: 1 disk\n", "disk at offset 131520, found past a broken header at offset 0:"},
+       {"0 disk-past-file-end"}},
+      {"a broken header after 63 disks: one disk past it counts",
+       d88build::Concat(
+           {Repeat(disk0, 63), WithLE32(Disk(1), d88::kDiskSizeOffset, 0), Disk(2), Disk(3)}),
+       {},
+       4,
+       "set: incomplete, 1 of 34 files complete, 33 missing; disks 1, 3 not found; disk 2 lies "
+       "past a broken header at offset 8285760, which the extraction does not reach",
+       {"disk at offset 8417280, found past a broken header at offset 8285760:"},
+       {}},
+      {"headers that only look like a disk's, past a broken one",
+       d88build::Concat({Disk(0), WithLE32(Disk(1), d88::kDiskSizeOffset, 0), LookAlikeHeaders(),
+                         Disk(2), Disk(3)}),
+       {},
+       4,
+       "set: incomplete, 1 of 34 files complete, 33 missing; disks 1, 2, 3 not found",
+       {"warning: the search for disks past the broken header at offset 131520 gave up\n"
+        "  at offset "},
+       {}},
+      // A disk's name is free text: one that begins like another format's
+      // signature does not make the file that format.
+      {"a damaged disk named TD",
+       WithLE32(d88build::SetDisk(0, 1).Name("TD").Build(), d88::kDiskSizeOffset, 100),
+       {},
+       4,
+       "set: incomplete, 0 of 34 files complete, 34 missing; disks 0, 1, 2, 3 not found",
+       {"image.d88: perhaps no D88 image: no disk header in it\n  makes sense\n"},
+       {}},
+      {"an unrecognised disk named SCP",
+       d88build::SetDisk(1, 1)
+           .Name("SCP disk")
+           .AddTrack(0, {d88build::BootRecord(Bytes(256, 1))})
+           .Build(),
+       {},
+       4,
+       "set: incomplete, 0 of 34 files complete, 34 missing; disks 0, 1, 2, 3 not found",
+       {"image.d88: 1 disk\n", "name \"SCP disk\"\n"},
+       {}},
       {"a disk size of 2^31 or more",
        WithLE32(Disk(0), d88::kDiskSizeOffset, 3451405426U),
        {},
@@ -307,6 +379,18 @@ TEST_F(CheckerVerdictTest, VerdictStatusAndWarnings) {
         "  boot sector: sum 0x1F5A: taken as disk 1 of the set, as forced",
         "  MUS101  partial   2048 of 2816 bytes"},
        {}},
+      {"forced as disk 1 over disks of the set",
+       d88build::Concat({Disk(0), Disk(2), Disk(1), Disk(3)}),
+       {"--as", "1"},
+       4,
+       "as disk 1: another disk's files, 7 of 7 files complete; 7 of them from the disk at "
+       "position 3, which its boot sector makes disk 3",
+       {"  warning: its boot sector makes it disk 0 of the set: the files it writes as\n"
+        "    disk 1 hold disk 0's bytes\n",
+        "  boot sector: sum 0xAA77: taken as disk 1 of the set, as forced\n  MUS100",
+        "  warning: its boot sector makes it disk 3 of the set: the files it writes as\n"
+        "    disk 1 hold disk 3's bytes\n"},
+       {"0 forced-over-other-disk", "1 forced-over-other-disk", "3 forced-over-other-disk"}},
       {"forced as disk 1, whole",
        d88build::Concat({Disk1WithHole(), Disk(1)}),
        {"--as", "1"},
@@ -393,8 +477,10 @@ print(sorted(d["verdict"].items()))
       "  MUS101 2816 2048 partial {'track': 76, 'c': 38, 'h': 0, 'r': 3, 'state': 'missing', "
       "'deletedMark': 0, 'status': 0, 'statusKey': None, 'marks': None} True None None\n"
       "  partial   2048 of 2816 bytes, track 76 C 38 H 0 R 3: sector missing 11 read\n"
-      "[('complete', False), ('completeFiles', 6), ('disksFound', [1]), ('doubtfulFiles', 0), "
-      "('files', 34), ('missingFiles', 27), ('partialFiles', 1), ('text', 'set: incomplete, 6 "
+      "[('complete', False), ('completeFiles', 6), ('confirmedFiles', 0), ('disksFound', [1]), "
+      "('doubtfulFiles', 0), ('files', 34), ('missingFiles', 27), ('notRead', []), "
+      "('otherDiskFiles', 0), ('partialFiles', 1), ('state', 'incomplete'), ('text', "
+      "'set: incomplete, 6 "
       "of 34 files complete, 1 partial, 27 missing; disks 0, 2, 3 not found')]\n");
 }
 
@@ -505,6 +591,54 @@ for disk in d["images"][0]["disks"]:
   }
 }
 
+// What the page reads instead of working it out: the verdict's class, the
+// plainly foreign flag, the map's rows and each sector's mark.
+TEST_F(CheckerVerdictTest, JsonGivesTheFactsThePageShows) {
+  constexpr char kShown[] = R"(
+import json, sys
+d = json.load(open(sys.argv[1], encoding="utf-8"))
+print(d["verdict"]["state"])
+for image in d["images"]:
+    print("foreign", image["foreign"] and image["foreign"]["plain"])
+    for disk in image["disks"]:
+        marked = [(f["name"], s["r"]) for f in disk["files"] for s in f["sectors"] if s["marked"]]
+        print(disk["index"], disk["map"], marked)
+)";
+  const std::string mapOfDisk1 = "{'firstR': 1, 'lastR': 16, 'tracks': [75, 76, 77]}";
+  const struct {
+    const char* what;
+    Bytes image;
+    std::string shown;
+  } cases[] = {
+      {"a whole disk", Disk(1), "incomplete\nforeign None\n0 " + mapOfDisk1 + " []\n"},
+      {"a marked sector", d88build::Concat({Disk(0), Disk1Marked(4, 0x10, 0xB0), Disk(2), Disk(3)}),
+       "doubtful\nforeign None\n0 {'firstR': 1, 'lastR': 16, 'tracks': [76]} []\n1 " + mapOfDisk1 +
+           " [('MUS105', 4)]\n2 {'firstR': 1, 'lastR': 16, 'tracks': [48, 49, 50, 51, 52, 53, "
+           "54, 55, 56, 57, 58, 59]} []\n3 {'firstR': 1, 'lastR': 16, 'tracks': [65, 66, 67, 68, "
+           "69, "
+           "70, 71, 72, 73, 74, 75, 76, 77]} []\n"},
+      {"the whole set", FullSet(), ""},
+      {"no disk header that makes sense", DiskBuilder().Build(),
+       "incomplete\nforeign False\n0 None []\n"},
+      {"a zip", ZipLike(), "incomplete\nforeign True\n0 None []\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string json = (dir_.path() / "report.json").string();
+    d88test::RunOptions options;
+    options.stdoutPath = json;
+    Run({"--json", dir_.Write("image.d88", c.image)}, options);
+    const ProcessResult parsed =
+        d88test::RunProcess(kPython, {kPython, "-c", kShown, json}, dir_.path());
+    EXPECT_EQ(parsed.err, "");
+    if (c.shown.empty()) {
+      EXPECT_EQ(parsed.out.substr(0, 9), "complete\n");
+    } else {
+      EXPECT_EQ(parsed.out, c.shown);
+    }
+  }
+}
+
 TEST_F(CheckerVerdictTest, SetSplitOverSeveralImages) {
   constexpr char kKept[] = R"(
 import json, sys
@@ -552,14 +686,15 @@ for i, image in enumerate(d["images"]):
         {"a3.d88", disks[3]},
         {"b1.d88", Disk1WithHole()}},
        4,
-       "set: incomplete, 33 of 34 files complete, 1 partial",
+       "set: incomplete, 33 of 34 files complete, 1 partial; 0 files confirmed by more than one "
+       "dump",
        {"  MUS101  complete  2816 bytes, overwritten by the disk at position 0 of ", "b1.d88\n"},
        "0 a0.d88 1\n1 a1.d88 0\n  MUS100 4 0\n  MUS101 4 0\n  MUS102 4 0\n  MUS103 4 0\n"
        "  MUS104 4 0\n  MUS105 4 0\n  MUS106 4 0\n2 a2.d88 14\n3 a3.d88 12\n4 b1.d88 7\n"},
       {"one image of the whole set and one of a single disk",
        {{"set.d88", FullSet()}, {"b1.d88", disks[1]}},
        0,
-       "set: complete, 34 of 34 files",
+       "set: complete, 34 of 34 files; 7 files confirmed by more than one dump",
        {"  MUS100  complete  1024 bytes, overwritten by the disk at position 0 of "},
        "0 set.d88 27\n  MUS100 1 0\n  MUS101 1 0\n  MUS102 1 0\n  MUS103 1 0\n  MUS104 1 0\n"
        "  MUS105 1 0\n  MUS106 1 0\n1 b1.d88 7\n"},
@@ -603,6 +738,42 @@ Bytes Foreign(const std::string& start, size_t size) {
   return bytes;
 }
 
+// A TeleDisk header of signature a b, closed by the CRC of its first ten
+// bytes (polynomial 0xA097).
+std::string TeleDiskHeader(char a, char b) {
+  std::string header = {a, b, 0, 0, 0x15, 0, 3, 0, 0, 2};
+  uint16_t crc = 0;
+  for (char c : header) {
+    crc = static_cast<uint16_t>(crc ^ static_cast<uint8_t>(c) << 8);
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = static_cast<uint16_t>(crc & 0x8000 ? crc << 1 ^ 0xA097 : crc << 1);
+    }
+  }
+  header += static_cast<char>(crc & 0xFF);
+  header += static_cast<char>(crc >> 8);
+  return header;
+}
+
+// An FDI image of a 2HD floppy: its 4,096-byte header, then the sectors.
+Bytes FdiImage() {
+  constexpr uint32_t kData = 1261568;
+  Bytes image(4096 + kData, 0xE5);
+  std::fill(image.begin(), image.begin() + 4096, 0);
+  d88build::PutLE32(image, 4, 0x90);
+  d88build::PutLE32(image, 8, 4096);
+  d88build::PutLE32(image, 12, kData);
+  d88build::PutLE32(image, 16, 1024);
+  d88build::PutLE32(image, 20, 8);
+  d88build::PutLE32(image, 24, 2);
+  d88build::PutLE32(image, 28, 77);
+  return image;
+}
+
+constexpr char kNoDisk[] = "  it holds no disk: look for the D88 image itself\n";
+constexpr char kDecodeFlux[] =
+    "  a flux capture holds no sectors yet: decode it into a D88 image first\n";
+constexpr char kConvert[] = "  convert it to a D88 image first\n";
+
 TEST_F(CheckerVerdictTest, ForeignFilesGetOnePlainLine) {
   const struct {
     const char* what;
@@ -610,6 +781,8 @@ TEST_F(CheckerVerdictTest, ForeignFilesGetOnePlainLine) {
     std::string said;    // after "IMAGE: "
     std::string advice;  // the lines after it, the image's path as PATH
     std::string kind;
+    std::string verdict =
+        "set: incomplete, 0 of 34 files complete, 34 missing; disks 0, 1, 2, 3 not found";
   } cases[] = {
       {"a zip archive", ZipLike(), "not a D88 image: it looks like a zip archive\n",
        "  take the image out first:\n    set -o pipefail; unzip -p PATH NAME.d88 | kalmido-info "
@@ -646,6 +819,78 @@ TEST_F(CheckerVerdictTest, ForeignFilesGetOnePlainLine) {
        "not a D88 image: its size is that of a raw sector dump of a 2DD floppy (80\n"
        "  cylinders, 2 heads, 16 sectors of 256 bytes)\n",
        "  such a dump holds no D88 headers: convert it to a D88 image first\n", "raw-sectors"},
+      {"an HDM image", Foreign("", 1261568),
+       "not a D88 image: its size is that of a raw sector dump of a 2HD floppy (an HDM\n"
+       "  image: 77 cylinders, 2 heads, 8 sectors of 1024 bytes)\n",
+       "  such a dump holds no D88 headers: convert it to a D88 image first\n", "raw-sectors"},
+      {"an empty zip archive", Foreign(std::string("PK\x05\x06", 4) + std::string(18, '\0'), 22),
+       "not a D88 image: it looks like an empty zip archive\n",
+       "  it holds no file, so no image either\n", "empty-zip",
+       "set: incomplete, 0 of 34 files complete, 34 missing; the image holds no disk"},
+      {"a RAR archive", Foreign("Rar!\x1A\x07\x01", 30000),
+       "not a D88 image: it looks like a RAR archive\n",
+       "  take the image out first:\n    set -o pipefail; unrar p -inul PATH NAME.d88 | "
+       "kalmido-info "
+       "-\n",
+       "rar"},
+      {"bzip2-compressed data", Foreign("BZh91AY&SY", 30000),
+       "not a D88 image: it looks like bzip2-compressed data\n",
+       "  uncompress it first:\n    set -o pipefail; bzip2 -dc PATH | kalmido-info -\n", "bzip2"},
+      {"xz-compressed data",
+       Foreign(std::string("\xFD"
+                           "7zXZ\0",
+                           6),
+               30000),
+       "not a D88 image: it looks like xz-compressed data\n",
+       "  uncompress it first:\n    set -o pipefail; xz -dc PATH | kalmido-info -\n", "xz"},
+      {"zstd-compressed data", Foreign("\x28\xB5\x2F\xFD", 30000),
+       "not a D88 image: it looks like zstd-compressed data\n",
+       "  uncompress it first:\n    set -o pipefail; zstd -dc PATH | kalmido-info -\n", "zstd"},
+      {"a PNG picture", Foreign("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 30000),
+       "not a D88 image: it looks like a PNG picture\n", kNoDisk, "png"},
+      {"a JPEG picture", Foreign("\xFF\xD8\xFF\xE0\0\x10JFIF", 30000),
+       "not a D88 image: it looks like a JPEG picture\n", kNoDisk, "jpeg"},
+      {"a GIF picture of 1987", Foreign("GIF87a", 30000),
+       "not a D88 image: it looks like a GIF picture\n", kNoDisk, "gif"},
+      {"a GIF picture of 1989", Foreign("GIF89a", 30000),
+       "not a D88 image: it looks like a GIF picture\n", kNoDisk, "gif"},
+      {"a PDF document", Foreign("%PDF-1.4\n", 30000),
+       "not a D88 image: it looks like a PDF document\n", kNoDisk, "pdf"},
+      {"an SCP flux capture", Foreign("SCP\x19\x04\0\x53", 30000),
+       "not a D88 image: it looks like a flux capture (SCP)\n", kDecodeFlux, "scp"},
+      {"an HFE flux capture", Foreign("HXCPICFE", 30000),
+       "not a D88 image: it looks like a flux capture (HFE)\n", kDecodeFlux, "hfe"},
+      {"an HFE flux capture, third version", Foreign("HXCHFEV3", 30000),
+       "not a D88 image: it looks like a flux capture (HFE)\n", kDecodeFlux, "hfe"},
+      {"a KryoFlux stream", Foreign(std::string("\x0D\x04\x2A\0host_date=2024.01.01", 24), 30000),
+       "not a D88 image: it looks like a flux capture (KryoFlux stream)\n", kDecodeFlux,
+       "kryoflux"},
+      {"a KryoFlux stream named first",
+       Foreign(std::string("\x0D\x04\x2A\0name=KryoFlux DiskSystem", 28), 30000),
+       "not a D88 image: it looks like a flux capture (KryoFlux stream)\n", kDecodeFlux,
+       "kryoflux"},
+      {"an IPF flux capture", Foreign(std::string("CAPS\0\0\0\x0C", 8), 30000),
+       "not a D88 image: it looks like a flux capture (IPF)\n", kDecodeFlux, "ipf"},
+      {"an IMD image", Foreign("IMD 1.18: 01/01/2024 00:00:00\r\n\x1A", 30000),
+       "not a D88 image: it looks like a sector image of another format (IMD)\n", kConvert, "imd"},
+      {"a TeleDisk image", Foreign(TeleDiskHeader('T', 'D'), 30000),
+       "not a D88 image: it looks like a sector image of another format (TeleDisk, TD0)\n",
+       kConvert, "td0"},
+      {"a TeleDisk image, compressed", Foreign(TeleDiskHeader('t', 'd'), 30000),
+       "not a D88 image: it looks like a sector image of another format (TeleDisk, TD0)\n",
+       kConvert, "td0"},
+      {"a DSK image", Foreign("MV - CPCEMU Disk-File\r\nDisk-Info\r\n", 30000),
+       "not a D88 image: it looks like a sector image of another format (DSK or EDSK)\n", kConvert,
+       "dsk"},
+      {"an EDSK image", Foreign("EXTENDED CPC DSK File\r\nDisk-Info\r\n", 30000),
+       "not a D88 image: it looks like a sector image of another format (DSK or EDSK)\n", kConvert,
+       "dsk"},
+      {"an NFD image", Foreign(std::string("T98FDDIMAGE.R0\0", 15), 30000),
+       "not a D88 image: it looks like an emulator's image of another format (NFD)\n", kConvert,
+       "nfd"},
+      {"an FDI image", FdiImage(),
+       "not a D88 image: it looks like an emulator's image of another format (FDI)\n", kConvert,
+       "fdi"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -659,9 +904,7 @@ TEST_F(CheckerVerdictTest, ForeignFilesGetOnePlainLine) {
       advice.replace(at, 4, path);
     }
     // Wrapped where the path makes it long; a command stays whole on its line.
-    EXPECT_EQ(Flat(result.out), Flat(path + ": " + c.said + advice +
-                                     "set: incomplete, 0 of 34 files complete, 34 missing; disks "
-                                     "0, 1, 2, 3 not found\n"));
+    EXPECT_EQ(Flat(result.out), Flat(path + ": " + c.said + advice + c.verdict + "\n"));
     const size_t command = advice.find("    set -o pipefail");
     if (command != std::string::npos) {
       EXPECT_NE(result.out.find(advice.substr(command)), std::string::npos) << result.out;
@@ -738,6 +981,228 @@ TEST_F(CheckerVerdictTest, StandardInputAndShownNames) {
   EXPECT_EQ(both.err, kInfo +
                           ": 3 is both a disk position and a file: say --tracks 3, or ./3 for "
                           "the file\n");
+}
+
+// The disks found past a broken header are facts of their own in the
+// JSON, by offset, for a pipe as for a file.
+TEST_F(CheckerVerdictTest, DisksPastABrokenHeaderAreFoundOnAPipe) {
+  constexpr char kFound[] = R"(
+import json, sys
+d = json.load(open(sys.argv[1], encoding="utf-8"))
+image = d["images"][0]
+# No file of a disk off the chain is one the folder keeps.
+print(image["diskCount"], [(f["offset"], f["pastBrokenHeader"], f["index"],
+       f["boot"]["recognisedAs"], any(x["kept"] for x in f["files"])) for f in image["foundDisks"]])
+print(d["verdict"]["disksFound"], image["disks"][1]["pastBrokenHeader"])
+)";
+  const std::string image =
+      dir_.Write("image.d88", WithLE32(FullSet(), Disk(0).size() + d88::kDiskSizeOffset, 0));
+  const std::string json = (dir_.path() / "report.json").string();
+  const ProcessResult piped = d88test::RunProcess(
+      "/bin/sh", {"sh", "-c", "cat \"$1\" | \"$0\" --json - > \"$2\"", kInfo, image, json}, work_);
+  EXPECT_EQ(piped.status, 4);
+  EXPECT_EQ(piped.err, "");
+  const ProcessResult parsed =
+      d88test::RunProcess(kPython, {kPython, "-c", kFound, json}, dir_.path());
+  EXPECT_EQ(parsed.err, "");
+  EXPECT_EQ(parsed.out,
+            "64 [(263040, 131520, None, 2, False), (394560, 131520, None, 3, False)]\n[0] "
+            "None\n");
+}
+
+uint32_t Crc32(const Bytes& bytes) {
+  uint32_t crc = 0xFFFFFFFFU;
+  for (uint8_t byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = crc & 1 ? crc >> 1 ^ 0xEDB88320U : crc >> 1;
+    }
+  }
+  return ~crc;
+}
+
+// A zip archive whose entries are stored as they are, in the order given.
+Bytes StoredZip(const std::vector<std::pair<std::string, Bytes>>& entries) {
+  Bytes zip;
+  Bytes directory;
+  auto header = [](uint32_t signature, size_t size) {
+    Bytes bytes(size, 0);
+    d88build::PutLE32(bytes, 0, signature);
+    return bytes;
+  };
+  for (const auto& [name, data] : entries) {
+    Bytes local = header(0x04034B50, 30);
+    Bytes central = header(0x02014B50, 46);
+    for (auto [bytes, at] : {std::pair{&local, 14}, std::pair{&central, 16}}) {
+      d88build::PutLE32(*bytes, static_cast<size_t>(at), Crc32(data));
+      d88build::PutLE32(*bytes, static_cast<size_t>(at + 4), static_cast<uint32_t>(data.size()));
+      d88build::PutLE32(*bytes, static_cast<size_t>(at + 8), static_cast<uint32_t>(data.size()));
+      d88build::PutLE16(*bytes, static_cast<size_t>(at + 12), static_cast<uint16_t>(name.size()));
+    }
+    d88build::PutLE32(central, 42, static_cast<uint32_t>(zip.size()));
+    zip.insert(zip.end(), local.begin(), local.end());
+    zip.insert(zip.end(), name.begin(), name.end());
+    zip.insert(zip.end(), data.begin(), data.end());
+    directory.insert(directory.end(), central.begin(), central.end());
+    directory.insert(directory.end(), name.begin(), name.end());
+  }
+  Bytes end = header(0x06054B50, 22);
+  d88build::PutLE16(end, 8, static_cast<uint16_t>(entries.size()));
+  d88build::PutLE16(end, 10, static_cast<uint16_t>(entries.size()));
+  d88build::PutLE32(end, 12, static_cast<uint32_t>(directory.size()));
+  d88build::PutLE32(end, 16, static_cast<uint32_t>(zip.size()));
+  return d88build::Concat({zip, directory, end});
+}
+
+// The advice for a zip names every entry that looks like an image, in
+// the zip's order, and the real file as one shell word, in the text and
+// the JSON alike; run as it stands, it yields what the images hold.
+TEST_F(CheckerVerdictTest, ZipAdviceFeedsEveryImageOfTheZip) {
+  constexpr char kCommand[] = R"(
+import json, sys
+print(json.load(open(sys.argv[1], encoding="utf-8"))["images"][0]["foreign"]["command"])
+)";
+  const Bytes notes = {'n', 'o', 't', 'e', 's', '\n'};
+  const struct {
+    const char* what;
+    std::string name;  // of the zip, in the temporary folder
+    std::vector<std::pair<std::string, Bytes>> entries;
+    std::string words;
+    std::string entriesShown;  // as the command names them
+    std::string quotedName;    // the zip's name as the command's word
+    std::string verdict;       // of the command's run
+  } cases[] = {
+      {"four images and a text",
+       "four.zip",
+       {{"disk0.d88", Disk(0)},
+        {"notes.txt", notes},
+        {"disk1.d88", Disk(1)},
+        {"disk2.d88", Disk(2)},
+        {"disk3.D88", Disk(3)}},
+       "take the image out first",
+       "disk0.d88 disk1.d88 disk2.d88 disk3.D88",
+       "four.zip",
+       "set: complete, 34 of 34 files"},
+      {"no entry named as an image",
+       "it's.zip",
+       {{"notes.txt", notes}, {"disk 1", Disk(1)}},
+       "no entry is named as a D88 image; take the image out first",
+       "notes.txt 'disk 1'",
+       "'it'\\''s.zip'",
+       // The text before the image spoils the chain; the disk is found past it.
+       "set: incomplete, 0 of 34 files complete, 34 missing; disks 0, 2, 3 not found; disk 1 lies "
+       "past a broken header at offset 0, which the extraction does not reach"},
+      {"a control byte in the zip's name",
+       "a\001b.zip",
+       {{"disk1.d88", Disk(1)}},
+       "take the image out first",
+       "disk1.d88",
+       "$'a\\x01b.zip'",
+       "set: incomplete, 7 of 34 files complete, 27 missing; disks 0, 2, 3 not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir_.Write(c.name, StoredZip(c.entries));
+    const std::string folder = dir_.path().string() + "/";
+    const std::string command =
+        "set -o pipefail; unzip -p " +
+        (c.quotedName[0] == '\'' || c.quotedName[0] == '$'
+             ? c.quotedName.substr(0, c.quotedName[0] == '$' ? 2 : 1) + folder +
+                   c.quotedName.substr(c.quotedName[0] == '$' ? 2 : 1)
+             : folder + c.quotedName) +
+        " " + c.entriesShown + " | kalmido-info -";
+    const ProcessResult result = Run({path});
+    EXPECT_EQ(result.status, 4);
+    EXPECT_NE(result.out.find("  " + c.words + ":\n    " + command + "\n"), std::string::npos)
+        << result.out;
+    const std::string json = (dir_.path() / "report.json").string();
+    d88test::RunOptions options;
+    options.stdoutPath = json;
+    EXPECT_EQ(Run({"--json", path}, options).status, 4);
+    const ProcessResult parsed =
+        d88test::RunProcess(kPython, {kPython, "-c", kCommand, json}, dir_.path());
+    EXPECT_EQ(parsed.out, command + "\n");
+    if (access("/usr/bin/unzip", X_OK) != 0) {
+      continue;
+    }
+    const std::string bin = fs::path(kInfo).parent_path().string();
+    const ProcessResult advised = d88test::RunProcess(
+        "/bin/bash", {"bash", "-c", "PATH=\"$0:$PATH\"; " + command, bin}, work_);
+    EXPECT_EQ(Verdict(advised.out), c.verdict) << advised.err;
+  }
+  // A zip on standard input: unzip reads a file, so the advice keeps it in one.
+  const std::string zip = dir_.Write("piped.zip", StoredZip({{"disk1.d88", Disk(1)}}));
+  const ProcessResult piped =
+      d88test::RunProcess("/bin/sh", {"sh", "-c", "\"$0\" - < \"$1\"", kInfo, zip}, work_);
+  EXPECT_NE(piped.out.find("  keep it in a file (ARCHIVE below), then take the image out first:\n"
+                           "    set -o pipefail; unzip -p ARCHIVE disk1.d88 | kalmido-info -\n"),
+            std::string::npos)
+      << piped.out;
+}
+
+// An image that cannot be opened is named with its reason; the others are
+// still reported and judged, and the status says one was not read.
+TEST_F(CheckerVerdictTest, AnImageThatCannotBeOpenedDoesNotEndTheRun) {
+  constexpr char kNotRead[] = R"(
+import json, sys
+d = json.load(open(sys.argv[1], encoding="utf-8"))
+print([(i["image"].rsplit("/", 1)[-1], i["openError"], i["diskCount"]) for i in d["images"]])
+print([p.rsplit("/", 1)[-1] for p in d["verdict"]["notRead"]], d["verdict"]["text"] == sys.argv[2])
+)";
+  const std::string set = dir_.Write("set.d88", FullSet());
+  const std::string absent = (dir_.path() / "absent.d88").string();
+  const std::string folder = dir_.path().string();
+  const std::string one = dir_.Write("one.d88", Disk(1));
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string err;
+    std::string out;  // the report, the folder's path as DIR
+    std::string json;
+  } cases[] = {
+      {"after an image of the whole set",
+       {set, absent},
+       kInfo + ": cannot open " + absent + ": No such file or directory\n",
+       "DIR/absent.d88: not read: it cannot be opened: No such file or directory\n"
+       "set: complete, 34 of 34 files; not read: DIR/absent.d88\n",
+       "[('set.d88', None, 4), ('absent.d88', 'No such file or directory', 0)]\n"
+       "['absent.d88'] True\n"},
+      {"before an image of one disk",
+       {folder, one},
+       kInfo + ": cannot open " + folder + ": Is a directory\n",
+       "DIR: not read: it cannot be opened: Is a directory\nDIR/one.d88: 1 disk\n",
+       "[('" + folder.substr(folder.rfind('/') + 1) +
+           "', 'Is a directory', 0), ('one.d88', None, 1)]\n"},
+      {"alone",
+       {absent},
+       kInfo + ": cannot open " + absent + ": No such file or directory\n",
+       "DIR/absent.d88: not read: it cannot be opened: No such file or directory\n"
+       "set: incomplete, 0 of 34 files complete, 34 missing; disks 0, 1, 2, 3 not\n"
+       "  found; not read: DIR/absent.d88\n",
+       "[('absent.d88', 'No such file or directory', 0)]\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProcessResult result = Run(c.args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.err);
+    std::string out = c.out;
+    for (size_t at = out.find("DIR"); at != std::string::npos; at = out.find("DIR", at)) {
+      out.replace(at, 3, folder);
+    }
+    const std::string flat = Flat(result.out);
+    EXPECT_NE(flat.find(Flat(out)), std::string::npos) << result.out;
+    const std::string json = (dir_.path() / "report.json").string();
+    d88test::RunOptions options;
+    options.stdoutPath = json;
+    std::vector<std::string> withJson = {"--json"};
+    withJson.insert(withJson.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(Run(withJson, options).status, 1);
+    const ProcessResult parsed = d88test::RunProcess(
+        kPython, {kPython, "-c", kNotRead, json, Verdict(result.out)}, dir_.path());
+    EXPECT_EQ(parsed.err, "");
+    EXPECT_EQ(parsed.out.substr(0, c.json.size()), c.json);
+  }
 }
 
 TEST_F(CheckerVerdictTest, LostOutputOfHelpAndVersion) {

@@ -188,6 +188,30 @@ TEST_F(ReaderTest, RefusedSelectionLeavesNoDiskSelected) {
   }
 }
 
+// A disk the chain does not reach, past one whose size is 0, is selected
+// by its offset and read like any other; an offset with no whole header
+// after it selects nothing.
+TEST_F(ReaderTest, SelectsADiskOffTheChainByItsOffset) {
+  Bytes first = OneTrackDisk("lost");
+  d88build::PutLE32(first, kDiskSizeField, 0);
+  const Bytes second = OneTrackDisk("found");
+  ASSERT_TRUE(Open(d88build::Concat({first, second})));
+  const auto offset = static_cast<int32_t>(first.size());
+  ASSERT_TRUE(image_.SelectDiskAt(offset));
+  EXPECT_EQ(image_.GetDiskIndex(), D88Image::kOffChainDisk);
+  EXPECT_EQ(image_.GetDiskOffset(), offset);
+  EXPECT_STREQ(image_.GetDiskName(), "found");
+  EXPECT_EQ(Read(4, 2, 0, 1, 1), 256);
+  const auto lastWhole = static_cast<int32_t>(first.size() + second.size()) - d88::kHeaderSize;
+  for (int32_t refused : {-1, lastWhole + 1, 1 << 30}) {
+    SCOPED_TRACE(refused);
+    EXPECT_FALSE(image_.SelectDiskAt(refused));
+    EXPECT_EQ(image_.GetDiskIndex(), -1);
+    EXPECT_STREQ(image_.GetDiskName(), "");
+    EXPECT_EQ(Read(4, 2, 0, 1, 1), 0);
+  }
+}
+
 TEST_F(ReaderTest, DiskNameStopsAtSixteenCharactersOrTheFirstNul) {
   const struct {
     std::string stored;

@@ -82,4 +82,16 @@ TEST_F(CutFileTest, WholeTransferBufferCanBeAsked) {
   EXPECT_EQ(d88test::ReadFile(OutputPath()), Sectors(1, 16));
 }
 
+// CutFile, the seam the tests drive, steps through the range the reader
+// stores; the tools' own cut of a catalogued file through the set's R 1
+// to 16, whatever is stored.
+TEST_F(CutFileTest, TheSeamFollowsTheStoredRangeACataloguedCutTheSets) {
+  g_image.SetSectorRange(1, 9);
+  EXPECT_EQ(Cut(8, 0, 768), CutResult::kShort);  // R 8, R 9, then track 77: absent
+  EXPECT_EQ(d88test::ReadFile(OutputPath()), Sectors(8, 2));
+  const kalmido::CutEntry entry = {76, 8, 768};
+  EXPECT_EQ(kalmido::CutRun(g_image, g_buffer, OutputPath().c_str(), entry), CutResult::kWritten);
+  EXPECT_EQ(d88test::ReadFile(OutputPath()), Sectors(8, 3));
+}
+
 }  // namespace

@@ -66,7 +66,7 @@ TEST(RecogniseDisk, AppliesTheFirstRuleThatHolds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(RecogniseDisk(c.boot.data(), c.bootBytes, c.diskNo), c.expected);
+    EXPECT_EQ(RecogniseDisk({c.boot.data(), c.bootBytes}, c.diskNo), c.expected);
   }
 }
 

@@ -447,15 +447,24 @@ TEST_F(SafetyTest, AReplacedFileKeepsItsMode) {
 // A folder that takes no new file, whose outputs can be written: they are
 // written in place, each with a line that says so; a name not there yet
 // cannot be made.
+// Makes run meet a folder's mode bits: root writes any folder, but not
+// without the capability. False where that cannot be done.
+bool HeedFolderModes(std::vector<std::string>& run) {
+  if (geteuid() != 0) {
+    return true;
+  }
+  if (access("/usr/bin/setpriv", X_OK) != 0) {
+    return false;
+  }
+  run.insert(run.begin(),
+             {"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"});
+  return true;
+}
+
 TEST_F(SafetyTest, AFolderThatTakesNoTemporaryFileIsWrittenInPlace) {
   std::vector<std::string> run = {kTool, dir_.Write("set.d88", set_)};
-  if (geteuid() == 0) {
-    // Root writes any folder; without the capability it meets the mode bits.
-    if (access("/usr/bin/setpriv", X_OK) != 0) {
-      GTEST_SKIP() << "setpriv is not installed, and root writes any folder";
-    }
-    run.insert(run.begin(),
-               {"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"});
+  if (!HeedFolderModes(run)) {
+    GTEST_SKIP() << "setpriv is not installed, and root writes any folder";
   }
   WriteOldOutputs(work_, 99);
   fs::remove(work_ / "MUS100");
@@ -569,6 +578,305 @@ TEST_F(SafetyTest, PipesAreSpooledOnlyAsFarAsRead) {
     EXPECT_NE(result.out.find(c.said + "\n"), std::string::npos) << result.out;
   }
   ExpectSetFiles();
+}
+
+// Runs under strace, where it is installed: image_ holds the set, and
+// trace_ is where strace may write what it saw.
+class TracedTest : public SafetyTest {
+ protected:
+  void SetUp() override {
+    if (access(kStrace.c_str(), X_OK) != 0) {
+      GTEST_SKIP() << "strace is not installed";
+    }
+  }
+
+  const std::string image_ = dir_.Write("set.d88", set_);
+  const std::string trace_ = (dir_.path() / "trace").string();
+};
+
+// The lines of "in place" the run leaves on stderr for every file of the
+// set written in place, and `refusal` for DEMO.
+std::string InPlaceLines(const std::string& refusal) {
+  std::string lines;
+  for (const ExpectedFile& file : kSetFiles) {
+    lines += file.name == std::string("DEMO")
+                 ? refusal
+                 : std::string("writing ") + file.name +
+                       " in place: no temporary file can be made beside it: Permission denied\n";
+  }
+  return lines;
+}
+
+// Another user swaps DEMO for a link to the image while the run, which
+// writes in place, is held at the open of DEMO (strace delays it): a hard
+// link is found to be the image once opened, a symbolic one is not
+// followed, and the image is left whole.
+TEST_F(TracedTest, ANameSwappedForTheImageMidRunIsRefused) {
+  std::vector<std::string> run = {
+      kStrace, "-qqq", "-E", kNoLeakCheck,   "-o", trace_,
+      "-P",    "DEMO", "-e", "trace=openat", "-e", "inject=openat:delay_enter=1500000:when=1",
+      kTool,   image_};
+  if (!HeedFolderModes(run)) {
+    GTEST_SKIP() << "setpriv is not installed, and root writes any folder";
+  }
+  const struct {
+    const char* link;  // ln's options
+    std::string refusal;
+  } cases[] = {
+      {"-f", "cannot write DEMO: it is the image being read\n"},
+      {"-sf", "cannot create DEMO: Permission denied\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("ln ") + c.link);
+    fs::remove_all(work_);
+    fs::create_directory(work_);
+    WriteOldOutputs(work_, 99);
+    fs::permissions(work_, static_cast<fs::perms>(0555));
+    // strace writes the open's start as it holds it; the swap is made then.
+    const std::string script =
+        "trace=$1; image=$2; link=$3; shift 3; rm -f \"$trace\"; \"$@\" & run=$!; n=0;"
+        "until grep -q DEMO \"$trace\" 2>/dev/null || [ $n -ge 500 ]; do sleep 0.01; n=$((n+1)); "
+        "done;"
+        "chmod u+w . && ln $link \"$image\" DEMO && chmod u-w .; wait $run";
+    std::vector<std::string> args = {"/bin/sh", "-c", script, "sh", trace_, image_, c.link};
+    args.insert(args.end(), run.begin(), run.end());
+    const ProcessResult result = Run(args);
+    fs::permissions(work_, static_cast<fs::perms>(0755));
+    EXPECT_EQ(result.status, 2);
+    // strace says where it found the relative path it was given.
+    EXPECT_EQ(std::regex_replace(result.err, std::regex(".*strace: Requested path .*\n"), ""),
+              InPlaceLines(c.refusal));
+    EXPECT_EQ(d88test::ReadFile(image_), set_);
+    EXPECT_TRUE(fs::equivalent(work_ / "DEMO", image_));
+    ExpectSetFiles({"DEMO"});
+  }
+}
+
+// Runs the tool on image under strace, tracing `calls` with file
+// descriptors named (-y) into trace; more holds further strace options.
+ProcessResult RunTraced(const fs::path& work, const std::string& trace, const std::string& calls,
+                        const std::vector<std::string>& more, const std::string& image,
+                        std::vector<std::string> prefix = {}) {
+  std::vector<std::string> args = {kStrace, "-qqq",          "-y", "-E", kNoLeakCheck, "-o", trace,
+                                   "-e",    "trace=" + calls};
+  args.insert(args.end(), more.begin(), more.end());
+  args.insert(args.end(), {kTool, image});
+  prefix.insert(prefix.end(), args.begin(), args.end());
+  return d88test::RunProcess(prefix[0], prefix, work);
+}
+
+// The syncs and renames of a traced run, one line each: "sync NAME" for
+// the temporary file of NAME, "sync NAME in place", "rename NAME" and
+// "sync folder" for the folder work.
+std::string SyncsAndRenames(const std::string& trace, const fs::path& work) {
+  const std::string folder = fs::canonical(work).string();
+  const std::regex sync(R"(^fsync\(\d+<(.*)>\)\s+= 0)");
+  const std::regex move(R"re(^rename\("\.(\w+)\.kalmido-[0-9a-f]{16}", "(\w+)"\)\s+= 0)re");
+  const std::regex temp(R"(^\.(\w+)\.kalmido-[0-9a-f]{16}$)");
+  std::ifstream in(trace);
+  std::string said;
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, move) && m[1] == m[2]) {
+      said += "rename " + m[2].str() + "\n";
+    } else if (std::regex_search(line, m, sync)) {
+      const fs::path path = m[1].str();
+      const std::string name = path.filename().string();
+      std::smatch t;
+      if (m[1] == folder) {
+        said += "sync folder\n";
+      } else if (std::regex_match(name, t, temp)) {
+        said += "sync " + t[1].str() + "\n";
+      } else {
+        said += "sync " + name + " in place\n";
+      }
+    } else {
+      said += "? " + line + "\n";
+    }
+  }
+  return said;
+}
+
+// A file that replaces something of the user's (a file, a link) is synced
+// before its rename; a new name is not; the folder is synced once, after
+// the last rename. A file written in place is synced, and nothing renamed.
+TEST_F(TracedTest, ReplacementsAreSyncedBeforeTheRenameAndTheFolderOnceAfter) {
+  const std::set<std::string> replaced = {"DEMO", "MUS100", "MUS203", "MUS311"};
+  const struct {
+    const char* what;
+    bool inPlace;
+  } cases[] = {{"through temporary files", false}, {"in place", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(work_);
+    fs::create_directory(work_);
+    std::vector<std::string> prefix;
+    std::string expected;
+    if (c.inPlace) {
+      WriteOldOutputs(work_, 99);
+      if (!HeedFolderModes(prefix)) {
+        GTEST_SKIP() << "setpriv is not installed, and root writes any folder";
+      }
+      fs::permissions(work_, static_cast<fs::perms>(0555));
+      for (const ExpectedFile& file : kSetFiles) {
+        expected += std::string("sync ") + file.name + " in place\n";
+      }
+    } else {
+      std::ofstream(work_ / "DEMO") << "old";
+      fs::create_symlink(dir_.path() / "nowhere", work_ / "MUS100");
+      std::ofstream(work_ / "MUS203") << "old";
+      ASSERT_EQ(mkfifo((work_ / "MUS311").c_str(), 0600), 0);
+      for (const ExpectedFile& file : kSetFiles) {
+        expected +=
+            (replaced.count(file.name) != 0 ? std::string("sync ") + file.name + "\n" : "") +
+            "rename " + file.name + "\n";
+      }
+      expected += "sync folder\n";
+    }
+    const ProcessResult result =
+        RunTraced(work_, trace_, "fsync,fdatasync,rename,renameat,renameat2", {}, image_, prefix);
+    fs::permissions(work_, static_cast<fs::perms>(0755));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(SyncsAndRenames(trace_, work_), expected);
+    ExpectSetFiles();
+    ExpectNoTemporaryFile();
+  }
+}
+
+// A sync that fails is a failed write: the file it was for replaces
+// nothing; a failed sync of the folder is said and fails the run.
+TEST_F(TracedTest, AFailedSyncIsAFailedWrite) {
+  // Only DEMO is replaced: its sync is the first, the folder's the second.
+  const struct {
+    const char* what;
+    const char* when;
+    std::string err;
+    bool demoKept;
+  } cases[] = {
+      {"the replacing file's", "1", "cannot write DEMO: Input/output error\n", true},
+      {"the folder's", "2", "cannot sync the current directory: Input/output error\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(work_);
+    fs::create_directory(work_);
+    std::ofstream(work_ / "DEMO") << "old";
+    const ProcessResult result =
+        RunTraced(work_, trace_, "fsync",
+                  {"-e", std::string("inject=fsync:error=EIO:when=") + c.when}, image_);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, AllOutput());
+    EXPECT_EQ(result.err, c.err);
+    ExpectSetFiles(c.demoKept ? std::set<std::string>{"DEMO"} : std::set<std::string>{});
+    if (c.demoKept) {
+      EXPECT_EQ(Text(d88test::ReadFile(work_ / "DEMO")), "old");
+    }
+    ExpectNoTemporaryFile();
+  }
+}
+
+// A crash while DEMO's replacement is written (the signal comes as its
+// sync begins, sent by strace) removes the temporary file, keeps the old
+// DEMO, and still ends the run by that signal. A sanitizer's own handling
+// is turned off, so the handler's re-raise is what ends it.
+TEST_F(TracedTest, ACrashLeavesNoTemporaryFile) {
+  const rlimit noCore = {0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  const std::string noSanitizerHandlers =
+      "ASAN_OPTIONS=detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigill=0:"
+      "handle_sigfpe=0:handle_abort=0:handle_sigtrap=0";
+  for (int signal : {SIGABRT, SIGBUS, SIGSEGV, SIGSYS, SIGTRAP, SIGILL, SIGFPE}) {
+    SCOPED_TRACE(testing::Message() << "signal " << signal);
+    fs::remove_all(work_);
+    fs::create_directory(work_);
+    std::ofstream(work_ / "DEMO") << "old";
+    const ProcessResult result =
+        Run({kStrace, "-qqq", "-o", "/dev/null", "-E", noSanitizerHandlers, "-e", "trace=fsync",
+             "-e", "inject=fsync:signal=" + std::to_string(signal) + ":when=1", kTool, image_});
+    EXPECT_EQ(result.signal, signal);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(Text(d88test::ReadFile(work_ / "DEMO")), "old");
+    ExpectNoTemporaryFile();
+  }
+}
+
+// Runs the rest of its arguments where no unnamed temporary file
+// (O_TMPFILE) can be made, as on a file system without them: a seccomp
+// filter refuses them with EOPNOTSUPP. x86-64 only; exits 125 where the
+// filter cannot be set.
+const char* const kWithoutUnnamedFiles = R"py(
+import ctypes, os, struct, sys
+AUDIT_ARCH_X86_64, OPENAT, O_TMPFILE, EOPNOTSUPP = 0xC000003E, 257, 0x400000, 95
+LOAD, EQUAL, ANY_BIT, RETURN = 0x20, 0x15, 0x45, 0x06
+ARCH, NR, FLAGS = 4, 0, 32  # offsets in struct seccomp_data
+REFUSE, ALLOW = 0x00050000 | EOPNOTSUPP, 0x7FFF0000
+code = [(LOAD, 0, 0, ARCH), (EQUAL, 0, 5, AUDIT_ARCH_X86_64), (LOAD, 0, 0, NR),
+        (EQUAL, 0, 3, OPENAT), (LOAD, 0, 0, FLAGS), (ANY_BIT, 0, 1, O_TMPFILE),
+        (RETURN, 0, 0, REFUSE), (RETURN, 0, 0, ALLOW)]
+filters = ctypes.create_string_buffer(b"".join(struct.pack("HBBI", *c) for c in code))
+program = ctypes.create_string_buffer(struct.pack("HxxxxxxQ", len(code), ctypes.addressof(filters)))
+libc = ctypes.CDLL(None)
+PR_SET_NO_NEW_PRIVS, PR_SET_SECCOMP, SECCOMP_MODE_FILTER = 38, 22, 2
+if libc.prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) or libc.prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, program, 0, 0):
+    sys.exit(125)
+os.execv(sys.argv[1], sys.argv[1:])
+)py";
+
+// Where the folder takes no unnamed file, a pipe's spool is named for a
+// moment (mkstemp, then unlink). A SIGTERM that comes just as the named
+// file is made (strace sends it) waits until the name is gone: the run
+// ends by it and leaves nothing in $TMPDIR.
+TEST_F(TracedTest, ASignalWhileAPipesSpoolHasANameLeavesNothing) {
+#ifndef __x86_64__
+  GTEST_SKIP() << "the seccomp filter is written for x86-64";
+#endif
+  if (access("/usr/bin/python3", X_OK) != 0) {
+    GTEST_SKIP() << "python3 is not installed";
+  }
+  const fs::path spool = dir_.path() / "spool";
+  fs::create_directory(spool);
+  for (const std::string& tool : {kTool, kInfo}) {
+    SCOPED_TRACE(tool);
+    auto run = [&](const std::vector<std::string>& inject) {
+      std::vector<std::string> args = {
+          "/bin/sh",
+          "-c",
+          "image=$1; spool=$2; shift 2; cat \"$image\" | TMPDIR=\"$spool\" exec \"$@\"",
+          "sh",
+          image_,
+          spool.string(),
+          "/usr/bin/python3",
+          "-c",
+          kWithoutUnnamedFiles,
+          kStrace,
+          "-qqq",
+          "-E",
+          kNoLeakCheck,
+          "-o",
+          trace_,
+          "-e",
+          "trace=openat"};
+      args.insert(args.end(), inject.begin(), inject.end());
+      args.insert(args.end(), {tool, "/dev/stdin"});
+      return Run(args);
+    };
+    if (run({}).status == 125) {
+      GTEST_SKIP() << "no seccomp filter can be set here";
+    }
+    // The open that makes the named spool, counted among the tool's opens.
+    int opens = 0;
+    int named = 0;
+    std::ifstream in(trace_);
+    for (std::string line; std::getline(in, line) && named == 0;) {
+      ++opens;
+      named = line.find("/kalmido-spool-") != std::string::npos ? opens : 0;
+    }
+    ASSERT_NE(named, 0) << "the spool was never named";
+    const ProcessResult result =
+        run({"-e", "inject=openat:signal=SIGTERM:when=" + std::to_string(named)});
+    EXPECT_EQ(result.status, 128 + SIGTERM);
+    EXPECT_TRUE(fs::is_empty(spool));
+  }
 }
 
 }  // namespace

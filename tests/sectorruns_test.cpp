@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "d88/d88image.h"
@@ -302,3 +303,66 @@ TEST_F(SectorRunTest, ListingEndsAtSectorCountZeroAndAtTheEndOfTheFile) {
 }
 
 }  // namespace
+
+// A run read as a value names its own sector range; only ReadSectors
+// steps through the one that SetSectorRange stored.
+TEST_F(SectorRunTest, RunsAsValuesStepThroughTheirOwnRange) {
+  Load(Tracks({4, 5}));
+  image_.SetSectorRange(1, 9);
+  const d88::SectorAddress r9 = {4, 2, 0, 9};
+  const struct {
+    const char* what;
+    d88::SectorRange range;
+    std::initializer_list<std::pair<int, int>> sectors;
+  } cases[] = {
+      {"R 1 to 16", {1, 16}, {{4, 9}, {4, 10}}},
+      {"R 1 to 9", {1, 9}, {{4, 9}, {5, 1}}},
+      {"R 3 to 9", {3, 9}, {{4, 9}, {5, 3}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::memset(buffer_, kUntouched, sizeof buffer_);
+    const d88::ReadOutcome read = image_.ReadRun({r9, 1, c.range}, buffer_, 512);
+    EXPECT_EQ(read.bytes, 512);
+    EXPECT_FALSE(read.failed);
+    EXPECT_EQ(Delivered(512), RunOf(c.sectors, 512));
+  }
+  std::memset(buffer_, kUntouched, sizeof buffer_);
+  EXPECT_EQ(image_.ReadSectors(r9, 1, buffer_, 512).bytes, 512);
+  EXPECT_EQ(Delivered(512), RunOf({{4, 9}, {5, 1}}, 512));
+  EXPECT_EQ(image_.ReadRun({r9, 24, {1, 16}}, buffer_, 512).bytes, 0);
+}
+
+// A file cut short after it was opened fails the reads beyond its new end:
+// each read says so of itself, the disk keeps its first failure until the
+// next disk is selected, and a read that succeeds meanwhile is no failure.
+TEST_F(SectorRunTest, EachReadTellsItsOwnFailure) {
+  DiskBuilder disk;
+  for (int track = 0; track < 78; ++track) {
+    disk.StandardTrack(track, kSeed);
+  }
+  const std::string path = dir_.Write("image.d88", disk.Build());
+  ASSERT_TRUE(image_.Open(path.c_str()));
+  ASSERT_TRUE(image_.SelectDisk(0));
+  constexpr uintmax_t kCut = 150000;
+  std::filesystem::resize_file(path, kCut);
+
+  const d88::ReadOutcome first = image_.ReadRun({{76, 38, 0, 1}, 1, {1, 16}}, buffer_, 512);
+  EXPECT_EQ(first.bytes, 0);
+  ASSERT_TRUE(first.failed);
+  EXPECT_EQ(first.error.number, d88::ReadError::kEndedEarly);
+  EXPECT_GE(first.error.offset, static_cast<int32_t>(kCut));
+
+  const d88::ReadOutcome whole = image_.ReadSectorAt({0, 0, 0, 1}, 1, buffer_, 256);
+  EXPECT_EQ(whole.bytes, 256);
+  EXPECT_FALSE(whole.failed);
+
+  const d88::ReadOutcome again = image_.ReadRun({{60, 30, 0, 1}, 1, {1, 16}}, buffer_, 512);
+  ASSERT_TRUE(again.failed);
+  EXPECT_LT(again.error.offset, first.error.offset);
+
+  ASSERT_TRUE(image_.HasReadError());
+  EXPECT_EQ(image_.GetReadError().offset, first.error.offset);
+  ASSERT_TRUE(image_.SelectDisk(0));
+  EXPECT_FALSE(image_.HasReadError());
+}

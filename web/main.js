@@ -1,13 +1,16 @@
-// The page's flow: files come in (picker or drop, one or several, images
-// or zips of them), the worker runs the tools on them, and what they said
-// and wrote is laid out. The page makes no request of its own beyond its
-// files: everything runs here, and nothing is uploaded.
+// The page's flow: files come in (picker or drop, one or several, images,
+// gzipped images or zips of them), the worker runs the tools on them, and
+// what they said and wrote is laid out in slices of a few milliseconds, so
+// that the page goes on drawing and Stop answers at every moment. The page
+// makes no request of its own beyond its files: everything runs here, and
+// nothing is uploaded.
 import { ToolRunner } from "./runner.js";
-import { element, foreignLines, forgetTables, imageReport, isForeign, maybeJapanese, messageLines } from "./report.js";
+import { element, foreignLines, forgetTables, imageReport, isForeign, maybeJapanese, messageParts } from "./report.js";
 import { MAX_IMAGE_TEXT, makeZip } from "./zip.js";
 
 const ZIP_NAME = "kalmido-files.zip";
 const cp932 = new TextDecoder("shift_jis");
+const utf8 = new TextDecoder("utf-8");
 
 const page = {
   body: document.body,
@@ -27,6 +30,7 @@ const page = {
   messages: document.getElementById("messages"),
   report: document.getElementById("report"),
   cap: document.getElementById("cap"),
+  intro: document.getElementById("intro"),
 };
 page.cap.textContent = MAX_IMAGE_TEXT;
 
@@ -64,6 +68,43 @@ function setState(state, text) {
   }
 }
 
+// The status line as lines of its own, each a sentence.
+function setStatusLines(state, lines) {
+  setState(state, "");
+  page.status.replaceChildren(...lines.map((line) => (line instanceof Node ? line : element("span", {}, line))));
+}
+
+// ---- Drawing in slices -----------------------------------------------------------
+
+// The work of drawing a load's result, done a slice at a time between
+// frames; a later load or Stop drops what is left.
+const SLICE_MS = 8;
+const drawing = {
+  jobs: [],
+  scheduled: false,
+  later(job) {
+    this.jobs.push(job);
+    if (!this.scheduled) {
+      this.scheduled = true;
+      setTimeout(() => this.pump(), 0);
+    }
+  },
+  pump() {
+    this.scheduled = false;
+    const started = performance.now();
+    while (this.jobs.length > 0 && performance.now() - started < SLICE_MS) {
+      this.jobs.shift()();
+    }
+    if (this.jobs.length > 0) {
+      this.scheduled = true;
+      setTimeout(() => this.pump(), 0);
+    }
+  },
+  drop() {
+    this.jobs = [];
+  },
+};
+
 function plural(count, word) {
   return `${count} ${word}${count === 1 ? "" : "s"}`;
 }
@@ -81,19 +122,6 @@ function clearDownloads() {
   downloads = [];
 }
 
-// The copy of each file the extractions left, by name: the one kept.
-function keptCopies(report) {
-  const kept = new Map();
-  for (const image of report.images) {
-    for (const disk of image.disks) {
-      for (const file of disk.files.filter((f) => f.kept)) {
-        kept.set(file.name, file);
-      }
-    }
-  }
-  return kept;
-}
-
 // A file as offered: its link and size, and the report's words on its copy
 // where that copy is not complete (a doubtful one names its marked sector).
 function fileItem(file, copy) {
@@ -107,10 +135,9 @@ function fileItem(file, copy) {
   return element("li", { class: state, "data-state": state }, link, " (", element("strong", {}, copy.text), ")");
 }
 
-function showFiles(files, report) {
+function showFiles(files, kept) {
   clearDownloads();
-  const kept = keptCopies(report);
-  page.files.replaceChildren(...files.map((file) => fileItem(file, kept.get(file.name))));
+  page.files.replaceChildren(...files.map((file) => fileItem(file, kept[file.name])));
   page.filesNone.hidden = files.length > 0;
   page.downloadAll.hidden = files.length === 0;
   page.downloadAll.onclick = () => {
@@ -125,51 +152,66 @@ function showFiles(files, report) {
 
 function showMessages(images) {
   const several = images.length > 1;
-  const parts = images.flatMap((image) => [
-    ...(several ? [element("span", { class: "image-name" }, `${image.label}\n`)] : []),
-    ...messageLines(image.extraction.lines, cp932),
-  ]);
-  page.messages.replaceChildren(...parts);
-  if (images.every((image) => image.extraction.lines.length === 0)) {
+  page.messages.replaceChildren();
+  if (images.every((image) => image.extraction.runs.length === 0)) {
     page.messages.textContent = "(none)";
+    return;
+  }
+  for (const image of images) {
+    drawing.later(() => {
+      if (several) {
+        page.messages.append(element("span", { class: "image-name" }, `${image.label}\n`));
+      }
+      page.messages.append(...messageParts(image.extraction.runs, cp932));
+    });
   }
 }
 
 // ---- The report -------------------------------------------------------------
 
-function verdictClass({ verdict }) {
-  if (verdict.complete) {
-    return "verdict complete";
-  }
-  const onlyDoubtful = verdict.doubtfulFiles > 0 && verdict.partialFiles === 0 && verdict.missingFiles === 0;
-  return `verdict ${onlyDoubtful ? "doubtful" : "incomplete"}`;
-}
-
-// The verdict once, for the whole set; then each image with its disks.
+// The verdict once, for the whole set; then each image, its disks drawn
+// as they come.
 function showReport(images, report) {
   page.verdict.textContent = report.verdict.text;
-  page.verdict.className = verdictClass(report);
+  page.verdict.className = `verdict ${report.verdict.state}`;
   forgetTables();
-  page.report.replaceChildren(...report.images.map((image, i) => imageReport(image, images[i].label)));
+  const views = report.images.map((image, i) => imageReport(image, images[i].label));
+  page.report.replaceChildren(...views.map((view) => view.section));
+  return views;
 }
 
-// For scripts and tests: what the tools said and wrote, as they made it.
-function keepForScripts(images, info, files) {
+// For scripts and tests: what the tools said and wrote, as they made it;
+// kalmido-info's JSON kept as its bytes, read as text when asked for.
+function keepForScripts({ images, info, json, files, figures }) {
   window.kalmidoLast = {
-    json: info.json,
+    get json() {
+      return utf8.decode(json);
+    },
     infoStatus: info.status,
     images: images.map(({ label, extraction }) => ({ label, extractStatus: extraction.status })),
     files,
+    figures,
   };
 }
 
-// kalmido-info's JSON; a run that gave none is an error of the tools.
-function reportOf(info) {
-  try {
-    return JSON.parse(info.json);
-  } catch {
-    throw new Error(`kalmido-info gave no report (status ${info.status}) ${info.errors}`.trim());
+// What the status line says of each image, in the tool's words where an
+// image yields nothing: a file plainly foreign its sentence, a D88 image
+// with no disk of the set that; and each zip entry left unread.
+function statusLines(images, report, skipped, files) {
+  const lines = [];
+  report.images.forEach((image, i) => {
+    if (isForeign(image)) {
+      lines.push(`${images[i].label}: ${image.foreign.message}`);
+    } else if (!image.disks.some((disk) => disk.boot.recognisedAs !== null)) {
+      lines.push(`${images[i].label}: no disk of the set found`);
+    }
+  });
+  for (const { file, entry } of skipped) {
+    lines.push(`${file}: ${entry} is not read, as it is no .d88 or .d77 image`);
   }
+  const label = images.length === 1 ? images[0].label : plural(images.length, "image");
+  lines.push(`${label}: ${plural(files.length, "file")} written.`);
+  return lines;
 }
 
 // Files that are all plainly no D88 image: the tool's lines on each, and
@@ -177,35 +219,59 @@ function reportOf(info) {
 function showForeign(images, report) {
   clearDownloads();
   page.result.hidden = true;
-  setState("foreign", "");
   const lines = report.images.flatMap((image, i) => foreignLines(images[i].label, image.foreign));
-  page.status.replaceChildren(...lines);
+  setStatusLines("foreign", lines);
 }
 
-function showResult({ images, info, files }) {
-  keepForScripts(images, info, files);
-  let report;
-  try {
-    report = reportOf(info);
-  } catch (error) {
+// The load whose result is being drawn: its image views, its disks as
+// they come, and what the status line will say once all are drawn.
+let shown = null;
+
+function showResult(message) {
+  keepForScripts(message);
+  page.intro.open = false;
+  page.body.classList.add("loaded");
+  const { images, info, report, kept, skipped, files } = message;
+  drawing.drop();
+  shown = null;
+  if (report === null) {
     page.result.hidden = true;
-    setState("error", error.message);
+    setState("error", `kalmido-info gave no report (status ${info.status}) ${info.errors}`.trim());
     return;
   }
   if (report.images.every(isForeign)) {
     showForeign(images, report);
     return;
   }
+  showFiles(files, kept);
   showMessages(images);
-  showFiles(files, report);
-  showReport(images, report);
+  shown = { views: showReport(images, report), images, report, skipped, files, disks: report.images.map(() => []) };
   page.result.hidden = false;
-  const label = images.length === 1 ? images[0].label : plural(images.length, "image");
-  setState("done", `${label}: read; ${plural(files.length, "file")} written.`);
+  page.status.textContent = "Laying out the report…";
   const top = page.verdict.getBoundingClientRect().top;
   if (top < 0 || top > window.innerHeight * 0.8) {
     page.verdict.scrollIntoView({ block: "start" });
   }
+}
+
+function showDisks({ image, disks }) {
+  if (shown === null) {
+    return;
+  }
+  const view = shown.views[image];
+  shown.disks[image].push(...disks);
+  for (const disk of disks) {
+    drawing.later(() => view.addDisk(disk));
+  }
+}
+
+function finish() {
+  if (shown === null) {
+    return;
+  }
+  const { images, report, skipped, files, disks } = shown;
+  const whole = { ...report, images: report.images.map((image, i) => ({ ...image, disks: disks[i] })) };
+  drawing.later(() => setStatusLines("done", statusLines(images, whole, skipped, files)));
 }
 
 // ---- The flow -----------------------------------------------------------------
@@ -231,11 +297,19 @@ const runner = new ToolRunner({
   result(message) {
     showResult(message);
   },
+  disks(message) {
+    showDisks(message);
+  },
+  finished() {
+    finish();
+  },
   refused(message) {
+    drawing.drop();
     page.result.hidden = true;
     setState("error", message.text);
   },
   failed(message) {
+    drawing.drop();
     page.result.hidden = true;
     const what = chosen ? `The tools failed on ${namesOf(chosen)}` : "The page could not start";
     setState("error", `${what}: ${message.text}`);
@@ -255,12 +329,16 @@ function rerun() {
     return;
   }
   page.result.hidden = true;
+  drawing.drop();
+  shown = null;
   setState("working", `Reading ${namesOf(chosen)}…`);
   runner.run(chosen, Number(page.diskNumber.value));
 }
 
 page.stop.addEventListener("click", () => {
   runner.stop();
+  drawing.drop();
+  shown = null;
   page.result.hidden = true;
   setState("stopped", `Stopped: ${namesOf(chosen)} was not finished, so nothing of it is shown.`);
 });

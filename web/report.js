@@ -1,7 +1,10 @@
 // The report laid out: kalmido-info's JSON as elements of the page, and the
 // extraction's messages. Every sentence shown is one of the JSON's `text`
-// and `message` fields as the tool made it; the page adds only headings,
-// the layout of the disk maps and their legend.
+// and `message` fields as the tool made it, and every judgement (the
+// verdict's class, a sector's mark, a file plainly foreign, the map's rows)
+// is one of its facts; the page adds only headings, the layout of the disk
+// maps and their legend. A disk's files and map are drawn when it is
+// opened, so what is drawn at once grows with the disks alone.
 
 const NON_ASCII = /[^\x00-\x7f]/;
 
@@ -61,11 +64,6 @@ function table(title, head, rows, attributes = {}) {
 
 // ---- Files and their sectors ------------------------------------------------------
 
-// The imaging drive flagged the sector: a deleted-data mark or a status.
-export function isMarked(sector) {
-  return sector.deletedMark !== 0 || sector.status !== 0;
-}
-
 function fileRows(disk) {
   return disk.files.map((file) =>
     element(
@@ -79,19 +77,16 @@ function fileRows(disk) {
 
 // The signs of the map, as kalmido-info --map draws them: a letter for the
 // file, then one for what the lookup of the sector found.
-const SECTORS = 16;
-const TRACKS = 164;
 const SIGNS = [
   { sign: "-", state: "missing", words: "sector missing" },
   { sign: "!", state: "short", words: "sector short" },
   { sign: "?", state: "marked", words: "sector marked by the imaging drive (a deleted-data mark or a status)" },
 ];
 
-function sectorState(sector) {
-  if (sector.state !== "read") {
-    return sector.state;
-  }
-  return isMarked(sector) ? "marked" : "read";
+// The cell's state: what the lookup found, and of a sector read whole,
+// whether the imaging drive marked it.
+function cellState(sector) {
+  return sector.state === "read" && sector.marked ? "marked" : sector.state;
 }
 
 function signOf(state) {
@@ -116,23 +111,23 @@ function cellTitle(file, sector, state) {
   return `${file.name}, ${SIGNS.find((sign) => sign.state === state)?.words ?? "sector read"}`;
 }
 
-// The cells of the catalogued tracks: track index to 16 cells.
+// The map's rows as the report gives them, each with a cell for every R
+// of its columns, and each sector of the files in its cell.
 function mapGrid(disk) {
-  const grid = new Map();
+  const { firstR, lastR, tracks } = disk.map;
+  const columns = lastR - firstR + 1;
+  const grid = new Map(tracks.map((track) => [track, Array(columns).fill(null)]));
   disk.files.forEach((file, j) => {
     for (const sector of file.sectors) {
-      const column = sector.r - 1;
-      if (sector.track < 0 || sector.track >= TRACKS || column < 0 || column >= SECTORS) {
-        continue;
+      const row = grid.get(sector.track);
+      const column = sector.r - firstR;
+      if (row !== undefined && column >= 0 && column < columns) {
+        const state = cellState(sector);
+        row[column] = { letter: fileLetter(j), state, title: cellTitle(file, sector, state) };
       }
-      if (!grid.has(sector.track)) {
-        grid.set(sector.track, Array(SECTORS).fill(null));
-      }
-      const state = sectorState(sector);
-      grid.get(sector.track)[column] = { letter: fileLetter(j), state, title: cellTitle(file, sector, state) };
     }
   });
-  return [...grid.entries()].sort(([a], [b]) => a - b);
+  return [...grid.entries()];
 }
 
 function mapCell(cell) {
@@ -159,8 +154,11 @@ function mapLegend(disk) {
   ];
 }
 
+// The map: a row for each track index, a column for each R, so that the
+// set's 16 sectors fit a phone's width.
 function mapSection(disk) {
-  const head = ["track", ...Array.from({ length: SECTORS }, (_, r) => `R ${r + 1}`)];
+  const { firstR, lastR } = disk.map;
+  const head = ["track", ...Array.from({ length: lastR - firstR + 1 }, (_, k) => String(firstR + k))];
   const rows = mapGrid(disk).map(([track, cells]) =>
     element("tr", { "data-track": track }, element("th", { scope: "row" }, track), ...cells.map(mapCell))
   );
@@ -183,6 +181,18 @@ function warningList(warnings, readError) {
   return element("ul", { class: "warnings" }, ...items);
 }
 
+// Something drawn only when its <details> is first opened.
+function drawnWhenOpened(details, draw) {
+  details.addEventListener("toggle", function once() {
+    if (details.open) {
+      details.removeEventListener("toggle", once);
+      details.append(...draw());
+    }
+  });
+  return details;
+}
+
+// The disk's lines, always shown; its files and their map on demand.
 function diskSection(disk) {
   const section = element(
     "section",
@@ -190,43 +200,32 @@ function diskSection(disk) {
     maybeJapanese("h5", { class: "disk-text" }, disk.text),
     element("p", { class: "boot-text" }, `boot sector: ${disk.boot.text}`)
   );
-  if (disk.files.length > 0) {
-    section.append(table(`Files of the disk at position ${disk.index}`, ["file", "kalmido-info says"], fileRows(disk), { class: "file-lines" }));
-  }
   if (disk.warnings.length > 0 || disk.readError) {
     section.append(warningList(disk.warnings, disk.readError));
   }
   if (disk.files.length > 0) {
-    section.append(mapSection(disk));
+    const details = element(
+      "details",
+      { class: "disk-files" },
+      element(
+        "summary",
+        {},
+        disk.files.length === 1 ? "Its file and the map of its sectors" : `Its ${disk.files.length} files and the map of their sectors`
+      )
+    );
+    section.append(
+      drawnWhenOpened(details, () => [
+        table(`Files of the disk at position ${disk.index}`, ["file", "state"], fileRows(disk), { class: "file-lines" }),
+        ...(disk.map ? [mapSection(disk)] : []),
+      ])
+    );
   }
   return section;
 }
 
-// A run of headers that make no sense as disks is folded into the text
-// report's one line, which opens on demand.
-function implausibleRun(run, disks) {
-  return element(
-    "details",
-    { class: "implausible" },
-    element("summary", {}, run.text),
-    ...disks.slice(run.first, run.last + 1).map(diskSection)
-  );
-}
-
-function diskSections(image) {
-  const parts = [];
-  let at = 0;
-  for (const run of image.implausibleRuns) {
-    parts.push(...image.disks.slice(at, run.first).map(diskSection), implausibleRun(run, image.disks));
-    at = run.last + 1;
-  }
-  parts.push(...image.disks.slice(at).map(diskSection));
-  return parts;
-}
-
 // A file that is plainly no D88 image: the tool's one line, and what to do.
 export function isForeign(image) {
-  return image.foreign !== null && image.foreign.kind !== "unknown";
+  return image.foreign !== null && image.foreign.plain;
 }
 
 export function foreignLines(label, foreign) {
@@ -239,29 +238,58 @@ export function foreignLines(label, foreign) {
   return lines;
 }
 
-// The report of one image, under its name as the user gave it: its disks
-// with their maps, and its own warnings.
+// The report of one image, under its name as the user gave it: its own
+// lines at once, its disks as they come (`addDisk`), folded where the text
+// report folds a run of headers that make no sense as disks.
 export function imageReport(image, label) {
   const section = element("section", { class: "image" }, maybeJapanese("h4", {}, label));
   if (image.foreign !== null) {
     section.append(element("p", { class: "foreign" }, ...foreignLines(label, image.foreign)));
-    if (isForeign(image)) {
-      return section;
-    }
   }
   if (image.chainReadError) {
     section.append(element("p", { class: "warnings" }, image.chainReadError.text));
   }
-  section.append(...diskSections(image));
+  const disks = element("div", { class: "disks" });
+  section.append(disks);
   if (image.warnings.length > 0) {
     section.append(warningList(image.warnings, null));
   }
-  return section;
+  const held = [];
+  const addDisk = (disk) => {
+    if (isForeign(image)) {
+      return;
+    }
+    const run = image.implausibleRuns.find(({ first, last }) => disk.index >= first && disk.index <= last);
+    if (run === undefined) {
+      disks.append(diskSection(disk));
+      return;
+    }
+    held[disk.index] = disk;
+    if (disk.index === run.first) {
+      const details = element("details", { class: "implausible" }, element("summary", {}, run.text));
+      disks.append(drawnWhenOpened(details, () => held.slice(run.first, run.last + 1).filter(Boolean).map(diskSection)));
+    }
+  };
+  return { section, addDisk };
 }
 
-// The extraction's messages, standard error set apart, Japanese marked.
-export function messageLines(lines, cp932) {
-  return lines.map((line) =>
-    maybeJapanese("span", { class: line.stream === 2 ? "error" : "progress" }, cp932.decode(line.bytes))
-  );
+// The extraction's messages, standard error set apart, Japanese marked:
+// one element for each run of lines of one stream and one language.
+export function messageParts(runs, cp932) {
+  const parts = [];
+  for (const run of runs) {
+    const attributes = { class: run.stream === 2 ? "error" : "progress" };
+    let group = "";
+    for (const line of cp932.decode(run.bytes).split(/(?<=\n)/)) {
+      if (group !== "" && NON_ASCII.test(group) !== NON_ASCII.test(line)) {
+        parts.push(maybeJapanese("span", attributes, group));
+        group = "";
+      }
+      group += line;
+    }
+    if (group !== "") {
+      parts.push(maybeJapanese("span", attributes, group));
+    }
+  }
+  return parts;
 }

@@ -3,9 +3,13 @@
 // at once without fetching the module again. Each load carries a token and
 // only the latest load's messages are passed on: a result that comes late
 // for an earlier load is dropped.
+// The messages after which a worker is free again.
+const ENDS_A_LOAD = new Set(["finished", "refused", "failed"]);
+
 export class ToolRunner {
-  // listener.ready(), .progress(message), .result(message), .refused(message),
-  // .failed(message): the messages of the latest load.
+  // listener.ready(), .progress(message), .result(message), .disks(message),
+  // .finished(message), .refused(message), .failed(message): the messages
+  // of the latest load.
   constructor(listener) {
     this.listener = listener;
     this.latest = 0;
@@ -41,7 +45,7 @@ export class ToolRunner {
     if (message.token !== this.latest) {
       return;
     }
-    if (message.type !== "progress") {
+    if (ENDS_A_LOAD.has(message.type)) {
       this.busy = false;
     }
     if (message.type === "failed" && this.everReady) {

@@ -1,8 +1,10 @@
 // A static file server for the page, on 127.0.0.1 only: the page's own
-// files, nothing outside the folder it is given, GET and HEAD alone.
+// files, nothing outside the folder it is given, GET and HEAD alone. A
+// file is served only where its real path, links followed, lies inside
+// the folder's real path, so a link in the folder leads nowhere else.
 // Usage: node web/serve.mjs SITE_FOLDER [PORT]
 import { createServer } from "node:http";
-import { readFile } from "node:fs/promises";
+import { readFile, realpath } from "node:fs/promises";
 import { extname, join, normalize, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -14,8 +16,8 @@ const TYPES = {
   ".png": "image/png",
 };
 
-export function startServer(root, port = 0) {
-  const base = resolve(root);
+export async function startServer(root, port = 0) {
+  const base = await realpath(resolve(root));
   const server = createServer((request, response) => {
     answer(base, request, response).catch(() => {
       if (!response.headersSent) {
@@ -48,8 +50,19 @@ async function answer(base, request, response) {
     response.writeHead(404).end();
     return;
   }
+  let real;
   try {
-    const body = await readFile(file);
+    real = await realpath(file);
+  } catch {
+    response.writeHead(404).end();
+    return;
+  }
+  if (!real.startsWith(base + sep)) {
+    response.writeHead(404).end();
+    return;
+  }
+  try {
+    const body = await readFile(real);
     response.writeHead(200, { "Content-Type": type, "Cache-Control": "no-cache" });
     response.end(request.method === "HEAD" ? undefined : body);
   } catch {

@@ -11,65 +11,138 @@ const RUN_DIR = "/run";
 const NEWLINE = 0x0a;
 const STDOUT = 1;
 const STDERR = 2;
+// The character devices that stand for the two streams: a major number
+// the module's own devices do not use.
+const OUTPUT_MAJOR = 80;
+const DEVICE_PATHS = { [STDOUT]: "/dev/kalmido-stdout", [STDERR]: "/dev/kalmido-stderr" };
+const WRITE_ONLY = 1;
 
-// Both streams go into one list of [stream, byte], in the order written:
-// the tools flush standard output before each line on standard error.
-// `onLine` hears each line of an extraction as it is written, for progress.
-export async function loadTools(wasmModule, onLine) {
-  const streams = { bytes: [], lineStart: 0, live: false };
-  const hear = (stream) => (byte) => {
-    if (byte === null) {
+function joined(parts) {
+  const output = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+  let at = 0;
+  for (const part of parts) {
+    output.set(part, at);
+    at += part.length;
+  }
+  return output;
+}
+
+// What the tools write, as the chunks each write hands over, in the order
+// written: the tools flush standard output before each line on standard
+// error. `onLine` hears the last whole line of each chunk of a live run,
+// for progress. The most bytes held at once is kept as a figure.
+class Output {
+  constructor(onLine) {
+    this.onLine = onLine;
+    this.chunks = [];
+    this.held = 0;
+    this.peak = 0;
+    this.live = false;
+    this.partial = [];
+  }
+
+  write(stream, bytes) {
+    this.chunks.push({ stream, bytes });
+    this.held += bytes.length;
+    this.peak = Math.max(this.peak, this.held);
+    if (this.live) {
+      this.hear(stream, bytes);
+    }
+  }
+
+  hear(stream, bytes) {
+    const end = bytes.lastIndexOf(NEWLINE);
+    if (end < 0) {
+      this.partial.push(bytes);
       return;
     }
-    streams.bytes.push([stream, byte]);
-    if (byte === NEWLINE && streams.live) {
-      onLine(stream, Uint8Array.from(streams.bytes.slice(streams.lineStart).map(([, b]) => b)));
-      streams.lineStart = streams.bytes.length;
+    const start = bytes.lastIndexOf(NEWLINE, end - 1) + 1;
+    const line = start > 0 ? bytes.subarray(start, end + 1) : joined([...this.partial, bytes.subarray(0, end + 1)]);
+    this.partial = end + 1 < bytes.length ? [bytes.slice(end + 1)] : [];
+    this.onLine(stream, line);
+  }
+
+  take() {
+    const taken = this.chunks;
+    this.chunks = [];
+    this.partial = [];
+    this.held = 0;
+    return taken;
+  }
+
+  // The two streams as devices, in place of the module's own, so that
+  // each write arrives whole rather than byte by byte.
+  install(FS) {
+    for (const stream of [STDOUT, STDERR]) {
+      const device = FS.makedev(OUTPUT_MAJOR, stream);
+      FS.registerDevice(device, {
+        open() {},
+        close() {},
+        read() {
+          return 0;
+        },
+        write: (_, buffer, offset, length) => {
+          this.write(stream, new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length).slice());
+          return length;
+        },
+      });
+      FS.mkdev(DEVICE_PATHS[stream], device);
+      FS.close(FS.getStream(stream));
+      const opened = FS.open(DEVICE_PATHS[stream], WRITE_ONLY);
+      if (opened.fd !== stream) {
+        throw new Error(`standard stream ${stream} could not be set up`);
+      }
     }
-  };
+  }
+}
+
+export async function loadTools(wasmModule, onLine) {
+  const output = new Output(onLine);
   const options = {
     instantiateWasm(imports, done) {
       WebAssembly.instantiate(wasmModule, imports).then((instance) => done(instance, wasmModule));
       return {};
     },
-    preRun: [() => options.FS.init(null, hear(STDOUT), hear(STDERR))],
+    preRun: [
+      () => {
+        options.FS.init(null, null, null);
+        output.install(options.FS);
+      },
+    ],
   };
   const module = await createKalmido(options);
-  return new Tools(module, streams);
+  return new Tools(module, output);
 }
 
-function streamBytes(taken, stream) {
-  return Uint8Array.from(taken.filter(([s]) => s === stream).map(([, b]) => b));
+// The bytes of one stream, joined.
+function streamBytes(chunks, stream) {
+  return joined(chunks.filter((chunk) => chunk.stream === stream).map((chunk) => chunk.bytes));
 }
 
-// Both streams in order, as lines that remember their stream.
-function streamLines(taken) {
-  const lines = [];
-  let current = null;
-  for (const [stream, byte] of taken) {
-    if (current === null || current.stream !== stream) {
-      current = { stream, bytes: [] };
-      lines.push(current);
-    }
-    current.bytes.push(byte);
-    if (byte === NEWLINE) {
-      current = null;
+// Both streams in order, as runs of one stream each.
+function streamRuns(chunks) {
+  const runs = [];
+  for (const { stream, bytes } of chunks) {
+    const last = runs[runs.length - 1];
+    if (last && last.stream === stream) {
+      last.parts.push(bytes);
+    } else {
+      runs.push({ stream, parts: [bytes] });
     }
   }
-  return lines.map((line) => ({ stream: line.stream, bytes: Uint8Array.from(line.bytes) }));
+  return runs.map(({ stream, parts }) => ({ stream, bytes: joined(parts) }));
 }
 
 class Tools {
-  constructor(module, streams) {
+  constructor(module, output) {
     this.module = module;
-    this.streams = streams;
+    this.output = output;
+    this.peakOutput = 0;
   }
 
-  take() {
-    const taken = this.streams.bytes;
-    this.streams.bytes = [];
-    this.streams.lineStart = 0;
-    return taken;
+  // The most images one run of kalmido-info judges, as the module says.
+  maxImages() {
+    return this.module._kalmido_max_images();
   }
 
   removeTree(path) {
@@ -101,31 +174,43 @@ class Tools {
     FS.mkdirTree(RUN_DIR);
     FS.mkdirTree(INPUT_DIR);
     const names = imageNames(images);
-    images.forEach((image, i) => FS.writeFile(`${INPUT_DIR}/${names[i]}`, image.bytes));
+    // The folder takes the images' own bytes rather than a copy of each.
+    images.forEach((image, i) => FS.writeFile(`${INPUT_DIR}/${names[i]}`, image.bytes, { canOwn: true }));
+    this.peakOutput = 0;
     return names;
+  }
+
+  // The chunks written since the last call, and the most bytes held.
+  taken() {
+    this.peakOutput = Math.max(this.peakOutput, this.output.peak);
+    this.output.peak = 0;
+    return this.output.take();
   }
 
   // kalmido-extract IMAGE [DiskNo] in the one output folder.
   extract(name, diskNo) {
-    this.take();
+    this.taken();
     this.module.FS.chdir(RUN_DIR);
-    this.streams.live = true;
+    this.output.live = true;
     const status = this.module.ccall("kalmido_extract", "number", ["string", "number"], [`${INPUT_DIR}/${name}`, diskNo]);
-    this.streams.live = false;
+    this.output.live = false;
     this.module.FS.chdir("/");
-    return { status, lines: streamLines(this.take()) };
+    return { status, runs: streamRuns(this.taken()) };
   }
 
   // kalmido-info --json [--as N] over all the images at once, run from
   // their folder, so that the report names them as the user does.
   info(names, diskNo) {
-    this.take();
+    this.taken();
     this.module.FS.chdir(INPUT_DIR);
     const list = names.map((name) => `${operandOf(name)}\n`).join("");
     const status = this.module.ccall("kalmido_info", "number", ["string", "number"], [list, diskNo]);
     this.module.FS.chdir("/");
-    const taken = this.take();
-    return { status, stdout: streamBytes(taken, STDOUT), stderr: streamBytes(taken, STDERR) };
+    const chunks = this.taken();
+    const stdout = streamBytes(chunks, STDOUT);
+    // The chunks and the joined bytes are held together for a moment.
+    this.peakOutput = Math.max(this.peakOutput, 2 * stdout.length);
+    return { status, stdout, stderr: streamBytes(chunks, STDERR) };
   }
 
   // The files the extractions left, by name.

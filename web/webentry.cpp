@@ -67,3 +67,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int kalmido_info(char* paths, int diskNo) {
   argv[argc] = nullptr;
   return Finish(RunInfo(argc, argv));
 }
+
+// The most images one run of kalmido-info judges, so that the page holds
+// no second copy of the limit.
+extern "C" EMSCRIPTEN_KEEPALIVE int kalmido_max_images() { return kalmido::kMaxImages; }

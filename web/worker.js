@@ -1,42 +1,99 @@
 // The worker that runs the tools, so a long or hostile image never stops
 // the page: the page can end this worker at any time and start another.
-// It takes the files of one load (plain images, or zips of them), reads the
-// images out of the zips, runs kalmido-extract on each in turn in one
+// It takes the files of one load (plain images, gzipped ones, or zips of
+// them), reads the images out, runs kalmido-extract on each in turn in one
 // folder, then kalmido-info --json once over them all, and posts back what
-// they said and the files they left. Every message it posts carries the
-// load's token.
+// they said and the files they left: first the verdict and what the page
+// lists at once, then each image's disks in small batches, so that no
+// message costs the page more than a slice of its time. Every message it
+// posts carries the load's token.
 import { loadTools } from "./tools.js";
-import { MAX_IMAGE_BYTES, MAX_IMAGE_TEXT, ZipProblem, isZip, readEntryBytes, zipEntries } from "./zip.js";
+import {
+  HEAD_SIZE,
+  MAX_IMAGE_BYTES,
+  MAX_IMAGE_TEXT,
+  TooLarge,
+  ZipProblem,
+  bytesAt,
+  gunzip,
+  isGzip,
+  isZip,
+  readEntryBytes,
+  zipEntries,
+} from "./zip.js";
 
-// The most images kalmido-info judges at once.
-const MAX_IMAGES = 16;
+// Disks a message carries: a few, so that taking one in is quick.
+const DISK_BATCH = 8;
+// Progress lines posted at most this often, in milliseconds.
+const PROGRESS_EVERY = 100;
+// The names of a zip's entries listed in one message, at most.
+const NAMES_LISTED = 20;
+const IMAGE_NAME = /\.d(88|77)$/i;
+const GZIP_NAME = /\.gz$/i;
+const PLAIN_WORD = /^[A-Za-z0-9._/+-]+$/;
 const utf8 = new TextDecoder("utf-8");
+const cp932 = new TextDecoder("shift_jis");
 
 let tools = null;
 let token = 0;
+let lastProgress = 0;
 
 function post(type, fields = {}, transfer = []) {
   self.postMessage({ type, token, ...fields }, transfer);
 }
 
-const cp932 = new TextDecoder("shift_jis");
 function onLine(stream, bytes) {
-  post("progress", { line: cp932.decode(bytes).trimEnd() });
+  const now = performance.now();
+  if (now - lastProgress >= PROGRESS_EVERY) {
+    lastProgress = now;
+    post("progress", { line: cp932.decode(bytes).trimEnd() });
+  }
 }
 
 class LoadProblem extends Error {}
 
 function tooMany() {
+  const most = tools.maxImages();
   return new LoadProblem(
-    `These are more than ${MAX_IMAGES} images: the page reads at most ${MAX_IMAGES} at a time, ` +
-      `as kalmido-info judges at most ${MAX_IMAGES} together.`
+    `These are more than ${most} images: the page reads at most ${most} at a time, ` +
+      `as kalmido-info judges at most ${most} together.`
   );
 }
 
-function tooLarge(name, size) {
-  return new LoadProblem(
-    `${name} is too large: ${size} bytes, past the ${MAX_IMAGE_TEXT} of images the page reads at a time. ` +
-      "kalmido-extract on a computer reads it."
+// A word for a shell command line, quoted where it needs to be.
+function shellWord(word) {
+  return PLAIN_WORD.test(word) ? word : `'${word.replace(/'/g, "'\\''")}'`;
+}
+
+// What to do with an image past the cap: the command-line tool reads it.
+function tooLargeAdvice(file, { entry, gzipped }) {
+  if (entry !== null) {
+    return (
+      ` On a computer, kalmido-extract reads it: unzip -p ${shellWord(file.name)} ${shellWord(entry)} | ` +
+      "kalmido-extract /dev/stdin; or give the page the images themselves, a few at a time."
+    );
+  }
+  if (gzipped) {
+    return ` On a computer, kalmido-extract reads it: gzip -dc ${shellWord(file.name)} | kalmido-extract /dev/stdin.`;
+  }
+  return " kalmido-extract on a computer reads it.";
+}
+
+// A problem of an archive, said of the file it lies in.
+function asLoadProblem(file, error) {
+  if (error instanceof TooLarge) {
+    return new LoadProblem(`${file.name} ${error.message}.${tooLargeAdvice(file, error)}`);
+  }
+  if (error instanceof ZipProblem) {
+    return new LoadProblem(`${file.name} ${error.message}.`);
+  }
+  return error;
+}
+
+function tooLarge(file) {
+  return asLoadProblem(
+    file,
+    new TooLarge(`is too large: ${file.size} bytes, past the ${MAX_IMAGE_TEXT} of images the page reads at a time`)
   );
 }
 
@@ -45,73 +102,176 @@ function isClutter(name) {
   return name.endsWith("/") || name.startsWith("__MACOSX/") || /(^|\/)\._/.test(name);
 }
 
-// The images a zip holds: its .d88 entries, or its one file.
-async function imagesOfZip(file, bytes, budget, room) {
-  try {
-    const entries = zipEntries(bytes).filter((entry) => !isClutter(entry.name));
-    const named = entries.filter((entry) => /\.d88$/i.test(entry.name));
-    const chosen = named.length > 0 ? named : entries.length === 1 ? entries : [];
-    if (chosen.length === 0) {
-      throw new ZipProblem("holds no .d88 image");
-    }
-    if (chosen.length > room) {
-      throw tooMany();
-    }
-    const images = [];
-    for (const entry of chosen) {
-      post("progress", { stage: `Unzipping ${entry.name} from ${file.name}…` });
-      const content = await readEntryBytes(bytes, entry, budget);
-      budget -= content.length;
-      images.push({ name: entry.name.replace(/^.*\//, ""), label: `${file.name}: ${entry.name}`, bytes: content });
-    }
-    return images;
-  } catch (error) {
-    if (error instanceof ZipProblem) {
-      throw new LoadProblem(`${file.name} ${error.message}.`);
-    }
-    throw error;
-  }
+function listed(names) {
+  const shown = names.slice(0, NAMES_LISTED).join(", ");
+  return names.length > NAMES_LISTED ? `${shown} and ${names.length - NAMES_LISTED} more` : shown;
 }
 
+// The images a zip holds: its .d88 and .d77 entries, or its one file; the
+// other entries are named as not read.
+async function imagesOfZip(file, budget, room) {
+  const entries = (await zipEntries(file)).filter((entry) => !isClutter(entry.name));
+  const named = entries.filter((entry) => IMAGE_NAME.test(entry.name));
+  const chosen = named.length > 0 ? named : entries.length === 1 ? entries : [];
+  if (chosen.length === 0) {
+    throw new ZipProblem(
+      entries.length === 0 ? "holds no file" : `holds no .d88 or .d77 image: ${listed(entries.map((e) => e.name))}`
+    );
+  }
+  if (chosen.length > room) {
+    throw tooMany();
+  }
+  const images = [];
+  for (const entry of chosen) {
+    post("progress", { stage: `Unzipping ${entry.name} from ${file.name}…` });
+    const content = await readEntryBytes(file, entry, budget);
+    budget -= content.length;
+    images.push({ name: entry.name.replace(/^.*\//, ""), label: `${file.name}: ${entry.name}`, bytes: content });
+  }
+  const skipped = entries.filter((entry) => !chosen.includes(entry)).map((entry) => entry.name);
+  return { images, skipped };
+}
+
+// A gzipped image, inflated by the browser, under its name without .gz.
+async function imageOfGzip(file, budget) {
+  post("progress", { stage: `Inflating ${file.name}…` });
+  const bytes = await gunzip(file, budget);
+  return { name: file.name.replace(GZIP_NAME, "") || file.name, label: file.name, bytes };
+}
+
+async function imagesOfFile(file, budget, room) {
+  const head = await bytesAt(file, 0, HEAD_SIZE);
+  try {
+    if (isZip(head)) {
+      return await imagesOfZip(file, budget, room);
+    }
+    if (isGzip(head)) {
+      return { images: [await imageOfGzip(file, budget)], skipped: [] };
+    }
+  } catch (error) {
+    throw asLoadProblem(file, error);
+  }
+  if (file.size > budget) {
+    throw tooLarge(file);
+  }
+  return { images: [{ name: file.name, label: file.name, bytes: new Uint8Array(await file.arrayBuffer()) }], skipped: [] };
+}
+
+// The images of a load, within the cap, and the zip entries left unread.
 async function readImages(files) {
   let budget = MAX_IMAGE_BYTES;
   const images = [];
+  const skipped = [];
   for (const file of files) {
-    if (file.size > budget) {
-      throw tooLarge(file.name, file.size);
-    }
-    const room = MAX_IMAGES - images.length;
+    const room = tools.maxImages() - images.length;
     if (room === 0) {
       throw tooMany();
     }
     post("progress", { stage: `Reading ${file.name}…` });
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    const found = isZip(bytes) ? await imagesOfZip(file, bytes, budget, room) : [{ name: file.name, label: file.name, bytes }];
-    for (const image of found) {
+    const found = await imagesOfFile(file, budget, room);
+    for (const image of found.images) {
       budget -= image.bytes.length;
       images.push(image);
     }
+    skipped.push(...found.skipped.map((entry) => ({ file: file.name, entry })));
   }
-  return images;
+  return { images, skipped };
 }
 
-function runTools(images, diskNo) {
+// A browser test may set a promise here to hold a load at a known point,
+// just before the tools run, so that a slow load is slow by construction.
+// No page sets it.
+async function testHold() {
+  if (self.kalmidoHold) {
+    await self.kalmidoHold;
+  }
+}
+
+async function runTools(images, diskNo) {
   const names = tools.prepare(images);
-  const runs = images.map((image, i) => {
+  const runs = [];
+  for (const [i, image] of images.entries()) {
     post("progress", { stage: `Extracting ${image.label} (${i + 1} of ${images.length})…` });
-    return { name: image.name, label: image.label, size: image.bytes.length, extraction: tools.extract(names[i], diskNo) };
-  });
+    if (i === 0) {
+      await testHold();
+    }
+    runs.push({ name: image.name, label: image.label, size: image.bytes.length, extraction: tools.extract(names[i], diskNo) });
+  }
   post("progress", { stage: images.length === 1 ? `Checking ${images[0].label}…` : `Checking the ${images.length} images…` });
+  const checked = performance.now();
   const info = tools.info(names, diskNo);
-  return { images: runs, info: { status: info.status, json: utf8.decode(info.stdout), errors: utf8.decode(info.stderr) } };
+  phase("info", checked);
+  return { runs, info };
+}
+
+// The copy of each file the extractions left, by name, with the report's
+// words on it: the one kept.
+function keptCopies(report) {
+  const kept = {};
+  for (const image of report.images) {
+    for (const disk of image.disks) {
+      for (const file of disk.files.filter((f) => f.kept)) {
+        kept[file.name] = { state: file.state, text: file.text };
+      }
+    }
+  }
+  return kept;
+}
+
+// kalmido-info's report, if it gave one.
+function parsed(stdout) {
+  try {
+    return JSON.parse(utf8.decode(stdout));
+  } catch {
+    return null;
+  }
+}
+
+function postReport(runs, info, skipped) {
+  const report = parsed(info.stdout);
+  const written = tools.writtenFiles();
+  const images = report ? report.images.map(({ disks, ...image }) => image) : [];
+  post(
+    "result",
+    {
+      images: runs,
+      info: { status: info.status, errors: utf8.decode(info.stderr) },
+      json: info.stdout,
+      report: report && { ...report, images },
+      kept: report ? keptCopies(report) : {},
+      skipped,
+      files: written,
+      figures: { outputBytes: info.stdout.length + info.stderr.length, peakOutputBytes: tools.peakOutput, phases },
+    },
+    [info.stdout.buffer, ...written.map((file) => file.bytes.buffer)]
+  );
+  if (report) {
+    report.images.forEach((image, i) => {
+      for (let first = 0; first < image.disks.length; first += DISK_BATCH) {
+        post("disks", { image: i, disks: image.disks.slice(first, first + DISK_BATCH) });
+      }
+    });
+  }
+  post("finished");
+}
+
+// How long each step of the latest load took, in milliseconds.
+let phases = {};
+function phase(name, started) {
+  phases[name] = Math.round(performance.now() - started);
+  return performance.now();
 }
 
 async function load({ files, diskNo }) {
+  phases = {};
   try {
-    const images = await readImages(files);
-    const { images: runs, info } = runTools(images, diskNo);
-    const written = tools.writtenFiles();
-    post("result", { images: runs, info, files: written }, written.map((file) => file.bytes.buffer));
+    let at = performance.now();
+    const { images, skipped } = await readImages(files);
+    at = phase("read", at);
+    const { runs, info } = await runTools(images, diskNo);
+    at = phase("tools", at);
+    postReport(runs, info, skipped);
+    phase("report", at);
   } catch (error) {
     if (error instanceof LoadProblem) {
       post("refused", { text: error.message });

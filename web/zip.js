@@ -1,9 +1,13 @@
-// Zip files, read with suspicion and written plainly. A zip is read from its
-// central directory (ZIP64 included), so entries written with a data
-// descriptor are found at their true sizes. An entry is inflated by the
-// browser's own DecompressionStream, never past the size its directory
-// declares nor past MAX_IMAGE_BYTES, and its CRC-32 is checked. Every
-// refusal is a ZipProblem whose message says in plain words what is wrong.
+// Zip and gzip files, read with suspicion, and zips written plainly. A zip
+// is read from its central directory (ZIP64 included), so entries written
+// with a data descriptor are found at their true sizes; only its directory
+// and the entries taken are read from the file, so the cap counts the
+// images it holds, not the zip. An entry is inflated by the browser's own
+// DecompressionStream, never past the size its directory declares nor past
+// what is left of MAX_IMAGE_BYTES, and its CRC-32 is checked. A gzip file
+// declares no size to trust: it is inflated up to what is left of the cap.
+// Every refusal is a ZipProblem whose message says in plain words what is
+// wrong; one that is only too large is a TooLarge.
 
 // The most image bytes one load takes, all its files and zip entries
 // together. No image the tools read needs more: 64 disks (the most an image
@@ -18,6 +22,7 @@ const END_SIGNATURE = 0x06054b50;
 const ZIP64_LOCATOR_SIGNATURE = 0x07064b50;
 const ZIP64_END_SIGNATURE = 0x06064b50;
 const ZIP64_EXTRA_ID = 0x0001;
+const GZIP_MAGIC = [0x1f, 0x8b];
 
 const END_SIZE = 22;
 const MAX_COMMENT = 0xffff;
@@ -27,6 +32,12 @@ const CENTRAL_SIZE = 46;
 const LOCAL_SIZE = 30;
 const SIZE_IN_ZIP64 = 0xffffffff;
 const COUNT_IN_ZIP64 = 0xffff;
+// A directory of the most entries a plain zip lists, each with the
+// longest name and extra field, is about 8 MiB; past this it is no zip of
+// images but a trap.
+const MAX_DIRECTORY = 16 * 1024 * 1024;
+// The bytes a file's kind is told by.
+export const HEAD_SIZE = 4;
 
 const FLAG_ENCRYPTED = 0x0001;
 const METHOD_STORED = 0;
@@ -34,8 +45,27 @@ const METHOD_DEFLATED = 8;
 
 export class ZipProblem extends Error {}
 
-export function isZip(bytes) {
-  return bytes.length >= 4 && new DataView(bytes.buffer, bytes.byteOffset, 4).getUint32(0, true) === LOCAL_SIGNATURE;
+// Too many bytes for the page's cap; `entry` names the zip's entry, if
+// any, and `gzipped` says the bytes were gzip's.
+export class TooLarge extends ZipProblem {
+  constructor(message, { entry = null, gzipped = false } = {}) {
+    super(message);
+    this.entry = entry;
+    this.gzipped = gzipped;
+  }
+}
+
+// `count` bytes of a file from offset `at`, read only now.
+export async function bytesAt(file, at, count) {
+  return new Uint8Array(await file.slice(at, at + count).arrayBuffer());
+}
+
+export function isZip(head) {
+  return head.length >= 4 && new DataView(head.buffer, head.byteOffset, 4).getUint32(0, true) === LOCAL_SIGNATURE;
+}
+
+export function isGzip(head) {
+  return head.length >= GZIP_MAGIC.length && GZIP_MAGIC.every((byte, i) => head[i] === byte);
 }
 
 // ---- CRC-32 -----------------------------------------------------------------
@@ -62,23 +92,26 @@ export function crc32(bytes, crc = 0) {
 
 // ---- Reading ------------------------------------------------------------------
 
-// Little-endian fields, each read only where the bytes are there.
+// Little-endian fields of the bytes read from offset `base` of the file,
+// each read only where the bytes are there; offsets are the file's.
 class Fields {
-  constructor(bytes) {
+  constructor(bytes, base = 0) {
     this.bytes = bytes;
+    this.base = base;
     this.view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   }
 
   has(at, count) {
-    return at >= 0 && count >= 0 && at <= this.bytes.length && count <= this.bytes.length - at;
+    const from = at - this.base;
+    return from >= 0 && count >= 0 && from <= this.bytes.length && count <= this.bytes.length - from;
   }
 
   u16(at) {
-    return this.view.getUint16(at, true);
+    return this.view.getUint16(at - this.base, true);
   }
 
   u32(at) {
-    return this.view.getUint32(at, true);
+    return this.view.getUint32(at - this.base, true);
   }
 
   // A 64-bit size or offset; above 2^53 it cannot lie inside any file here.
@@ -90,10 +123,11 @@ class Fields {
 
 const CUT_SHORT = "is cut short: the directory a zip keeps at its end is missing";
 
-function findEnd(fields) {
-  const last = fields.bytes.length - END_SIZE;
-  for (let at = last; at >= 0 && at >= last - MAX_COMMENT; --at) {
-    if (fields.u32(at) === END_SIGNATURE) {
+// The end record: the last one, within a comment's length of the end.
+function findEnd(tail, size) {
+  const last = size - END_SIZE;
+  for (let at = last; at >= tail.base && at >= last - MAX_COMMENT; --at) {
+    if (tail.u32(at) === END_SIGNATURE) {
       return at;
     }
   }
@@ -101,27 +135,36 @@ function findEnd(fields) {
 }
 
 // Where the central directory lies and how many entries it lists.
-function directory(fields) {
-  const end = findEnd(fields);
-  let count = fields.u16(end + 10);
-  let size = fields.u32(end + 12);
-  let offset = fields.u32(end + 16);
+async function directory(file) {
+  const tailStart = Math.max(0, file.size - (END_SIZE + MAX_COMMENT + ZIP64_LOCATOR_SIZE));
+  if (file.size < END_SIZE) {
+    throw new ZipProblem(CUT_SHORT);
+  }
+  const tail = new Fields(await bytesAt(file, tailStart, file.size - tailStart), tailStart);
+  const end = findEnd(tail, file.size);
+  let count = tail.u16(end + 10);
+  let size = tail.u32(end + 12);
+  let offset = tail.u32(end + 16);
   const locator = end - ZIP64_LOCATOR_SIZE;
-  if (locator >= 0 && fields.u32(locator) === ZIP64_LOCATOR_SIGNATURE) {
-    const at = fields.u64(locator + 8);
-    if (!fields.has(at, ZIP64_END_SIZE) || fields.u32(at) !== ZIP64_END_SIGNATURE) {
+  if (tail.has(locator, ZIP64_LOCATOR_SIZE) && tail.u32(locator) === ZIP64_LOCATOR_SIGNATURE) {
+    const at = tail.u64(locator + 8);
+    const record = at + ZIP64_END_SIZE <= file.size ? new Fields(await bytesAt(file, at, ZIP64_END_SIZE), at) : null;
+    if (record === null || !record.has(at, ZIP64_END_SIZE) || record.u32(at) !== ZIP64_END_SIGNATURE) {
       throw new ZipProblem("is damaged: its ZIP64 directory record is not where the zip says");
     }
-    count = fields.u64(at + 32);
-    size = fields.u64(at + 40);
-    offset = fields.u64(at + 48);
+    count = record.u64(at + 32);
+    size = record.u64(at + 40);
+    offset = record.u64(at + 48);
   } else if (count === COUNT_IN_ZIP64 || offset === SIZE_IN_ZIP64) {
     throw new ZipProblem("is damaged: it says it is a ZIP64 zip but has no ZIP64 record");
   }
-  if (!fields.has(offset, size)) {
+  if (!(offset >= 0 && size >= 0 && offset <= file.size && size <= file.size - offset)) {
     throw new ZipProblem(CUT_SHORT);
   }
-  return { count, offset, end: offset + size };
+  if (size > MAX_DIRECTORY) {
+    throw new ZipProblem(`is no zip of images: its directory is ${size} bytes long`);
+  }
+  return { count, fields: new Fields(await bytesAt(file, offset, size), offset), end: offset + size };
 }
 
 // The sizes and offset a ZIP64 extra field holds for the fields marked so.
@@ -157,6 +200,7 @@ function readEntry(fields, at, limit) {
   if (next > limit) {
     throw new ZipProblem("is damaged: an entry of its directory runs past the directory's end");
   }
+  const nameStart = at - fields.base + CENTRAL_SIZE;
   const entry = {
     flags: fields.u16(at + 8),
     method: fields.u16(at + 10),
@@ -165,47 +209,48 @@ function readEntry(fields, at, limit) {
     size: fields.u32(at + 24),
     localOffset: fields.u32(at + 42),
     // Names not marked UTF-8 are mostly ASCII; UTF-8 shows those alike.
-    name: utf8.decode(fields.bytes.subarray(at + CENTRAL_SIZE, at + CENTRAL_SIZE + nameLength)),
+    name: utf8.decode(fields.bytes.subarray(nameStart, nameStart + nameLength)),
   };
   applyZip64(fields, entry, at + CENTRAL_SIZE + nameLength, extraLength);
   return { entry, next };
 }
 
-// The entries of a zip, from its central directory.
-export function zipEntries(bytes) {
-  const fields = new Fields(bytes);
-  const where = directory(fields);
+// The entries of a zip file, from its central directory.
+export async function zipEntries(file) {
+  const where = await directory(file);
   const entries = [];
-  let at = where.offset;
+  let at = where.fields.base;
   for (let i = 0; i < where.count; ++i) {
-    const { entry, next } = readEntry(fields, at, where.end);
+    const { entry, next } = readEntry(where.fields, at, where.end);
     entries.push(entry);
     at = next;
   }
   return entries;
 }
 
-// The entry's compressed bytes, found through its local header.
-function entryData(fields, entry) {
+// Where the entry's compressed bytes lie, found through its local header.
+async function entryData(file, entry) {
   const at = entry.localOffset;
-  if (!fields.has(at, LOCAL_SIZE)) {
-    throw new ZipProblem(`is cut short: ${entry.name} is not all there`);
+  const notAllThere = `is cut short: ${entry.name} is not all there`;
+  if (!(at >= 0 && at + LOCAL_SIZE <= file.size)) {
+    throw new ZipProblem(notAllThere);
   }
-  if (fields.u32(at) !== LOCAL_SIGNATURE) {
+  const local = new Fields(await bytesAt(file, at, LOCAL_SIZE), at);
+  if (local.u32(at) !== LOCAL_SIGNATURE) {
     throw new ZipProblem(`is damaged: ${entry.name} is not where its directory says`);
   }
-  const start = at + LOCAL_SIZE + fields.u16(at + 26) + fields.u16(at + 28);
-  if (!fields.has(start, entry.compressedSize)) {
-    throw new ZipProblem(`is cut short: ${entry.name} is not all there`);
+  const start = at + LOCAL_SIZE + local.u16(at + 26) + local.u16(at + 28);
+  if (!(entry.compressedSize >= 0 && start <= file.size && entry.compressedSize <= file.size - start)) {
+    throw new ZipProblem(notAllThere);
   }
-  return fields.bytes.subarray(start, start + entry.compressedSize);
+  return file.slice(start, start + entry.compressedSize);
 }
 
-// Inflates into exactly `size` bytes; more output than that, or less, is
-// damage, and inflation stops at the first byte too many.
-async function inflate(data, size, name) {
-  const output = new Uint8Array(size);
-  const reader = new Blob([data]).stream().pipeThrough(new DecompressionStream("deflate-raw")).getReader();
+// The bytes of a stream joined, at most `limit` of them: `tooMuch()` gives
+// the error for more, thrown at the first byte too many.
+async function drain(stream, limit, tooMuch, damaged) {
+  const reader = stream.getReader();
+  const parts = [];
   let filled = 0;
   try {
     for (;;) {
@@ -213,35 +258,51 @@ async function inflate(data, size, name) {
       if (done) {
         break;
       }
-      if (value.length > size - filled) {
-        throw new ZipProblem(`is damaged: ${name} holds more than the ${size} bytes its directory declares`);
+      if (value.length > limit - filled) {
+        throw tooMuch();
       }
-      output.set(value, filled);
+      parts.push(value);
       filled += value.length;
     }
   } catch (error) {
     reader.cancel().catch(() => {});
-    if (error instanceof ZipProblem) {
-      throw error;
-    }
-    throw new ZipProblem(`is damaged: ${name}'s compressed data cannot be read (${error.message})`);
+    throw error instanceof ZipProblem ? error : damaged(error);
   }
-  if (filled !== size) {
-    throw new ZipProblem(`is damaged: ${name} holds ${filled} of the ${size} bytes its directory declares`);
+  const output = new Uint8Array(filled);
+  let at = 0;
+  for (const part of parts) {
+    output.set(part, at);
+    at += part.length;
+  }
+  return output;
+}
+
+// Inflates into exactly `size` bytes; more output than that, or less, is
+// damage, and inflation stops at the first byte too many.
+async function inflate(data, size, name) {
+  const output = await drain(
+    data.stream().pipeThrough(new DecompressionStream("deflate-raw")),
+    size,
+    () => new ZipProblem(`is damaged: ${name} holds more than the ${size} bytes its directory declares`),
+    (error) => new ZipProblem(`is damaged: ${name}'s compressed data cannot be read (${error.message})`)
+  );
+  if (output.length !== size) {
+    throw new ZipProblem(`is damaged: ${name} holds ${output.length} of the ${size} bytes its directory declares`);
   }
   return output;
 }
 
 // The bytes of one entry, checked against its declared size and CRC-32;
 // `budget` is what is left of MAX_IMAGE_BYTES for this load.
-export async function readEntryBytes(bytes, entry, budget) {
+export async function readEntryBytes(file, entry, budget) {
   if (entry.flags & FLAG_ENCRYPTED) {
     throw new ZipProblem(`is encrypted (${entry.name} needs a password): take the image out with an archiver first`);
   }
   if (entry.size > budget) {
-    throw new ZipProblem(
+    throw new TooLarge(
       `is too large: ${entry.name} would be ${entry.size} bytes, ` +
-        `past the ${MAX_IMAGE_TEXT} of images the page reads at a time`
+        `past the ${MAX_IMAGE_TEXT} of images the page reads at a time`,
+      { entry: entry.name }
     );
   }
   if (entry.method !== METHOD_STORED && entry.method !== METHOD_DEFLATED) {
@@ -249,13 +310,13 @@ export async function readEntryBytes(bytes, entry, budget) {
       `compresses ${entry.name} with method ${entry.method}; the page reads stored and deflated entries only`
     );
   }
-  const data = entryData(new Fields(bytes), entry);
+  const data = await entryData(file, entry);
   let content;
   if (entry.method === METHOD_STORED) {
-    if (data.length !== entry.size) {
+    if (data.size !== entry.size) {
       throw new ZipProblem(`is damaged: ${entry.name} is stored at a size other than its own`);
     }
-    content = data.slice();
+    content = new Uint8Array(await data.arrayBuffer());
   } else {
     content = await inflate(data, entry.size, entry.name);
   }
@@ -263,6 +324,19 @@ export async function readEntryBytes(bytes, entry, budget) {
     throw new ZipProblem(`is damaged: ${entry.name} fails its CRC-32 check, so its bytes are not those zipped`);
   }
   return content;
+}
+
+// The bytes a gzip file holds, inflated no further than `budget`.
+export function gunzip(file, budget) {
+  return drain(
+    file.stream().pipeThrough(new DecompressionStream("gzip")),
+    budget,
+    () =>
+      new TooLarge(`is too large: inflated, it holds more than the ${MAX_IMAGE_TEXT} of images the page reads at a time`, {
+        gzipped: true,
+      }),
+    (error) => new ZipProblem(`is damaged: its gzip data cannot be read (${error.message})`)
+  );
 }
 
 // ---- Writing ------------------------------------------------------------------

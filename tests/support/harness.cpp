@@ -106,4 +106,19 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   return result;
 }
 
+// The text with every run of blanks and line ends made one blank: what a
+// report says, wherever its lines were wrapped to fit the terminal.
+std::string Flat(const std::string& text) {
+  std::string flat;
+  for (char c : text) {
+    const bool blank = c == ' ' || c == '\n';
+    if (!blank) {
+      flat += c;
+    } else if (flat.empty() || flat.back() != ' ') {
+      flat += ' ';
+    }
+  }
+  return flat;
+}
+
 }  // namespace d88test

@@ -49,4 +49,8 @@ struct RunOptions {
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::filesystem::path& dir, const RunOptions& options = {});
 
+// The text with every run of blanks and line ends made one blank: what a
+// report says, wherever its lines were wrapped to fit the terminal.
+std::string Flat(const std::string& text);
+
 }  // namespace d88test

@@ -11,6 +11,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import {
   existsSync,
+  linkSync,
   mkdirSync,
   mkdtempSync,
   readdirSync,
@@ -23,7 +24,7 @@ import {
 import { request } from "node:http";
 import { tmpdir } from "node:os";
 import { basename, join, resolve } from "node:path";
-import { deflateRawSync, gzipSync } from "node:zlib";
+import { crc32 as zlibCrc32, deflateRawSync, gzipSync } from "node:zlib";
 import { chromium } from "playwright-core";
 import { imageNames, operandOf } from "../names.js";
 import { startServer } from "../serve.mjs";
@@ -73,9 +74,34 @@ function nativeRun(native, given, diskNo = -1) {
   const names = imageNames(images);
   images.forEach((image, i) => symlinkSync(image.path, join(named, names[i])));
   const forced = diskNo >= 0 ? ["--as", String(diskNo)] : [];
-  const info = spawnSync(join(native, "bin", "kalmido-info"), ["--json", ...forced, "--", ...names.map(operandOf)], { cwd: named });
+  const info = spawnSync(join(native, "bin", "kalmido-info"), ["--json", ...forced, "--", ...names.map(operandOf)], { cwd: named, maxBuffer: 1 << 30 });
+  const maps = names.map((name) => textMaps(spawnSync(join(native, "bin", "kalmido-info"), ["--map", ...forced, "--", operandOf(name)], { cwd: named, maxBuffer: 1 << 30 }).stdout.toString()));
   rmSync(dir, { recursive: true });
-  return { files, statuses, json: info.stdout.toString(), report: JSON.parse(info.stdout), infoStatus: info.status };
+  return { files, statuses, json: info.stdout.toString(), report: JSON.parse(info.stdout), infoStatus: info.status, maps };
+}
+
+// The maps of kalmido-info --map, by the disk's position: each row's track
+// index and its 16 cells as the text draws them ("A", "A-", ".").
+function textMaps(text) {
+  const maps = new Map();
+  let disk = null;
+  let inMap = false;
+  for (const line of text.split("\n")) {
+    const start = /^disk at position (\d+)/.exec(line);
+    if (start) {
+      disk = Number(start[1]);
+      maps.set(disk, []);
+      inMap = false;
+      continue;
+    }
+    inMap ||= line.startsWith("  map of disk ");
+    const row = /^    track +(\d+)((?: [A-Z.][-!? ])*(?: [A-Z.][-!?]?)?)$/.exec(line);
+    if (row && inMap && disk !== null) {
+      const cells = Array.from({ length: 16 }, (_, k) => row[2].substr(3 * k + 1, 2).trim() || ".");
+      maps.get(disk).push({ track: Number(row[1]), cells });
+    }
+  }
+  return maps;
 }
 
 // ---- Images and zips built here -----------------------------------------------
@@ -166,15 +192,31 @@ function hostileImage(bootSector, disks, records) {
   return image;
 }
 
-function crc32(bytes) {
-  let crc = 0xffffffff;
-  for (const byte of bytes) {
-    crc ^= byte;
-    for (let k = 0; k < 8; ++k) {
-      crc = crc & 1 ? 0xedb88320 ^ (crc >>> 1) : crc >>> 1;
-    }
+// A disk that is only its header and a track 0 of one record, the boot
+// sector: 960 bytes.
+function bootDisk(bootSector) {
+  const record = Buffer.alloc(RECORD_HEADER_SIZE);
+  record[2] = 1; // R 1
+  record[3] = 1; // N 1: 256 bytes
+  record.writeUInt16LE(1, 4);
+  record.writeUInt16LE(bootSector.length, 0x0e);
+  const header = Buffer.alloc(HEADER_SIZE);
+  header.writeUInt32LE(HEADER_SIZE + RECORD_HEADER_SIZE + bootSector.length, 0x1c);
+  header.writeUInt32LE(HEADER_SIZE, 0x20);
+  return Buffer.concat([header, record, bootSector]);
+}
+
+// 64 disks, the most an image holds: the sample's four, sixteen times,
+// each grown to `diskSize` bytes by unused room after its tracks.
+function sixtyFourDisks(sample, diskSize) {
+  const disks = [];
+  for (let n = 0; n < 64; ++n) {
+    const disk = Buffer.alloc(diskSize);
+    sample.copy(disk, 0, (n % 4) * DISK_SIZE, (n % 4 + 1) * DISK_SIZE);
+    disk.writeUInt32LE(diskSize, 0x1c);
+    disks.push(disk);
   }
-  return (crc ^ 0xffffffff) >>> 0;
+  return Buffer.concat(disks);
 }
 
 // A zip of deflated entries, as an archiver makes one; `declared` sets the
@@ -183,12 +225,12 @@ function zipOf(entries) {
   const locals = [];
   const centrals = [];
   let offset = 0;
-  for (const { name, data, compressed = deflateRawSync(data), declared = data.length, crc = crc32(data) } of entries) {
+  for (const { name, data, stored = false, compressed = stored ? data : deflateRawSync(data), declared = data.length, crc = zlibCrc32(data) } of entries) {
     const nameBytes = Buffer.from(name);
     const local = Buffer.alloc(30);
     local.writeUInt32LE(0x04034b50, 0);
     local.writeUInt16LE(20, 4);
-    local.writeUInt16LE(8, 8);
+    local.writeUInt16LE(stored ? 0 : 8, 8);
     local.writeUInt32LE(crc, 14);
     local.writeUInt32LE(compressed.length, 18);
     local.writeUInt32LE(declared, 22);
@@ -197,7 +239,7 @@ function zipOf(entries) {
     central.writeUInt32LE(0x02014b50, 0);
     central.writeUInt16LE(20, 4);
     central.writeUInt16LE(20, 6);
-    central.writeUInt16LE(8, 10);
+    central.writeUInt16LE(stored ? 0 : 8, 10);
     central.writeUInt32LE(crc, 16);
     central.writeUInt32LE(compressed.length, 20);
     central.writeUInt32LE(declared, 24);
@@ -277,6 +319,45 @@ async function waitDone(page) {
   assert.equal(state, "done", status);
 }
 
+// No line of the files listed runs into the bullets of the column to its
+// right.
+async function noTextIntoNextColumn(page, what) {
+  const clashes = await page.$$eval("#files li", (items) => {
+    const boxes = items.map((li) => {
+      const range = document.createRange();
+      range.selectNodeContents(li);
+      const box = li.getBoundingClientRect();
+      return {
+        name: li.querySelector("a").textContent,
+        left: box.left,
+        bullet: box.left - parseFloat(getComputedStyle(li).marginLeft),
+        right: Math.max(...[...range.getClientRects()].map((rect) => rect.right)),
+      };
+    });
+    return boxes.flatMap((a) => boxes.filter((b) => b.left > a.left + 1 && a.right > b.bullet).map((b) => `${a.name} runs into ${b.name}'s bullet`));
+  });
+  assert.deepEqual(clashes, [], what);
+}
+
+// The whole of each map in the window's width: every sector's column, and
+// no box of its own to swipe sideways in.
+async function fullMaps(page, width) {
+  const maps = await page.$$eval(".disk-map .scroll", (boxes) =>
+    boxes.map((box) => ({
+      inner: box.scrollWidth - box.clientWidth,
+      right: box.getBoundingClientRect().right,
+      cells: box.querySelectorAll("tbody tr:first-child td").length,
+    }))
+  );
+  for (const map of maps) {
+    assert.ok(map.inner <= 0 && map.right <= width && map.cells === 16, `the full map in ${width} px: ${JSON.stringify(map)}`);
+  }
+}
+
+async function statusLines(page) {
+  return page.$$eval("#status > span", (spans) => spans.map((span) => span.textContent));
+}
+
 async function noOverflow(page, what) {
   const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
   assert.ok(overflow <= 0, `${what}: the page is ${overflow} pixels wider than the window`);
@@ -284,45 +365,23 @@ async function noOverflow(page, what) {
 
 // ---- What the page shows, against the native JSON ---------------------------------
 
-const MAP_SIGNS = { missing: "-", short: "!" };
-
-// A map cell as kalmido-info --map draws a sector: the file's letter, then
-// - missing, ! short, ? read but marked by the imaging drive.
-function cellOf(sector, letter) {
-  const marked = sector.deletedMark !== 0 || sector.status !== 0;
-  return `${letter}${MAP_SIGNS[sector.state] ?? (marked ? "?" : "")}`;
-}
-
-// The catalogued tracks of a disk, each as its 16 cells, from the JSON.
-function mapOf(disk) {
-  const rows = new Map();
-  disk.files.forEach((file, j) => {
-    for (const sector of file.sectors) {
-      if (!rows.has(sector.track)) {
-        rows.set(sector.track, Array(16).fill("."));
-      }
-      rows.get(sector.track)[sector.r - 1] = cellOf(sector, String.fromCharCode(65 + j));
-    }
-  });
-  return [...rows.entries()].sort(([a], [b]) => a - b).map(([track, cells]) => ({ track, cells }));
-}
-
 // What the page should show of a report: every sentence as the JSON has it.
-function expectedShown(report, labels) {
+// The maps are the text report's: kalmido-info --map on each image.
+function expectedShown(report, labels, maps) {
   return {
     verdict: report.verdict.text,
     images: report.images.map((image, i) => ({
       label: labels[i],
       foreign: image.foreign ? [`${labels[i]}: ${image.foreign.message}`, foreignAdvice(image.foreign)].filter((line) => line !== "") : [],
       disks:
-        image.foreign && image.foreign.kind !== "unknown"
+        image.foreign && image.foreign.plain
           ? []
           : image.disks.map((disk) => ({
               text: disk.text,
               boot: `boot sector: ${disk.boot.text}`,
               files: disk.files.map((file) => ({ name: file.name, state: file.state, text: file.text })),
               warnings: disk.warnings.map((w) => `warning: ${w.message}`),
-              map: disk.files.length > 0 ? mapOf(disk) : [],
+              map: maps ? (maps[i].get(disk.index) ?? []) : [],
             })),
       warnings: image.warnings.map((w) => `warning: ${w.message}`),
     })),
@@ -336,8 +395,18 @@ function foreignAdvice(foreign) {
   return foreign.advice ?? "";
 }
 
+// Opens every folded part of the report, as a reader would, runs of
+// implausible headers first, and waits until each is drawn.
+async function openAll(page) {
+  for (const selector of ["details.implausible", "details.disk-files"]) {
+    await page.$$eval(`${selector}:not([open]) > summary`, (summaries) => summaries.forEach((summary) => summary.click()));
+    await page.waitForFunction((selector) => [...document.querySelectorAll(selector)].every((d) => d.open && d.children.length > 1), selector);
+  }
+}
+
 // What the page shows of its report, read from its elements.
 async function shownReport(page) {
+  await openAll(page);
   return page.evaluate(() => {
     const texts = (root, selector) => [...root.querySelectorAll(selector)].map((node) => node.textContent);
     return {
@@ -397,7 +466,10 @@ function expectedFiles(report, files) {
 // the same JSON from the same images, every sentence shown as it holds
 // it, the files byte for byte.
 async function checkAgainstNative(page, expected, what) {
-  const last = await page.evaluate(() => window.kalmidoLast);
+  const last = await page.evaluate(async () => {
+    const { json, infoStatus, images } = window.kalmidoLast;
+    return { json, infoStatus, images };
+  });
   assert.equal(last.json, expected.json, `${what}: kalmido-info's JSON`);
   assert.equal(last.infoStatus, expected.infoStatus, `${what}: kalmido-info's status`);
   assert.deepEqual(
@@ -406,7 +478,7 @@ async function checkAgainstNative(page, expected, what) {
     `${what}: the extractions' statuses`
   );
   const labels = last.images.map((image) => image.label);
-  assert.deepEqual(await shownReport(page), expectedShown(expected.report, labels), `${what}: the report shown`);
+  assert.deepEqual(await shownReport(page), expectedShown(expected.report, labels, expected.maps), `${what}: the report shown`);
   assert.deepEqual(await shownFiles(page), expectedFiles(expected.report, expected.files), `${what}: the files listed`);
   assert.equal(await page.locator("#status", { hasText: "set:" }).count(), 0, `${what}: the verdict is shown once`);
   if (expected.files.size === 0) {
@@ -471,6 +543,9 @@ async function checkSampleAndDamage(page, fixtures, out, viewport) {
   assert.ok(messages.includes("cutting ... MUS311"), messages);
   assert.ok((await page.locator("#messages [lang=ja]").count()) >= 4, "Japanese lines are marked as Japanese");
   assert.equal(await page.locator(".map").count(), 4, "a map for each disk");
+  if (viewport === "phone") {
+    await fullMaps(page, 390);
+  }
   await noOverflow(page, "the sample's report");
 
   await page.setInputFiles("#file-input", fixtures.damagedImage);
@@ -516,6 +591,8 @@ async function checkSeveral(page, fixtures) {
   assert.equal(await marked.textContent(), "F?");
   assert.match(await marked.getAttribute("title"), /MUS105, data CRC error \(status 0xB0\)/);
   await noOverflow(page, "a marked sector's report");
+  await noTextIntoNextColumn(page, "a marked sector's files");
+  assert.deepEqual(await page.$$eval(".file-lines thead th", (cells) => [...new Set(cells.map((cell) => cell.textContent))]), ["file", "state"]);
   const legend = await page.locator(".disk[data-index='1'] .legend.signs").textContent();
   for (const sign of ["-", "!", "?", "."]) {
     assert.ok(legend.includes(sign), `the legend lists ${sign}: ${legend}`);
@@ -551,9 +628,26 @@ async function checkZips(page, fixtures) {
       images: [fixtures.damagedImage, fixtures.sampleImage],
     },
     {
+      what: "a zip of an image beside a text file",
+      bytes: zipOf([
+        { name: "notes.txt", data: Buffer.from("Disk 2 of the set, dumped twice.\n") },
+        { name: "disk2.d88", data: readFileSync(fixtures.diskImages[2]) },
+      ]),
+      images: [fixtures.diskImages[2]],
+      lines: ["given.zip: notes.txt is not read, as it is no .d88 or .d77 image", "given.zip: disk2.d88: 14 files written."],
+    },
+    {
+      what: "a zip of no image",
+      bytes: zipOf([
+        { name: "notes.txt", data: Buffer.from("notes") },
+        { name: "readme.txt", data: Buffer.from("readme") },
+      ]),
+      message: /^given\.zip holds no \.d88 or \.d77 image: notes\.txt, readme\.txt\.$/,
+    },
+    {
       what: "a zip bomb that declares its size",
       bytes: zipOf([{ name: "a.d88", data: Buffer.alloc(0), compressed: fixtures.bomb, declared: 1 << 30, crc: 0 }]),
-      message: /is too large: a\.d88 would be 1073741824 bytes, past the 128 MiB/,
+      message: /is too large: a\.d88 would be 1073741824 bytes, past the 128 MiB of images the page reads at a time\. On a computer, kalmido-extract reads it: unzip -p given\.zip a\.d88 \| kalmido-extract \/dev\/stdin; or give the page the images themselves/,
     },
     {
       what: "a zip bomb that declares less",
@@ -562,7 +656,7 @@ async function checkZips(page, fixtures) {
     },
     {
       what: "a CRC error",
-      bytes: zipOf([{ name: "a.d88", data: sample, crc: (crc32(sample) ^ 1) >>> 0 }]),
+      bytes: zipOf([{ name: "a.d88", data: sample, crc: (zlibCrc32(sample) ^ 1) >>> 0 }]),
       message: /is damaged: a\.d88 fails its CRC-32 check/,
     },
     {
@@ -581,7 +675,7 @@ async function checkZips(page, fixtures) {
       message: /is encrypted \(kalmido-sample\.d88 needs a password\)/,
     },
   ];
-  for (const { what, bytes, message, images = [fixtures.sampleImage] } of cases) {
+  for (const { what, bytes, message, images = [fixtures.sampleImage], lines } of cases) {
     const started = Date.now();
     await drop(page, [{ name: "given.zip", bytes }]);
     const { state, status } = await settled(page);
@@ -593,16 +687,44 @@ async function checkZips(page, fixtures) {
     } else {
       assert.equal(state, "done", `${what}: ${status}`);
       await checkAgainstNative(page, fixtures.native(images), what);
+      if (lines) {
+        assert.deepEqual(await statusLines(page), lines, what);
+      }
     }
     assert.ok(Date.now() - started < 20000, `${what}: took ${Date.now() - started} ms`);
   }
+
+  // The cap counts the images a zip holds, not the zip: a small image
+  // beside an entry larger than the cap is read, the other entry named.
+  await page.setInputFiles("#file-input", fixtures.largeZip);
+  await waitDone(page);
+  await checkAgainstNative(page, fixtures.native([fixtures.sampleImage]), "a small image beside a large entry");
+  assert.deepEqual(await statusLines(page), [
+    "large.zip: backup.bin is not read, as it is no .d88 or .d77 image",
+    "large.zip: kalmido-sample.d88: 34 files written.",
+  ]);
+}
+
+// Holds the next load of the page's current worker just before the tools
+// run, through the worker's test hook: the load is slow by construction.
+async function holdNextLoad(page) {
+  await page.waitForFunction(() => document.body.dataset.state !== "working");
+  for (let tries = 0; page.workers().length !== 1; ++tries) {
+    assert.ok(tries < 100, `the page has one worker, not ${page.workers().length}`);
+    await page.waitForTimeout(50);
+  }
+  await page.workers()[0].evaluate(() => {
+    self.kalmidoHold = new Promise(() => {});
+  });
 }
 
 async function checkHostileAndLastDrop(page, fixtures) {
-  // The hostile zip: the page keeps drawing while the tools work, shows
-  // how long they have worked, and stops them when asked.
+  // The hostile zip, held before the tools run: the page keeps drawing
+  // while the worker is busy, shows how long it has worked, and stops it
+  // when asked.
+  await holdNextLoad(page);
   await drop(page, [{ name: "hostile.zip", bytes: fixtures.hostileZip }]);
-  await page.waitForFunction(() => /^(Extracting|Checking)/.test(document.getElementById("status").textContent));
+  await page.waitForFunction(() => /^Extracting/.test(document.getElementById("status").textContent));
   const elapsed = await page.textContent("#elapsed");
   const { frames, longest } = await framesOver(page, 1000);
   assert.equal(await page.evaluate(() => document.body.dataset.state), "working", "the hostile image is still being read");
@@ -613,8 +735,9 @@ async function checkHostileAndLastDrop(page, fixtures) {
   assert.equal(stopped.state, "stopped", stopped.status);
   assert.ok(await page.locator("#result").isHidden());
 
-  // Two quick drops: the hostile image, then the sample 10 ms later. The
-  // sample's result is shown, and stays.
+  // Two quick drops: the hostile image, held, then the sample 10 ms
+  // later. The sample's result is shown, and stays.
+  await holdNextLoad(page);
   await drop(page, [{ name: "hostile.zip", bytes: fixtures.hostileZip }]);
   await page.waitForTimeout(10);
   await drop(page, [{ name: "kalmido-sample.d88", bytes: fixtures.sample }]);
@@ -642,7 +765,7 @@ async function checkNamesAndForeign(page, fixtures) {
   // nothing else.
   const foreigners = [
     { path: "/bin/ls", name: "ls" },
-    { path: fixtures.gzippedImage, name: basename(fixtures.gzippedImage) },
+    { path: fixtures.sevenZipFile, name: basename(fixtures.sevenZipFile) },
   ];
   for (const given of [foreigners.slice(0, 1), foreigners]) {
     await page.setInputFiles("#file-input", given.map(({ path, name }) => ({ name, mimeType: "application/octet-stream", buffer: readFileSync(path) })));
@@ -657,8 +780,30 @@ async function checkNamesAndForeign(page, fixtures) {
     assert.deepEqual(foreign.lines, expectedShown(report, given.map(({ name }) => name)).images.flatMap((image) => image.foreign));
     assert.ok(await page.locator("#result").isHidden());
   }
-  assert.match((await page.textContent("#status code")) ?? "", /gzip -dc kalmido-sample\.d88\.gz \| kalmido-info -$/);
   await noOverflow(page, "the lines on files that are no image");
+
+  // Beside an image, the status line says what the tool says of each file
+  // that yields nothing: a file plainly foreign its sentence, a D88 image
+  // with no disk of the set that; never that it was read.
+  const mixed = [fixtures.sampleImage, { path: "/bin/ls", name: "ls" }, fixtures.namesImage];
+  await page.setInputFiles("#file-input", mixed.map(asGiven).map(({ path, name }) => ({ name, mimeType: "application/octet-stream", buffer: readFileSync(path) })));
+  await waitDone(page);
+  const mixedRun = fixtures.native(mixed);
+  await checkAgainstNative(page, mixedRun, "an image beside a program and a D88 of no set disk");
+  const lsLine = `ls: ${mixedRun.report.images[1].foreign.message}`;
+  assert.deepEqual(await statusLines(page), [lsLine, "names.d88: no disk of the set found", "3 images: 34 files written."]);
+  assert.match(lsLine, /^ls: not a D88 image: /);
+
+  // A gzipped image is inflated by the browser and read as the image.
+  await page.setInputFiles("#file-input", fixtures.gzippedImage);
+  await waitDone(page);
+  await checkAgainstNative(page, fixtures.native([{ path: fixtures.sampleImage, name: "kalmido-sample.d88" }]), "a gzipped image");
+  assert.equal(await page.textContent("#report h4"), "kalmido-sample.d88.gz");
+  // Inflating stops at the cap: gzip declares no size to trust.
+  await page.setInputFiles("#file-input", { name: "bomb.d88.gz", mimeType: "application/gzip", buffer: fixtures.gzipBomb });
+  const bomb = await settled(page);
+  assert.equal(bomb.state, "error", bomb.status);
+  assert.match(bomb.status, /^bomb\.d88\.gz is too large: inflated, it holds more than the 128 MiB .* gzip -dc bomb\.d88\.gz \| kalmido-extract \/dev\/stdin\.$/);
 
   // More images than kalmido-info judges at once are refused, unread.
   await drop(page, Array.from({ length: 17 }, (_, i) => ({ name: `disk${i}.d88`, bytes: Buffer.alloc(0) })));
@@ -671,6 +816,140 @@ async function checkNamesAndForeign(page, fixtures) {
   const huge = await settled(page);
   assert.equal(huge.state, "error", huge.status);
   assert.match(huge.status, /^huge\.d88 is too large: 419430400 bytes, past the 128 MiB of images the page reads at a time/);
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+// Milliseconds from choosing the files to the verdict on the page.
+async function timeToVerdict(page, files) {
+  await page.evaluate(() => {
+    document.getElementById("file-input").addEventListener("change", () => (window.chosenAt = performance.now()), { capture: true, once: true });
+  });
+  await page.setInputFiles("#file-input", files);
+  const shownAt = await page.waitForFunction(
+    () => !document.getElementById("result").hidden && document.getElementById("verdict").textContent !== "" && performance.now(),
+    null,
+    { polling: "raf", timeout: 60000 }
+  );
+  const ms = (await shownAt.jsonValue()) - (await page.evaluate(() => window.chosenAt));
+  await waitDone(page);
+  return ms;
+}
+
+// The longest gap between animation frames while the files are taken,
+// from the drop to the last of the report drawn.
+async function longestFrameGap(page, files) {
+  await page.evaluate(() => {
+    const watch = { longest: 0, last: performance.now(), on: true };
+    const tick = (now) => {
+      watch.longest = Math.max(watch.longest, now - watch.last);
+      watch.last = now;
+      if (watch.on) {
+        requestAnimationFrame(tick);
+      }
+    };
+    requestAnimationFrame(tick);
+    window.frameWatch = watch;
+  });
+  await drop(page, files);
+  await waitDone(page);
+  return page.evaluate(() => {
+    window.frameWatch.on = false;
+    return window.frameWatch.longest;
+  });
+}
+
+// The resident peak of the browser's page processes started after `before`.
+function rendererPeaks(before) {
+  const parents = new Map();
+  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+      parents.set(Number(pid), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
+    } catch {
+      // gone already
+    }
+  }
+  const ours = (pid) => {
+    for (let at = pid; at > 1; at = parents.get(at) ?? 0) {
+      if (at === process.pid) {
+        return true;
+      }
+    }
+    return false;
+  };
+  const peaks = new Map();
+  for (const pid of parents.keys()) {
+    try {
+      if (!before.has(pid) && ours(pid) && readFileSync(`/proc/${pid}/cmdline`, "utf8").includes("--type=renderer")) {
+        peaks.set(pid, Number(/VmHWM:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]) * 1024);
+      }
+    } catch {
+      // gone already
+    }
+  }
+  return peaks;
+}
+
+// The loads the cap and the image limit allow at their largest, in a
+// page of its own: sixteen images of 64 disks each, drawn without a frame
+// gap past a quarter of a second; the 64-disk image against the sample
+// in time to the verdict; and six 64-disk images of 21 MiB, the most the
+// cap takes, in time and memory.
+async function checkLargeLoads(browser, origin, fixtures) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+  const before = new Set(rendererPeaks(new Set()).keys());
+  const page = await context.newPage();
+  await page.goto(`${origin}/`);
+  await page.waitForFunction(() => document.body.dataset.state === "ready");
+
+  const copies = Array.from({ length: 16 }, (_, i) => ({ path: fixtures.tinyDisksImage, name: `copy${i + 1}.d88` }));
+  const gap = await longestFrameGap(page, copies.map(({ name, path }) => ({ name, bytes: readFileSync(path) })));
+  const copiesRun = fixtures.native(copies);
+  assert.equal(await page.evaluate(() => window.kalmidoLast.json), copiesRun.json, "16 images of 64 disks: kalmido-info's JSON");
+  assert.equal(await page.textContent("#verdict"), copiesRun.report.verdict.text);
+  console.log(`16 images of 64 disks (${copies.length * 64} disks): longest gap between frames ${gap.toFixed(0)} ms`);
+  assert.ok(gap <= 250, `no gap between frames above 250 ms: ${gap.toFixed(0)} ms`);
+
+  const times = { sample: [], large: [] };
+  for (let i = 0; i < 5; ++i) {
+    times.sample.push(await timeToVerdict(page, fixtures.sampleImage));
+    times.large.push(await timeToVerdict(page, fixtures.largeImage));
+  }
+  const sample = median(times.sample);
+  const large = median(times.large);
+  console.log(
+    `time to the verdict, median of 5: sample ${sample.toFixed(0)} ms, 64-disk image of 21 MiB ${large.toFixed(0)} ms ` +
+      `(${(large / sample).toFixed(2)} x); each: sample ${times.sample.map((t) => t.toFixed(0)).join(", ")}; ` +
+      `64 disks ${times.large.map((t) => t.toFixed(0)).join(", ")}; ` +
+      `the worker's last load of it, in ms: ${JSON.stringify(await page.evaluate(() => window.kalmidoLast.figures.phases))}`
+  );
+  await checkAgainstNative(page, fixtures.native([fixtures.largeImage]), "a 64-disk image of 21 MiB");
+
+  // Six names for the one image, as the picker names a file by its own.
+  const six = Array.from({ length: 6 }, (_, i) => {
+    const path = join(fixtures.work, `large${i + 1}.d88`);
+    linkSync(fixtures.largeImage, path);
+    return path;
+  });
+  const started = Date.now();
+  await page.setInputFiles("#file-input", six);
+  await waitDone(page);
+  const took = Date.now() - started;
+  const sixRun = fixtures.native(six);
+  assert.equal(await page.evaluate(() => window.kalmidoLast.json), sixRun.json, "six 64-disk images: kalmido-info's JSON");
+  const { outputBytes, peakOutputBytes } = await page.evaluate(() => window.kalmidoLast.figures);
+  const peak = Math.max(0, ...rendererPeaks(before).values());
+  console.log(
+    `six 64-disk images (${(6 * readFileSync(fixtures.largeImage).length / 1048576).toFixed(0)} MiB): done in ${took} ms; ` +
+      `the tools' output ${outputBytes} bytes, held at most ${peakOutputBytes} bytes (${(peakOutputBytes / outputBytes).toFixed(2)} x); ` +
+      `peak resident memory of the page's process ${(peak / 1048576).toFixed(0)} MiB`
+  );
+  assert.ok(peakOutputBytes <= 4 * outputBytes, "the output held at most 4 times its size");
+  await context.close();
 }
 
 async function checkViewport(browser, origin, fixtures, out, viewport) {
@@ -695,14 +974,15 @@ async function checkViewport(browser, origin, fixtures, out, viewport) {
   assert.equal(await page.locator("#drop-zone .touch-only").isVisible(), phone, "the touch wording");
   if (!phone) {
     await page.keyboard.press("Tab");
+    assert.equal(await page.evaluate(() => document.activeElement.parentElement.id), "intro", "the introduction's fold first");
+    await page.keyboard.press("Tab");
     assert.equal(await page.evaluate(() => document.activeElement.id), "file-input");
   }
   await noOverflow(page, "the empty page");
 
   await checkSampleAndDamage(page, fixtures, out, viewport);
+  assert.equal(await page.$eval("#intro", (intro) => intro.open), false, "the introduction folds away once something is loaded");
   if (phone) {
-    assert.ok((await page.locator(".wide.overflowing .scroll-hint").count()) > 0, "a wide map says it scrolls");
-    assert.ok(await page.locator(".wide.overflowing .scroll-hint .touch-only").first().isVisible());
     const verdictTop = await page.evaluate(() => document.getElementById("verdict").getBoundingClientRect().top);
     assert.ok(verdictTop >= 0 && verdictTop < 844, `the verdict is on the first screen: ${verdictTop}`);
   }
@@ -718,9 +998,25 @@ async function checkViewport(browser, origin, fixtures, out, viewport) {
   await context.close();
 }
 
-async function checkServer(origin) {
+async function checkServer(origin, site, work) {
   assert.equal(await get(origin, "/%E0%A4%A"), 400, "a bad URL is a bad request");
   assert.equal(await get(origin, "/../../etc/passwd"), 404);
+  // A link in the site to a file outside it is refused; one to a file of
+  // the site is followed.
+  const outside = join(work, "outside.html");
+  writeFileSync(outside, "<p>not the page's</p>");
+  const links = { [join(site, "outside-link.html")]: outside, [join(site, "inside-link.html")]: join(site, "index.html") };
+  try {
+    for (const [link, target] of Object.entries(links)) {
+      symlinkSync(target, link);
+    }
+    assert.equal(await get(origin, "/outside-link.html"), 404, "a link out of the site is refused");
+    assert.equal(await get(origin, "/inside-link.html"), 200, "a link inside the site is followed");
+  } finally {
+    for (const link of Object.keys(links)) {
+      rmSync(link, { force: true });
+    }
+  }
   assert.equal(await get(origin, "/"), 200, "the server is still up");
 }
 
@@ -745,6 +1041,18 @@ function makeFixtures(native, work) {
   writeFileSync(markedImage, withDataCrcError(sample));
   const gzippedImage = join(work, "kalmido-sample.d88.gz");
   writeFileSync(gzippedImage, gzipSync(sample));
+  const tinyDisksImage = join(work, "tiny-disks.d88");
+  writeFileSync(tinyDisksImage, Buffer.concat(Array(64).fill(bootDisk(bootSectorOf(sample, 1)))));
+  // 64 disks of 336 KiB: six of them are as much as the page's cap takes.
+  const largeImage = join(work, "sixty-four.d88");
+  writeFileSync(largeImage, sixtyFourDisks(sample, 336 * 1024));
+  const largeZip = join(work, "large.zip");
+  writeFileSync(largeZip, zipOf([
+    { name: "kalmido-sample.d88", data: sample },
+    { name: "backup.bin", data: Buffer.alloc(130 << 20, 0xe5), stored: true },
+  ]));
+  const sevenZipFile = join(work, "images.7z");
+  writeFileSync(sevenZipFile, Buffer.concat([Buffer.from([0x37, 0x7a, 0xbc, 0xaf, 0x27, 0x1c, 0, 4]), Buffer.alloc(3000, 0x5a)]));
   const namesImage = join(work, "names.d88");
   writeFileSync(namesImage, Buffer.concat(randomNames(24, Date.now() % 100000).map(namedDisk)));
   // 64 disks of 164 tracks, 50,000 empty records long: 51 MB, zipped to
@@ -758,6 +1066,11 @@ function makeFixtures(native, work) {
     diskImages,
     markedImage,
     gzippedImage,
+    sevenZipFile,
+    largeZip,
+    tinyDisksImage,
+    largeImage,
+    gzipBomb: gzipSync(Buffer.alloc(129 << 20)),
     namesImage,
     hugeImage,
     work,
@@ -787,12 +1100,15 @@ async function main() {
   }
   const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args });
   try {
-    await checkServer(origin);
+    await checkServer(origin, site, work);
     for (const viewport of ["phone", "desktop"]) {
       const started = Date.now();
       await checkViewport(browser, origin, fixtures, out, viewport);
       console.log(`${viewport}: passed in ${((Date.now() - started) / 1000).toFixed(1)} s`);
     }
+    const started = Date.now();
+    await checkLargeLoads(browser, origin, fixtures);
+    console.log(`large loads: passed in ${((Date.now() - started) / 1000).toFixed(1)} s`);
   } finally {
     await browser.close();
     server.close();

@@ -1,6 +1,6 @@
 // Disk names as the reports show them: CP932 decoded as browsers decode
 // Shift_JIS, so the page and the native tools read a name alike.
-#include "console/diskname.h"
+#include "checker/diskname.h"
 
 #include <gtest/gtest.h>
 

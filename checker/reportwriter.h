@@ -13,10 +13,11 @@ class ReportWriter {
 
   void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void Write(const char* bytes, size_t count);
-  // Writes indent and text as lines of at most kColumns columns, breaking
-  // after a comma where it can and at a space where it must; each
-  // continuation is indented two columns further. A word longer than a
-  // line stands alone on its line.
+  // Writes indent and text as lines of at most kColumns columns, a wide or
+  // fullwidth character taking two, breaking after a semicolon or a comma
+  // where it can and at a space where it must; each continuation is
+  // indented two columns further. A word longer than a line stands alone
+  // on its line.
   void PrintWrapped(const char* indent, const char* text);
 
   static constexpr size_t kColumns = 80;

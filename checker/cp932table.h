@@ -1,6 +1,6 @@
 // The characters of the two-byte CP932 codes, as browsers decode them:
 // JIS X 0208 with the NEC and IBM extension rows. Written once by
-// console/cp932table.py.
+// checker/cp932table.py.
 #pragma once
 
 #include <cstddef>

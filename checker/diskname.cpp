@@ -1,17 +1,17 @@
-#include "console/diskname.h"
+#include "checker/diskname.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "console/cp932table.h"
+#include "checker/cp932table.h"
+#include "console/utf8.h"
 
 namespace kalmido {
 
 namespace {
 
-constexpr uint8_t kAsciiFirstPrintable = 0x20;
-constexpr uint8_t kAsciiDelete = 0x7F;
+constexpr uint8_t kAsciiLast = 0x7F;
 // The one byte above ASCII that stands for itself: U+0080, a control.
 constexpr uint8_t kSelfByte = 0x80;
 
@@ -64,9 +64,11 @@ size_t TrailIndex(uint8_t trail) {
   return trail < kTrailGap ? size_t{trail} - kTrailFirst : size_t{trail} - kTrailFirst - 1;
 }
 
-// The character of a lead and trail byte; 0 when they make none.
-uint32_t TwoByteCharacter(uint8_t lead, uint8_t trail) {
-  const size_t inRow = TrailIndex(trail);
+// The character of a lead byte and the trail byte after it; 0 when they
+// make none.
+uint32_t TwoByteCharacter(const uint8_t* pair) {
+  const uint8_t lead = pair[0];
+  const size_t inRow = TrailIndex(pair[1]);
   if (lead >= kUserLeadFirst && lead <= kUserLeadLast) {
     return kUserCharactersBase +
            static_cast<uint32_t>((size_t{lead} - kUserLeadFirst) * kCp932TrailCount + inRow);
@@ -89,47 +91,18 @@ NamePiece PieceAt(const uint8_t* bytes, size_t i, size_t length) {
     piece.codePoint = kHalfwidthBase + (byte - kHalfwidthFirst);
   } else if (IsLeadByte(byte) && i + 1 < length) {
     const uint8_t trail = bytes[i + 1];
-    piece.codePoint = IsTrailByte(trail) ? TwoByteCharacter(byte, trail) : 0;
+    piece.codePoint = IsTrailByte(trail) ? TwoByteCharacter(bytes + i) : 0;
     piece.decoded = piece.codePoint != 0;
-    piece.count = piece.decoded || trail > kAsciiDelete ? 2 : 1;
+    piece.count = piece.decoded || trail > kAsciiLast ? 2 : 1;
   }
   return piece;
-}
-
-// UTF-8 of a character of the Basic Multilingual Plane, all a name holds.
-constexpr size_t kMaxUtf8 = 3;
-size_t EncodeUtf8(uint32_t codePoint, char (&utf8)[kMaxUtf8]) {
-  constexpr uint32_t kOneByteEnd = 0x80;
-  constexpr uint32_t kTwoBytesEnd = 0x800;
-  constexpr uint32_t kTwoBytesLead = 0xC0;
-  constexpr uint32_t kThreeBytesLead = 0xE0;
-  constexpr uint32_t kContinuation = 0x80;
-  constexpr unsigned kBitsPerContinuation = 6;
-  constexpr uint32_t kContinuationBits = (1U << kBitsPerContinuation) - 1;
-  if (codePoint < kOneByteEnd) {
-    utf8[0] = static_cast<char>(codePoint);
-    return 1;
-  }
-  const auto continuation = [&](unsigned shift) {
-    return static_cast<char>(kContinuation | ((codePoint >> shift) & kContinuationBits));
-  };
-  if (codePoint < kTwoBytesEnd) {
-    utf8[0] = static_cast<char>(kTwoBytesLead | (codePoint >> kBitsPerContinuation));
-    utf8[1] = continuation(0);
-    return 2;
-  }
-  utf8[0] = static_cast<char>(kThreeBytesLead | (codePoint >> (2 * kBitsPerContinuation)));
-  utf8[1] = continuation(kBitsPerContinuation);
-  utf8[2] = continuation(0);
-  return kMaxUtf8;
 }
 
 // Characters the quoted text form shows as they are; the quote and the
 // backslash are escaped so the quotes cannot be mistaken.
 bool ShownAsItIs(const NamePiece& piece) {
   const uint32_t c = piece.codePoint;
-  return piece.decoded && c >= kAsciiFirstPrintable && c != kAsciiDelete && c != kSelfByte &&
-         c != '"' && c != '\\';
+  return piece.decoded && !IsControlCharacter(c) && c != '"' && c != '\\';
 }
 
 // Appends bytes to a shown name, stopping short of its end.
@@ -169,8 +142,8 @@ void FormatDiskName(const char* name, char (&shown)[kShownNameSize]) {
   for (size_t i = 0; i < length;) {
     const NamePiece piece = PieceAt(bytes, i, length);
     if (ShownAsItIs(piece)) {
-      char utf8[kMaxUtf8];
-      out.Append(utf8, EncodeUtf8(piece.codePoint, utf8));
+      char utf8[kLongestBmpUtf8];
+      out.Append(utf8, EncodeBmpUtf8(piece.codePoint, utf8));
     } else {
       out.AppendEscaped(bytes + i, piece.count);
     }
@@ -181,13 +154,13 @@ void FormatDiskName(const char* name, char (&shown)[kShownNameSize]) {
 
 void DecodeDiskName(const char* name, char (&utf8)[kDecodedNameSize]) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(name);
-  const size_t length = strnlen(name, kDecodedNameSize / kMaxUtf8);
+  const size_t length = strnlen(name, kDecodedNameSize / kLongestBmpUtf8);
   size_t used = 0;
   for (size_t i = 0; i < length;) {
     const NamePiece piece = PieceAt(bytes, i, length);
-    char encoded[kMaxUtf8];
+    char encoded[kLongestBmpUtf8];
     const size_t encodedLength =
-        EncodeUtf8(piece.decoded ? piece.codePoint : kReplacementCharacter, encoded);
+        EncodeBmpUtf8(piece.decoded ? piece.codePoint : kReplacementCharacter, encoded);
     if (encodedLength > sizeof utf8 - 1 - used) {
       break;
     }

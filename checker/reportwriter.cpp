@@ -1,11 +1,13 @@
-#include "console/reportwriter.h"
+#include "checker/reportwriter.h"
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
 
+#include "checker/widetable.h"
 #include "console/messages.h"
+#include "console/utf8.h"
 
 namespace kalmido {
 
@@ -30,14 +32,21 @@ void ReportWriter::Write(const char* bytes, size_t count) {
 
 namespace {
 
-// A character's columns on a terminal: two for the wide characters of
-// Japanese (UTF-8 lead bytes 0xE3 to 0xE9 and 0xEF for the full-width
-// forms), one for any other character; continuation bytes take none.
-size_t Columns(uint8_t byte) {
-  if ((byte & 0xC0U) == 0x80U) {
-    return 0;
+// The bytes and the columns of the character at text: a wide or fullwidth
+// one takes two columns, any other one; a byte that begins no character,
+// which the names shown never hold, is taken as one narrow character.
+struct Measured {
+  size_t count;
+  size_t columns;
+};
+
+Measured MeasureCharacter(const char* text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+  const Utf8Character character = DecodeUtf8(bytes, kLongestUtf8);
+  if (character.count == 0) {
+    return {1, 1};
   }
-  return (byte >= 0xE3 && byte <= 0xE9) || byte == 0xEF ? 2 : 1;
+  return {character.count, CharacterColumns(character.codePoint)};
 }
 
 // How many bytes of text make the next line within width columns: up to
@@ -49,8 +58,9 @@ size_t LineLength(const char* text, size_t width) {
   size_t lastComma = 0;
   size_t lastSpace = 0;
   size_t i = 0;
-  for (; text[i] != '\0'; ++i) {
-    columns += Columns(static_cast<uint8_t>(text[i]));
+  for (Measured character{}; text[i] != '\0'; i += character.count) {
+    character = MeasureCharacter(text + i);
+    columns += character.columns;
     if (columns > width) {
       break;
     }

@@ -1,4 +1,4 @@
-#include "console/textline.h"
+#include "checker/textline.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -12,7 +12,7 @@ TextLine::TextLine(char* text, size_t capacity) : text_(text), capacity_(capacit
 }
 
 void TextLine::Add(const char* format, ...) {
-  if (used_ + 1 >= capacity_) {
+  if (full_ || capacity_ == 0) {
     return;
   }
   va_list arguments;
@@ -21,10 +21,12 @@ void TextLine::Add(const char* format, ...) {
   // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
   const int wrote = std::vsnprintf(text_ + used_, capacity_ - used_, format, arguments);
   va_end(arguments);
-  if (wrote > 0) {
-    const size_t room = capacity_ - used_ - 1;
-    used_ += static_cast<size_t>(wrote) < room ? static_cast<size_t>(wrote) : room;
+  if (wrote < 0 || static_cast<size_t>(wrote) >= capacity_ - used_) {
+    text_[used_] = '\0';
+    full_ = true;
+    return;
   }
+  used_ += static_cast<size_t>(wrote);
 }
 
 }  // namespace kalmido

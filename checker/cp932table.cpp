@@ -1,5 +1,5 @@
-// Written by console/cp932table.py; do not edit.
-#include "console/cp932table.h"
+// Written by checker/cp932table.py; do not edit.
+#include "checker/cp932table.h"
 
 namespace kalmido {
 

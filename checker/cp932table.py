@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes console/cp932table.cpp: the character of every two-byte CP932 code.
+"""Writes checker/cp932table.cpp: the character of every two-byte CP932 code.
 
-Run once from the source tree (python3 console/cp932table.py) and commit the
+Run once from the source tree (python3 checker/cp932table.py) and commit the
 result; the build only compiles the table. The characters are those of
 Python's cp932 codec, which for two-byte codes agrees with the Shift_JIS
 decoder of the WHATWG Encoding Standard (the one browsers use): JIS X 0208,
@@ -55,8 +55,8 @@ def main():
             text = "".join(character(lead, trail) for trail in trails)
             lines.append(f'    u"{text}"  // row {row_number(lead, half)}, 0x{lead:02X} 0x{trails[0]:02X}')
     body = "\n".join(lines)
-    source = f"""// Written by console/cp932table.py; do not edit.
-#include "console/cp932table.h"
+    source = f"""// Written by checker/cp932table.py; do not edit.
+#include "checker/cp932table.h"
 
 namespace kalmido {{
 

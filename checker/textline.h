@@ -10,7 +10,9 @@ class TextLine {
  public:
   TextLine(char* text, size_t capacity);
 
-  // Appends printf-style; what passes the capacity is cut.
+  // Appends printf-style. A piece that passes the capacity is left out
+  // whole, and so is every piece after it: a line that cannot hold all is
+  // cut between pieces, never inside an escape or a character.
   void Add(const char* format, ...) __attribute__((format(printf, 2, 3)));
   const char* Text() const { return text_; }
 
@@ -18,6 +20,7 @@ class TextLine {
   char* text_;
   size_t capacity_;
   size_t used_ = 0;
+  bool full_ = false;
 };
 
 }  // namespace kalmido

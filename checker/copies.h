@@ -1,0 +1,62 @@
+// The copies of each file of the set compared across the images given:
+// where several dumps of one disk hold the same bytes, where they first
+// part, and whether merging them may give more than the copy the folder
+// keeps. The digests they are compared by are taken as the facts are
+// gathered: the image a copy came from is closed by the time it is compared.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "checker/facts.h"
+
+namespace kalmido {
+
+// The SHA-256 of the bytes a cut writes, from the buffer the run read them into.
+void DigestCut(const TransferBuffer& buffer, FileFacts& file);
+
+// The print of the bytes of a sector that a lookup delivered; 0 for none.
+SectorPrint PrintSector(const uint8_t* sector, int32_t bytes);
+
+// Calls visit(file, image) for the copy of row `row` of set disk `disk` on
+// every disk of the images taken as that disk, in the order the runs cut
+// them; image is the index of the image that holds it.
+template <typename Visit>
+void ForEachCopy(const CheckFacts& facts, int32_t disk, int32_t row, Visit&& visit) {
+  for (int32_t i = 0; i < facts.imageCount; ++i) {
+    const ImageFacts& image = facts.images[i];
+    for (int32_t d = 0; d < image.diskCount; ++d) {
+      const DiskFacts& copy = image.disks[d];
+      if (copy.recognisedAs == disk && row < copy.fileCount) {
+        visit(copy.files[row], i);
+      }
+    }
+  }
+}
+
+// The copy of the file that the folder keeps; null when no run writes it.
+const FileFacts* KeptCopy(const CheckFacts& facts, int32_t disk, int32_t row);
+
+// Fills facts.copies, unless a disk number is forced; after
+// MarkOverwrittenCopies, which decides the kept copy.
+void CompareCopies(CheckFacts& facts);
+
+// How the copies of this copy's file compare.
+const FileCopies& CopiesOf(const CheckFacts& facts, const FileFacts& file);
+
+// Some file's copies differ, or one is doubtful where another is sound.
+bool MergeAdvised(const CheckFacts& facts);
+
+// Why the merge is advised, before its command.
+extern const char kMergeAdvice[];
+
+// The command the advice gives: "kalmido-merge -o merged.d88 IMAGE...",
+// the real paths as shell words (control bytes spelled out, so the same
+// command serves the terminal and the JSON); the tool's name alone where
+// the images do not fit. Empty where no merge is advised.
+void FormatMergeCommand(const CheckFacts& facts, char* text, size_t capacity);
+
+// Room for the command with every image's path quoted.
+constexpr size_t kMergeCommandSize = size_t{16} * 1024;
+
+}  // namespace kalmido

@@ -1,0 +1,66 @@
+// Writing a D88 image to a stream as it goes, disk after disk: first a
+// disk's header with its track table, then the records of its present
+// tracks in table order. Nothing of the image is held: the caller knows
+// each track's size in bytes before the header is written, so the offsets
+// and the disk size are right the first time and the stream never seeks.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "d88/d88image.h"
+
+namespace d88write {
+
+// The write-protect flag of a disk header, which the reader does not use.
+constexpr int32_t kWriteProtectOffset = 0x1A;
+// The density byte of a record header; 0x00 is double density, the only
+// density of 256-byte sectors.
+constexpr int32_t kRecordDensityOffset = 0x06;
+constexpr uint8_t kDoubleDensity = 0x00;
+// Data sizes and sector counts are 16-bit fields.
+constexpr int32_t kMaxRecordData = UINT16_MAX;
+constexpr int32_t kMaxTrackRecords = UINT16_MAX;
+
+// What a disk header says besides its layout.
+struct DiskIdentity {
+  char name[d88::kDiskNameLength + 1] = {};
+  uint8_t writeProtect = 0;
+  uint8_t mediaType = 0;
+};
+
+// One record as it goes into a track.
+struct RecordHeader {
+  uint8_t id[d88::kSectorIdSize] = {};  // C, H, R, N
+  int32_t sectorCount = 0;              // records of its track
+  d88::SectorMarks marks;
+  int32_t dataSize = 0;
+};
+
+// The bytes a track of these records takes: a header and the data of each.
+constexpr int64_t TrackBytes(int64_t records, int64_t dataBytes) {
+  return records * d88::kSectorHeaderSize + dataBytes;
+}
+
+class D88Writer {
+ public:
+  explicit D88Writer(std::FILE* stream) : stream_(stream) {}
+
+  // Writes a disk header whose tracks take trackBytes[t] bytes each (0: the
+  // track is absent); false when the disk would pass the 4 GiB a disk
+  // size can say, or the stream refused the bytes.
+  bool BeginDisk(const DiskIdentity& identity, const int64_t (&trackBytes)[d88::kTrackCount]);
+  // Writes a record's header, then its data: header.dataSize bytes.
+  bool WriteRecord(const RecordHeader& header, const uint8_t* data);
+
+  // The errno of the first write that failed; 0 while none has.
+  int Error() const { return error_; }
+
+ private:
+  bool Put(const uint8_t* bytes, size_t count);
+
+  std::FILE* stream_;
+  int error_ = 0;
+};
+
+}  // namespace d88write

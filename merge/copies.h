@@ -1,0 +1,58 @@
+// Every read that the merge makes of a dump: the identifiers a track
+// lists and the copy of one sector, each as the reader finds it (the
+// first record of an identifier on a track is its copy).
+#pragma once
+
+#include <cstdint>
+
+#include "d88write/d88writer.h"
+#include "merge/mergefacts.h"
+
+namespace kalmido::merge {
+
+// One copy of a sector as a dump holds it.
+struct Copy {
+  bool present = false;
+  d88::SectorMarks marks;
+  int32_t size = 0;  // data bytes read
+
+  // All the bytes its size code gives.
+  bool Full(const SectorId& id) const;
+  // Read cleanly: full, with no deleted mark and status 0.
+  bool Clean(const SectorId& id) const { return Full(id) && !marks.Any(); }
+};
+
+// Room for the data of any record.
+constexpr int32_t kMaxCopyBytes = d88write::kMaxRecordData;
+
+// Reads the copy of sector id on track `track` of the source's disk into
+// bytes (kMaxCopyBytes of room); absent when the track lists none.
+Copy ReadCopy(Dumps& dumps, const Source& source, int32_t track, const SectorId& id,
+              uint8_t* bytes);
+
+// The distinct identifiers of a track of the source's disk in stored
+// order, a repeat counting only where first met, at most kMaxTrackSectors;
+// leftOut counts what did not fit or was not looked at.
+int32_t ListTrack(Dumps& dumps, const Source& source, int32_t track,
+                  SectorId (&ids)[kMaxTrackSectors], int32_t& leftOut);
+
+// Bytes that are all one value: what a formatter leaves, which tells
+// nothing of which disk a sector belongs to.
+bool IsFiller(const uint8_t* bytes, int32_t size);
+
+// Two copies hold the same bytes.
+bool SameBytes(const uint8_t* a, int32_t aSize, const uint8_t* b, int32_t bSize);
+
+// Selects disk p of dump d, as the set's first step on a disk does, and
+// reads its boot sector into boot (kBootSectorSize bytes of room); the
+// bytes read.
+int32_t ReadBootSector(Dumps& dumps, int32_t d, int32_t p, uint8_t* boot);
+
+// What the header of the source's disk says besides its layout.
+d88write::DiskIdentity ReadIdentity(Dumps& dumps, const Source& source);
+
+// The first read of each dump that failed, on stderr with the disk it
+// happened on; returns the status it gives the run, which stops there.
+int ReportDumpReadFailures(Dumps& dumps);
+
+}  // namespace kalmido::merge

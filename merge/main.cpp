@@ -1,0 +1,3 @@
+#include "merge/mergecommand.h"
+
+int main(int argc, char** argv) { return RunMerge(argc, argv); }

@@ -1,0 +1,363 @@
+// kalmido-merge: reads every dump given, finds the copies of each disk of
+// the set among their disks, weighs every copy of every sector, writes the
+// merged image through a temporary file and says how each disk and file
+// came out and which tracks to read again.
+#include "merge/mergecommand.h"
+
+#include <getopt.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "checker/sentences.h"
+#include "console/commandline.h"
+#include "console/exitstatus.h"
+#include "console/globals.h"
+#include "console/messages.h"
+#include "console/shownpath.h"
+#include "extract/outputfile.h"
+#include "merge/mergedisk.h"
+#include "merge/mergereport.h"
+#include "merge/sources.h"
+
+#ifndef KALMIDO_VERSION
+#define KALMIDO_VERSION "unknown"
+#endif
+#ifndef KALMIDO_README
+#define KALMIDO_README "the README"
+#endif
+
+namespace {
+
+using kalmido::kExitCannotStart;
+using kalmido::kExitOutputFailed;
+using kalmido::kExitReadFailed;
+using kalmido::kExitSetIncomplete;
+using kalmido::kExitSuccess;
+using kalmido::kStandardInputName;
+using kalmido::ShownPath;
+using kalmido::merge::kMaxDumps;
+
+constexpr const char* kDefaultProgramName = "kalmido-merge";
+
+constexpr const char* kUsage = "Usage: %s -o OUT.d88 [--json] DUMP...\n";
+
+constexpr const char* kHelp =
+    "Merges several dumps of the KALMIDO II set, each a D88 image read from\n"
+    "the same floppies, into one image OUT.d88 that holds the best copy of\n"
+    "every sector. A disk is a copy of a disk of the set by its boot sector,\n"
+    "or else by the sectors it shares with one that is. Each sector is clean\n"
+    "(a copy read without a mark; where clean copies disagree, the most win,\n"
+    "and it is contested), voted (no clean copy, but most of three or more\n"
+    "agree byte for byte; it keeps its mark) or unresolved (the first copy,\n"
+    "with its mark). The report says how each disk and file came out and\n"
+    "which tracks to read again. At most 16 dumps; DUMP - is standard input.\n"
+    "\n"
+    "  -o, --output OUT  write the merged image to OUT, through a temporary\n"
+    "                    file beside it; never one of the dumps\n"
+    "  -j, --json        write the report as one JSON document\n"
+    "  -V, --version     print the version\n"
+    "  -h, --help        print this help\n"
+    "\n"
+    "Exit status: 0 every file of the set is complete in the merged image;\n"
+    "1 a bad command line, or a dump cannot be opened; 2 the merged image or\n"
+    "standard output could not be written; 3 a read of a dump failed; 4 the\n"
+    "merged image was written but some file is not complete (or no disk of\n"
+    "the set was found, and nothing was written).\n"
+    "\n"
+    "More in " KALMIDO_README "\n";
+
+// The leading colon: getopt_long tells a missing value (':') from an
+// unknown option ('?').
+constexpr const char* kShortOptions = ":o:jVh";
+constexpr option kLongOptions[] = {
+    {"output", required_argument, nullptr, 'o'},
+    {"json", no_argument, nullptr, 'j'},
+    {"version", no_argument, nullptr, 'V'},
+    {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// getopt_long orders the vector it reads, so it reads a copy.
+constexpr int kMaxArguments = 2 * kMaxDumps + 16;
+
+// The readers of the dumps, all open at once: each sector is weighed
+// across them. Plain storage, made into a reader only for a dump given, so
+// that each touches only as much of its window and track cache as its dump
+// needs.
+alignas(d88::D88Image) unsigned char g_dumpStorage[kMaxDumps][sizeof(d88::D88Image)];
+kalmido::merge::MatchBuffers g_matchBuffers;
+kalmido::merge::CopyBuffers g_copyBuffers;
+// Plain storage that each run makes into fresh objects, so that their
+// first values are not carried in the executable.
+alignas(kalmido::merge::MergedDisk) unsigned char g_diskStorage[sizeof(kalmido::merge::MergedDisk)];
+alignas(
+    kalmido::merge::MergeFacts) unsigned char g_factsStorage[sizeof(kalmido::merge::MergeFacts)];
+
+struct Options {
+  const char* programName = kDefaultProgramName;
+  const char* output = nullptr;
+  const char* const* dumps = nullptr;
+  int dumpCount = 0;
+  bool json = false;
+  bool version = false;
+  bool help = false;
+};
+
+int PrintUsage(const char* programName, std::FILE* stream, int status) {
+  std::fprintf(stream, kUsage, programName);
+  return kalmido::FinishUsage(stream, kHelp, status);
+}
+
+bool ReadOption(int option, Options& options) {
+  switch (option) {
+    case 'o':
+      options.output = optarg;
+      return true;
+    case 'j':
+      options.json = true;
+      return true;
+    case 'V':
+      options.version = true;
+      return true;
+    case 'h':
+      options.help = true;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// What the command line asks for, checked together; false, with the
+// reason on stderr, for what cannot be run.
+bool CheckCombination(const Options& options) {
+  if (options.output == nullptr || options.dumpCount < 1) {
+    PrintUsage(options.programName, stderr, kExitCannotStart);
+    return false;
+  }
+  if (std::strcmp(options.output, kStandardInputName) == 0 || options.output[0] == '\0') {
+    std::fprintf(stderr, "%s: the merged image goes to a file, not \"%s\"\n", options.programName,
+                 ShownPath(options.output).Text());
+    return false;
+  }
+  return kalmido::TakesPaths(options.programName, options.dumps, options.dumpCount, kMaxDumps,
+                             "dumps");
+}
+
+bool ParseArguments(int argc, const char* const* argv, char* (&copy)[kMaxArguments + 1],
+                    Options& options) {
+  const kalmido::OptionScan scan{options.programName, kShortOptions, kLongOptions};
+  if (!kalmido::ScanOptions(scan, argc, argv, copy, kMaxArguments + 1,
+                            [&options](int option) { return ReadOption(option, options); })) {
+    return false;
+  }
+  options.dumps = copy + optind;
+  options.dumpCount = argc - optind;
+  return options.help || options.version || CheckCombination(options);
+}
+
+bool OpenDumps(const Options& options, kalmido::merge::Dumps& dumps) {
+  for (int i = 0; i < options.dumpCount; ++i) {
+    const char* path = options.dumps[i];
+    auto* image = new (g_dumpStorage[i]) d88::D88Image;
+    dumps.images[i] = image;
+    dumps.count = i + 1;
+    errno = 0;
+    const bool opened =
+        std::strcmp(path, kStandardInputName) == 0 ? image->OpenStream(stdin) : image->Open(path);
+    if (!opened) {
+      const int error = errno;
+      std::fprintf(stderr, "%s: cannot open %s: %s\n", options.programName,
+                   ShownPath(kalmido::ImageName(path)).Text(),
+                   error != 0 ? std::strerror(error) : "not a file that can be read");
+      return false;
+    }
+    dumps.paths[i] = path;
+  }
+  return true;
+}
+
+void CloseDumps(kalmido::merge::Dumps& dumps) {
+  for (int32_t d = 0; d < dumps.count; ++d) {
+    dumps.images[d]->~D88Image();
+  }
+}
+
+// The dump that the output names, through any link: writing it would
+// destroy what is being merged. -1 when none.
+int32_t DumpAtOutput(const kalmido::merge::Dumps& dumps, const char* output) {
+  struct stat status {};
+  if (lstat(output, &status) != 0) {
+    return -1;
+  }
+  for (int32_t d = 0; d < dumps.count; ++d) {
+    const d88::D88Image& image = *dumps.images[d];
+    if (S_ISLNK(status.st_mode) ? image.IsImageAt(output) : image.IsImage(status)) {
+      return d;
+    }
+  }
+  return -1;
+}
+
+// Weighs and writes every disk of the set that the dumps hold, disk by
+// disk; returns the run's status so far.
+int MergeDisks(const Options& options, kalmido::merge::Dumps& dumps,
+               kalmido::merge::MergeFacts& facts, d88write::D88Writer& writer) {
+  for (int32_t disk = 0; disk < kalmido::kSetDiskCount; ++disk) {
+    kalmido::merge::DiskSummary& summary = facts.disks[disk];
+    if (summary.sources.count == 0) {
+      continue;
+    }
+    auto& merged = *new (g_diskStorage) kalmido::merge::MergedDisk;
+    kalmido::merge::WeighDisk(dumps, summary.sources, g_copyBuffers, merged);
+    kalmido::merge::SummariseDisk(merged, disk, summary);
+    const int readStatus = kalmido::merge::ReportDumpReadFailures(dumps);
+    if (readStatus != kExitSuccess) {
+      return readStatus;
+    }
+    const bool written = kalmido::merge::WriteDisk(writer, dumps, merged, summary.headerSource,
+                                                   g_copyBuffers.bytes[0]);
+    if (writer.Error() != 0) {
+      return kExitOutputFailed;
+    }
+    if (kalmido::merge::ReportDumpReadFailures(dumps) != kExitSuccess) {
+      return kExitReadFailed;
+    }
+    if (!written) {
+      // A copy read again for writing was not what it was when weighed.
+      std::fprintf(kalmido::FlushStdoutForStderr(),
+                   "%s: a dump changed while it was merged: %s is not written\n",
+                   options.programName, ShownPath(options.output).Text());
+      return kExitReadFailed;
+    }
+  }
+  return kExitSuccess;
+}
+
+// Reads the written image back as the extraction reads an image, so that
+// what the report says of each disk and file is what a cut of it finds;
+// returns the run's status so far.
+int JudgeWrittenImage(const Options& options, kalmido::merge::MergeFacts& facts) {
+  errno = 0;
+  if (!g_image.Open(options.output)) {
+    const int error = errno;
+    std::fprintf(kalmido::FlushStdoutForStderr(), "%s: cannot read back %s: %s\n",
+                 options.programName, ShownPath(options.output).Text(),
+                 error != 0 ? std::strerror(error) : "not a file that can be read");
+    return kExitOutputFailed;
+  }
+  int status = kalmido::ReportReadFailure(g_image, options.output, kalmido::kDiskChain);
+  int32_t position = 0;
+  for (int32_t disk = 0; disk < kalmido::kSetDiskCount; ++disk) {
+    if (facts.disks[disk].present) {
+      kalmido::merge::JudgeWrittenDisk(g_image, position, g_buffer, disk, facts.disks[disk]);
+      status = kalmido::WorseStatus(status,
+                                    kalmido::ReportReadFailure(g_image, options.output, position));
+      ++position;
+    }
+  }
+  g_image.Close();
+  // The image was written, but what it holds cannot be told.
+  return status == kExitSuccess ? kExitSuccess : kExitOutputFailed;
+}
+
+// Writes the merged image through a temporary file; returns the run's
+// status so far.
+int WriteMerged(const Options& options, kalmido::merge::Dumps& dumps,
+                kalmido::merge::MergeFacts& facts) {
+  bool any = false;
+  for (const auto& disk : facts.disks) {
+    any = any || disk.sources.count > 0;
+  }
+  if (!any) {
+    std::fprintf(kalmido::FlushStdoutForStderr(),
+                 "%s: no disk of the set in the dumps: %s is not written\n", options.programName,
+                 ShownPath(options.output).Text());
+    return kExitSetIncomplete;
+  }
+  if (!kalmido::BeginReplacement(options.output)) {
+    return kExitOutputFailed;
+  }
+  d88write::D88Writer writer(g_outFile);
+  const int status = MergeDisks(options, dumps, facts, writer);
+  if (status == kExitReadFailed) {
+    kalmido::AbandonReplacement();
+    return status;
+  }
+  // The rename lasts through a crash only once its folder is synced.
+  if (!kalmido::FinishReplacement(options.output, writer.Error()) || !kalmido::SyncOutputFolder()) {
+    return kExitOutputFailed;
+  }
+  facts.written = true;
+  return JudgeWrittenImage(options, facts);
+}
+
+int Merge(const Options& options, kalmido::merge::Dumps& dumps) {
+  const int32_t clash = DumpAtOutput(dumps, options.output);
+  if (clash >= 0) {
+    std::fprintf(kalmido::FlushStdoutForStderr(),
+                 "%s: cannot write %s: it is dump %d, being merged\n", options.programName,
+                 ShownPath(options.output).Text(), clash + 1);
+    return kExitOutputFailed;
+  }
+  auto& facts = *new (g_factsStorage) kalmido::merge::MergeFacts;
+  facts.output = options.output;
+  facts.dumpCount = dumps.count;
+  for (int32_t d = 0; d < dumps.count; ++d) {
+    facts.paths[d] = dumps.paths[d];
+  }
+  kalmido::merge::FindSources(dumps, g_buffer, g_matchBuffers, facts);
+  const int readStatus = kalmido::merge::ReportDumpReadFailures(dumps);
+  if (readStatus != kExitSuccess) {
+    return readStatus;
+  }
+  // The report is of an image written and read back whole.
+  const int status = WriteMerged(options, dumps, facts);
+  if (!facts.written || status != kExitSuccess) {
+    return status;
+  }
+  kalmido::ReportWriter out(stdout);
+  if (options.json) {
+    kalmido::merge::WriteMergeJson(out, facts);
+  } else {
+    kalmido::merge::WriteMergeText(out, facts);
+  }
+  if (!out.Finish()) {
+    return kExitOutputFailed;
+  }
+  return facts.Complete() ? kExitSuccess : kExitSetIncomplete;
+}
+
+}  // namespace
+
+int RunMerge(int argc, const char* const* argv) {
+  Options options;
+  const ShownPath programName(argc > 0 && argv[0] != nullptr ? argv[0] : kDefaultProgramName);
+  options.programName = programName.Text();
+  if (kalmido::AsksForHelp(argc, argv)) {
+    return PrintUsage(options.programName, stdout, kExitSuccess);
+  }
+  char* copy[kMaxArguments + 1];
+  if (!ParseArguments(argc, argv, copy, options)) {
+    return kExitCannotStart;
+  }
+  if (options.help) {
+    // An abbreviation of --help that the first look did not know.
+    return PrintUsage(options.programName, stdout, kExitSuccess);
+  }
+  if (options.version) {
+    std::printf("kalmido-merge %s\n", KALMIDO_VERSION);
+    return kalmido::FinishStandardOutput() ? kExitSuccess : kExitOutputFailed;
+  }
+  kalmido::CatchInterruptions();
+  kalmido::merge::Dumps dumps;
+  int status = kExitCannotStart;
+  if (OpenDumps(options, dumps)) {
+    status = Merge(options, dumps);
+  }
+  CloseDumps(dumps);
+  return status;
+}

@@ -1,0 +1,163 @@
+#include "merge/mergedisk.h"
+
+#include <cstring>
+
+#include "set/diskpreparation.h"
+#include "set/fileread.h"
+#include "set/recognition.h"
+
+namespace kalmido::merge {
+
+namespace {
+
+const MergedSector* FindMerged(const MergedTrack& track, const SectorId& id) {
+  for (int32_t i = 0; i < track.count; ++i) {
+    if (track.sectors[i].id == id) {
+      return &track.sectors[i];
+    }
+  }
+  return nullptr;
+}
+
+void CountTiers(const MergedDisk& merged, DiskSummary& summary) {
+  for (int32_t t = 0; t < d88::kTrackCount; ++t) {
+    const MergedTrack& track = merged.tracks[t];
+    bool reread = false;
+    summary.leftOut += track.leftOut;
+    for (int32_t i = 0; i < track.count; ++i) {
+      const MergedSector& sector = track.sectors[i];
+      ++summary.sectors;
+      summary.clean += sector.tier == Tier::kClean ? 1 : 0;
+      summary.voted += sector.tier == Tier::kVoted ? 1 : 0;
+      summary.unresolved += sector.tier == Tier::kUnresolved ? 1 : 0;
+      summary.contested += sector.contested ? 1 : 0;
+      if (sector.tier == Tier::kClean) {
+        summary.cleanDumps |= DumpBit(merged.sources.sources[sector.winner].dump);
+      }
+      if (sector.contested && summary.firstContest.track < 0) {
+        summary.firstContest = Contest{t, sector};
+      }
+      reread = reread || sector.WantsReread();
+    }
+    if (reread) {
+      summary.rereads[summary.rereadCount++] = Reread{t};
+    }
+  }
+}
+
+// The source with the most clean copies, ties to the earlier.
+int32_t BestSource(const MergedDisk& merged) {
+  int32_t best = 0;
+  for (int32_t s = 1; s < merged.sources.count; ++s) {
+    best = merged.cleanCopies[s] > merged.cleanCopies[best] ? s : best;
+  }
+  return best;
+}
+
+// The dump that gave each sector of the file's run in the merged disk.
+MergedFile PlaceFile(const MergedDisk& merged, const char* name, const CutEntry& entry) {
+  MergedFile file;
+  std::memcpy(file.name, name, sizeof file.name);
+  file.entry = entry;
+  ForEachRunSector(entry, [&](int32_t k, const d88::SectorAddress& at) {
+    const SectorId id{static_cast<uint8_t>(at.c), static_cast<uint8_t>(at.h),
+                      static_cast<uint8_t>(at.r), static_cast<uint8_t>(kSetSizeCode)};
+    const MergedSector* sector = FindMerged(merged.tracks[at.track], id);
+    if (k < kLongestRunSectors && sector != nullptr) {
+      file.sectorDumps[k] = DumpBit(merged.sources.sources[sector->winner].dump);
+    }
+  });
+  return file;
+}
+
+// The file as the set's read of a catalogued file found it in the merged
+// image, in the words of kalmido-info, and the dumps of the sectors read.
+void JudgeFile(const FileRead& read, MergedFile& file) {
+  file.bytes = read.run.bytes;
+  bool marked = false;
+  for (int32_t k = 0; k < read.sectorCount; ++k) {
+    marked = marked || read.sectors[k].marks.Any();
+  }
+  for (int32_t k = 0; k < file.bytes / kSetSectorSize && k < kLongestRunSectors; ++k) {
+    file.dumps |= file.sectorDumps[k];
+  }
+  file.state = StateOfCut(file.bytes, file.entry.length, marked);
+}
+
+}  // namespace
+
+void SummariseDisk(const MergedDisk& merged, int32_t disk, DiskSummary& summary) {
+  summary.present = true;
+  summary.sources = merged.sources;
+  summary.headerSource = BestSource(merged);
+  CountTiers(merged, summary);
+  const SectorId bootId{kBootCylinder, kBootHead, kBootRecord, kBootSizeCode};
+  const MergedSector* boot = FindMerged(merged.tracks[kBootTrack], bootId);
+  summary.bootUnresolved = boot != nullptr && boot->tier == Tier::kUnresolved;
+  summary.fileCount = 0;
+  ForEachCataloguedFile(disk, [&](const char* name, const CutEntry& entry) {
+    summary.files[summary.fileCount++] = PlaceFile(merged, name, entry);
+  });
+}
+
+void JudgeWrittenDisk(d88::D88Image& image, int32_t position, TransferBuffer& buffer, int32_t disk,
+                      DiskSummary& summary) {
+  const int32_t bootBytes = PrepareDisk(image, position, buffer);
+  summary.bootRecognised = RecogniseDisk({buffer, bootBytes}, kAutomatic) == disk;
+  // The extraction passes over a disk it does not recognise: no file of
+  // it reaches the folder, whatever its sectors hold.
+  for (int32_t f = 0; summary.bootRecognised && f < summary.fileCount; ++f) {
+    MergedFile& file = summary.files[f];
+    JudgeFile(ReadCataloguedFile(image, file.entry, buffer, kBufferSize, SectorLookups::kEach),
+              file);
+  }
+}
+
+namespace {
+
+bool WriteTrack(d88write::D88Writer& writer, Dumps& dumps, const MergedDisk& merged, int32_t t,
+                uint8_t* bytes) {
+  const MergedTrack& track = merged.tracks[t];
+  for (int32_t i = 0; i < track.count; ++i) {
+    const MergedSector& sector = track.sectors[i];
+    const Copy copy = ReadCopy(dumps, merged.sources.sources[sector.winner], t, sector.id, bytes);
+    if (copy.size != sector.size) {
+      return false;
+    }
+    d88write::RecordHeader header;
+    std::memcpy(header.id, &sector.id, sizeof header.id);
+    header.sectorCount = track.count;
+    header.marks = sector.marks;
+    header.dataSize = sector.size;
+    if (!writer.WriteRecord(header, bytes)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteDisk(d88write::D88Writer& writer, Dumps& dumps, const MergedDisk& merged,
+               int32_t headerSource, uint8_t* bytes) {
+  int64_t trackBytes[d88::kTrackCount] = {};
+  for (int32_t t = 0; t < d88::kTrackCount; ++t) {
+    const MergedTrack& track = merged.tracks[t];
+    int64_t data = 0;
+    for (int32_t i = 0; i < track.count; ++i) {
+      data += track.sectors[i].size;
+    }
+    trackBytes[t] = track.count > 0 ? d88write::TrackBytes(track.count, data) : 0;
+  }
+  if (!writer.BeginDisk(ReadIdentity(dumps, merged.sources.sources[headerSource]), trackBytes)) {
+    return false;
+  }
+  for (int32_t t = 0; t < d88::kTrackCount; ++t) {
+    if (!WriteTrack(writer, dumps, merged, t, bytes)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace kalmido::merge

@@ -1,0 +1,190 @@
+// What kalmido-merge weighs and finds: the dumps it reads, which of their
+// disks are copies of which disk of the set, each sector of the merged
+// disks with the copy that won it, and the summary the reports render.
+// Plain data: the reports only read it, never the dumps.
+#pragma once
+
+#include <cstdint>
+
+#include "checker/facts.h"
+#include "console/messages.h"
+#include "d88/d88image.h"
+#include "set/catalogue.h"
+#include "set/setgeometry.h"
+
+namespace kalmido::merge {
+
+// As many dumps as kalmido-info takes images. Dumps are kept by their
+// index in the order given, and shown to a person numbered from 1.
+constexpr int32_t kMaxDumps = 16;
+// The copies of one disk of the set that are weighed: one from each dump,
+// or several from a dump that holds the disk more than once.
+constexpr int32_t kMaxCopies = kMaxDumps;
+// The distinct sector identifiers a merged track holds, and the records of
+// a dump's track that are looked at. A real track holds a few dozen; the
+// rest of a longer one is left out and said.
+constexpr int32_t kMaxTrackSectors = 256;
+
+// The first read of a dump that failed, and the disk of it that was
+// selected then (kDiskChain: none yet, the read was of its disk chain).
+struct DumpFailure {
+  bool failed = false;
+  int32_t disk = kDiskChain;
+  d88::ReadError error;
+};
+
+// The dumps of a run, open for reading.
+struct Dumps {
+  int32_t count = 0;
+  const char* paths[kMaxDumps] = {};
+  d88::D88Image* images[kMaxDumps] = {};  // the reader of each
+  // A reader answers for the disk selected alone, and the merge moves
+  // between the disks of a dump: what failed on one is kept here.
+  DumpFailure failures[kMaxDumps] = {};
+};
+
+// One copy of a disk of the set: the disk at position `disk` of a dump.
+struct Source {
+  int32_t dump = 0;
+  int32_t disk = 0;
+  bool byContent = false;  // matched by its sectors, not its boot sector
+};
+
+struct DiskSources {
+  int32_t count = 0;
+  Source sources[kMaxCopies] = {};
+};
+
+// Why a disk of a dump takes no part in the merge.
+enum class LeftOutReason : uint8_t {
+  kNoReadableSector,  // nothing but filler, or nothing at all
+  kNoRecognisedDisk,  // no dump holds a disk recognised by its boot sector
+  kTooFewShared,      // it shares under half its readable sectors with any
+  kTooManyCopies,     // its disk of the set has kMaxCopies copies already
+};
+
+// What became of each disk of a dump: a disk of the set (kNotRecognised:
+// left out, for `reason`), how it was matched, and for a match by content
+// how many of its readable sectors it shares with the disk it joined or
+// came nearest to.
+struct DumpDisk {
+  int32_t setDisk = kNotRecognised;
+  bool byContent = false;
+  LeftOutReason reason = LeftOutReason::kNoReadableSector;
+  int32_t nearestDisk = kNotRecognised;
+  int32_t shared = 0;
+  int32_t readable = 0;
+};
+
+struct DumpFacts {
+  int32_t diskCount = 0;
+  DumpDisk disks[d88::kMaxDisks] = {};
+};
+
+// The four bytes that name a sector on its track.
+struct SectorId {
+  uint8_t c = 0;
+  uint8_t h = 0;
+  uint8_t r = 0;
+  uint8_t n = 0;
+
+  bool operator==(const SectorId& other) const {
+    return c == other.c && h == other.h && r == other.r && n == other.n;
+  }
+};
+
+// How a merged sector was decided: a copy read cleanly; no clean copy but
+// a majority of three or more that agree byte for byte; neither.
+enum class Tier : uint8_t { kClean, kVoted, kUnresolved };
+
+// One identifier of a merged track and the copy that won it; the merged
+// image holds that copy as it is, marks and all.
+struct MergedSector {
+  SectorId id;
+  Tier tier = Tier::kUnresolved;
+  bool contested = false;  // clean copies disagreed
+  bool majority = false;   // the winning bytes had more than half the copies weighed
+  int8_t winner = 0;       // the disk's source that gave the copy
+  int8_t weighed = 0;      // copies weighed: clean ones alone when there are any
+  int8_t agreeing = 0;     // copies weighed that hold the winning bytes
+  d88::SectorMarks marks;  // the winning copy's
+  int32_t size = 0;        // its data bytes
+
+  // A person should read the track again for this sector.
+  bool WantsReread() const { return tier == Tier::kUnresolved || (contested && !majority); }
+};
+
+struct MergedTrack {
+  int32_t count = 0;
+  int32_t leftOut = 0;  // identifiers or records past kMaxTrackSectors
+  MergedSector sectors[kMaxTrackSectors];
+};
+
+// A file of the set as a cut of the merged image finds it; its state in
+// the words of kalmido-info.
+struct MergedFile {
+  char name[kOutputNameSize] = {};
+  CutEntry entry = {};
+  FileState state = FileState::kMissing;
+  int32_t bytes = 0;   // bytes a cut of the merged image finds
+  uint32_t dumps = 0;  // DumpBit(d): the dump at index d gave one of the sectors cut
+  // DumpBit of the dump that gave sector k of its run to the merged disk;
+  // 0 where it holds none.
+  uint32_t sectorDumps[kLongestRunSectors] = {};
+};
+
+// A track of a merged disk to read again.
+struct Reread {
+  int32_t track = 0;
+};
+
+// The first contested sector of a disk, for the sentence that names it.
+struct Contest {
+  int32_t track = -1;  // -1: no sector was contested
+  MergedSector sector;
+};
+
+// What the report says of one merged disk of the set.
+struct DiskSummary {
+  bool present = false;
+  DiskSources sources;
+  int32_t headerSource = 0;  // the source whose header the merged disk carries
+  int32_t sectors = 0;
+  int32_t clean = 0;
+  uint32_t cleanDumps = 0;  // DumpBit(d): the dump at index d gave a clean sector
+  int32_t contested = 0;
+  int32_t voted = 0;
+  int32_t unresolved = 0;
+  int32_t leftOut = 0;          // identifiers past a track's room
+  bool bootRecognised = false;  // the merged boot sector makes it this disk
+  bool bootUnresolved = false;
+  Contest firstContest;
+  int32_t fileCount = 0;
+  MergedFile files[kMaxFilesPerDisk];
+  int32_t rereadCount = 0;
+  Reread rereads[d88::kTrackCount];
+};
+
+struct MergeFacts {
+  const char* output = nullptr;
+  int32_t dumpCount = 0;
+  const char* paths[kMaxDumps] = {};
+  DumpFacts dumps[kMaxDumps];
+  DiskSummary disks[kSetDiskCount];
+  bool written = false;
+
+  int32_t DisksMerged() const;
+  int32_t FilesComplete() const;
+  // Every file of the set is complete in the merged image, and every disk
+  // is one the extraction recognises.
+  bool Complete() const;
+};
+
+// The cylinder and head of a track index, as a drive is told them.
+constexpr int32_t TrackCylinder(int32_t track) { return track / 2; }
+constexpr int32_t TrackHead(int32_t track) { return track % 2; }
+
+// A bit for the dump at index `dump`.
+constexpr uint32_t DumpBit(int32_t dump) { return 1U << dump; }
+
+}  // namespace kalmido::merge

@@ -1,0 +1,231 @@
+#include "merge/mergereport.h"
+
+#include "checker/jsonwriter.h"
+#include "checker/textline.h"
+#include "merge/mergesentences.h"
+
+namespace kalmido::merge {
+
+namespace {
+
+// The file's name padded to the widest, "MUS100", as the checker lists it.
+constexpr int kNameWidth = 9;
+constexpr int32_t kJsonFormatVersion = 1;
+
+bool LeftOutOrMatched(const DumpDisk& disk) {
+  return disk.setDisk == kNotRecognised || disk.byContent;
+}
+
+void WriteDumpsText(ReportWriter& out, const MergeFacts& facts) {
+  char text[kMergeSentenceSize];
+  for (int32_t d = 0; d < facts.dumpCount; ++d) {
+    FormatDumpLine(facts, d, text, sizeof text);
+    out.PrintWrapped("", text);
+    for (int32_t p = 0; p < facts.dumps[d].diskCount; ++p) {
+      if (LeftOutOrMatched(facts.dumps[d].disks[p])) {
+        FormatMatch(facts, d, p, text, sizeof text);
+        out.PrintWrapped("  ", text);
+      }
+    }
+  }
+}
+
+void WriteDiskText(ReportWriter& out, const MergeFacts& facts, int32_t disk) {
+  char text[kMergeSentenceSize];
+  FormatDiskLine(facts, disk, text, sizeof text);
+  out.PrintWrapped("", text);
+  const DiskSummary& summary = facts.disks[disk];
+  if (!summary.present) {
+    return;
+  }
+  FormatBootTrouble(summary, text, sizeof text);
+  if (text[0] != '\0') {
+    out.PrintWrapped("  ", text);
+  }
+  FormatContest(summary, text, sizeof text);
+  if (text[0] != '\0') {
+    out.PrintWrapped("  ", text);
+  }
+  for (int32_t f = 0; f < summary.fileCount; ++f) {
+    FormatFile(summary.files[f], text, sizeof text);
+    char line[kMergeSentenceSize + kNameWidth + 1];
+    TextLine(line, sizeof line).Add("%-*s %s", kNameWidth, summary.files[f].name, text);
+    out.PrintWrapped("  ", line);
+  }
+}
+
+void WriteRereadsText(ReportWriter& out, const MergeFacts& facts) {
+  char text[kMergeSentenceSize];
+  bool any = false;
+  for (int32_t disk = 0; disk < kSetDiskCount; ++disk) {
+    const DiskSummary& summary = facts.disks[disk];
+    if (summary.rereadCount == 0) {
+      continue;
+    }
+    any = true;
+    out.Print("tracks of disk %d to read again:\n", disk);
+    for (int32_t i = 0; i < summary.rereadCount; ++i) {
+      FormatReread(summary.rereads[i], text, sizeof text);
+      out.Print("  %s\n", text);
+    }
+  }
+  if (!any) {
+    out.Print("no track to read again\n");
+  }
+}
+
+void DumpListMember(JsonWriter& json, JsonKey key, uint32_t dumps) {
+  json.Key(key);
+  json.BeginArray();
+  for (int32_t d = 0; d < kMaxDumps; ++d) {
+    if ((dumps & DumpBit(d)) != 0) {
+      json.Number(d + 1);
+    }
+  }
+  json.EndArray();
+}
+
+void WriteDumpsJson(JsonWriter& json, const MergeFacts& facts) {
+  char text[kMergeSentenceSize];
+  json.Key("dumps");
+  json.BeginArray();
+  for (int32_t d = 0; d < facts.dumpCount; ++d) {
+    json.BeginObject();
+    json.NumberMember("dump", d + 1);
+    json.StringMember("path", facts.paths[d]);
+    FormatDumpLine(facts, d, text, sizeof text);
+    json.StringMember("text", text);
+    json.Key("disks");
+    json.BeginArray();
+    for (int32_t p = 0; p < facts.dumps[d].diskCount; ++p) {
+      const DumpDisk& disk = facts.dumps[d].disks[p];
+      json.BeginObject();
+      json.NumberMember("position", p);
+      json.NumberOrNullMember("disk", disk.setDisk != kNotRecognised, disk.setDisk);
+      json.StringMember("matchedBy", disk.setDisk == kNotRecognised ? nullptr
+                                     : disk.byContent               ? "sectors"
+                                                                    : "bootSector");
+      FormatMatch(facts, d, p, text, sizeof text);
+      json.StringMember("text", LeftOutOrMatched(disk) ? text : nullptr);
+      json.EndObject();
+    }
+    json.EndArray();
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
+void WriteFilesJson(JsonWriter& json, const DiskSummary& summary) {
+  char text[kMergeSentenceSize];
+  json.Key("files");
+  json.BeginArray();
+  for (int32_t f = 0; f < summary.fileCount; ++f) {
+    const MergedFile& file = summary.files[f];
+    json.BeginObject();
+    json.StringMember("name", file.name);
+    json.StringMember("state", FileStateKey(file.state));
+    json.NumberMember("bytes", file.bytes);
+    json.NumberMember("length", file.entry.length);
+    DumpListMember(json, "dumps", file.dumps);
+    FormatFile(file, text, sizeof text);
+    json.StringMember("text", text);
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
+void WriteRereadsJson(JsonWriter& json, const DiskSummary& summary) {
+  char text[kMergeSentenceSize];
+  json.Key("reread");
+  json.BeginArray();
+  for (int32_t i = 0; i < summary.rereadCount; ++i) {
+    const Reread& reread = summary.rereads[i];
+    json.BeginObject();
+    json.NumberMember("track", reread.track);
+    json.NumberMember("c", TrackCylinder(reread.track));
+    json.NumberMember("h", TrackHead(reread.track));
+    FormatReread(reread, text, sizeof text);
+    json.StringMember("text", text);
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
+void SentenceMember(JsonWriter& json, JsonKey key, const char* text) {
+  json.StringMember(key, text[0] != '\0' ? text : nullptr);
+}
+
+void WriteDiskJson(JsonWriter& json, const MergeFacts& facts, int32_t disk) {
+  const DiskSummary& summary = facts.disks[disk];
+  char text[kMergeSentenceSize];
+  json.BeginObject();
+  json.NumberMember("disk", disk);
+  json.BoolMember("present", summary.present);
+  FormatDiskLine(facts, disk, text, sizeof text);
+  json.StringMember("text", text);
+  uint32_t sources = 0;
+  for (int32_t s = 0; s < summary.sources.count; ++s) {
+    sources |= DumpBit(summary.sources.sources[s].dump);
+  }
+  DumpListMember(json, "dumps", sources);
+  json.NumberOrNullMember("headerDump", summary.present,
+                          summary.sources.sources[summary.headerSource].dump + 1);
+  json.Key("sectors");
+  json.BeginObject();
+  json.NumberMember("total", summary.sectors);
+  json.NumberMember("clean", summary.clean);
+  DumpListMember(json, "cleanFrom", summary.cleanDumps);
+  json.NumberMember("contested", summary.contested);
+  json.NumberMember("voted", summary.voted);
+  json.NumberMember("unresolved", summary.unresolved);
+  json.NumberMember("leftOut", summary.leftOut);
+  json.EndObject();
+  FormatContest(summary, text, sizeof text);
+  SentenceMember(json, "contest", text);
+  json.BoolMember("bootRecognised", summary.present && summary.bootRecognised);
+  FormatBootTrouble(summary, text, sizeof text);
+  SentenceMember(json, "bootTrouble", summary.present ? text : "");
+  WriteFilesJson(json, summary);
+  WriteRereadsJson(json, summary);
+  json.EndObject();
+}
+
+}  // namespace
+
+void WriteMergeText(ReportWriter& out, const MergeFacts& facts) {
+  WriteDumpsText(out, facts);
+  for (int32_t disk = 0; disk < kSetDiskCount; ++disk) {
+    WriteDiskText(out, facts, disk);
+  }
+  WriteRereadsText(out, facts);
+  char text[kMergeSentenceSize];
+  FormatVerdict(facts, text, sizeof text);
+  out.PrintWrapped("", text);
+}
+
+void WriteMergeJson(ReportWriter& out, const MergeFacts& facts) {
+  JsonWriter json(out);
+  char text[kMergeSentenceSize];
+  json.BeginObject();
+  json.NumberMember("formatVersion", kJsonFormatVersion);
+  json.StringMember("output", facts.output);
+  WriteDumpsJson(json, facts);
+  json.Key("disks");
+  json.BeginArray();
+  for (int32_t disk = 0; disk < kSetDiskCount; ++disk) {
+    WriteDiskJson(json, facts, disk);
+  }
+  json.EndArray();
+  json.Key("verdict");
+  json.BeginObject();
+  json.BoolMember("complete", facts.Complete());
+  json.NumberMember("filesComplete", facts.FilesComplete());
+  json.NumberMember("files", kSetFileCount);
+  FormatVerdict(facts, text, sizeof text);
+  json.StringMember("text", text);
+  json.EndObject();
+  json.EndObject();
+  json.Finish();
+}
+
+}  // namespace kalmido::merge

@@ -1,0 +1,46 @@
+// The sentences of kalmido-merge's report, made once from the facts: the
+// text report wraps them, the JSON document carries them as they are.
+#pragma once
+
+#include <cstddef>
+
+#include "merge/mergefacts.h"
+
+namespace kalmido::merge {
+
+constexpr size_t kMergeSentenceSize = 4608;
+
+// "dump 1: a.d88: disk 0, disk 1, disk 2 by its sectors, left out".
+void FormatDumpLine(const MergeFacts& facts, int32_t d, char* text, size_t capacity);
+
+// Why the disk at position p of dump d was matched by its sectors or left
+// out: "the disk at position 2 shares 2,611 of its 2,615 readable
+// sectors with disk 2, and its boot sector names no disk of the set".
+void FormatMatch(const MergeFacts& facts, int32_t d, int32_t p, char* text, size_t capacity);
+
+// "disk 1 from dumps 1, 2, 3, header of dump 1: 481 sectors, 481 clean
+// from 3 dumps, 0 contested, 0 voted, 0 unresolved", or "disk 1: in no
+// dump".
+void FormatDiskLine(const MergeFacts& facts, int32_t disk, char* text, size_t capacity);
+
+// "copies disagreed on 1 sector, the first track 52 (C 26 H 0) R 3: 2
+// of 3 clean copies agree, the most won"; empty when none did.
+void FormatContest(const DiskSummary& disk, char* text, size_t capacity);
+
+// "its merged boot sector names no disk of the set: kalmido-extract will
+// pass over this disk", with why; empty when the boot sector is sound.
+void FormatBootTrouble(const DiskSummary& disk, char* text, size_t capacity);
+
+// "complete  2816 bytes, from dumps 1, 2", after the file's name.
+void FormatFile(const MergedFile& file, char* text, size_t capacity);
+
+// "track 52 (C 26 H 0)".
+void FormatReread(const Reread& reread, char* text, size_t capacity);
+
+// "merged out.d88: 4 disks, 34 of 34 files complete".
+void FormatVerdict(const MergeFacts& facts, char* text, size_t capacity);
+
+// The key of a file state in the JSON, as kalmido-info names it.
+const char* FileStateKey(FileState state);
+
+}  // namespace kalmido::merge

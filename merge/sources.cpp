@@ -1,0 +1,137 @@
+#include "merge/sources.h"
+
+#include "set/recognition.h"
+
+namespace kalmido::merge {
+
+namespace {
+
+bool AddSource(DiskSources& sources, const Source& source) {
+  if (sources.count >= kMaxCopies) {
+    return false;
+  }
+  sources.sources[sources.count++] = source;
+  return true;
+}
+
+void RecogniseDumpDisks(Dumps& dumps, int32_t d, TransferBuffer& boot, MergeFacts& facts) {
+  DumpFacts& dump = facts.dumps[d];
+  dump.diskCount = dumps.images[d]->GetDiskCount();
+  for (int32_t p = 0; p < dump.diskCount; ++p) {
+    const int32_t bootBytes = ReadBootSector(dumps, d, p, boot);
+    const int32_t disk = RecogniseDisk({boot, bootBytes}, kAutomatic);
+    if (disk == kNotRecognised) {
+      continue;
+    }
+    if (AddSource(facts.disks[disk].sources, Source{d, p, false})) {
+      dump.disks[p].setDisk = disk;
+    } else {
+      dump.disks[p].reason = LeftOutReason::kTooManyCopies;
+      dump.disks[p].nearestDisk = disk;
+    }
+  }
+}
+
+// How many of an unrecognised disk's sectors are readable (all their
+// bytes, not filler), and how many of those each disk of the set holds
+// byte for byte under the same track index and identifier, in one of its
+// recognised copies.
+struct Likeness {
+  int32_t readable = 0;
+  int32_t shared[kSetDiskCount] = {};
+};
+
+void CompareSector(Dumps& dumps, const MergeFacts& facts, int32_t track, const SectorId& id,
+                   int32_t size, MatchBuffers& buffers, Likeness& likeness) {
+  for (int32_t n = 0; n < kSetDiskCount; ++n) {
+    const DiskSources& sources = facts.disks[n].sources;
+    // One copy that holds the bytes is enough: the others need no reading.
+    for (int32_t s = 0; s < sources.count; ++s) {
+      const Copy other = ReadCopy(dumps, sources.sources[s], track, id, buffers.other);
+      if (SameBytes(buffers.own, size, buffers.other, other.size)) {
+        ++likeness.shared[n];
+        break;
+      }
+    }
+  }
+}
+
+Likeness CompareDisk(Dumps& dumps, const Source& own, const MergeFacts& facts,
+                     MatchBuffers& buffers) {
+  Likeness likeness;
+  for (int32_t t = 0; t < d88::kTrackCount; ++t) {
+    int32_t leftOut = 0;
+    const int32_t count = ListTrack(dumps, own, t, buffers.ids, leftOut);
+    for (int32_t i = 0; i < count; ++i) {
+      const SectorId id = buffers.ids[i];
+      const Copy copy = ReadCopy(dumps, own, t, id, buffers.own);
+      if (!copy.Full(id) || IsFiller(buffers.own, copy.size)) {
+        continue;
+      }
+      ++likeness.readable;
+      CompareSector(dumps, facts, t, id, copy.size, buffers, likeness);
+    }
+  }
+  return likeness;
+}
+
+// The disk of the set, among those some dump holds recognised, that
+// shares the most sectors with the disk, ties to the lower number, with
+// the verdict on it.
+void JudgeLikeness(const Likeness& likeness, const MergeFacts& facts, DumpDisk& result) {
+  result.readable = likeness.readable;
+  bool anyRecognised = false;
+  for (int32_t n = 0; n < kSetDiskCount; ++n) {
+    if (facts.disks[n].sources.count == 0) {
+      continue;
+    }
+    anyRecognised = true;
+    if (result.nearestDisk == kNotRecognised || likeness.shared[n] > result.shared) {
+      result.nearestDisk = n;
+      result.shared = likeness.shared[n];
+    }
+  }
+  if (likeness.readable == 0) {
+    result.reason = LeftOutReason::kNoReadableSector;
+  } else if (!anyRecognised) {
+    result.reason = LeftOutReason::kNoRecognisedDisk;
+  } else if (result.shared == 0 || result.shared * 2 < likeness.readable) {
+    result.reason = LeftOutReason::kTooFewShared;
+  } else {
+    result.setDisk = result.nearestDisk;
+    result.byContent = true;
+  }
+}
+
+}  // namespace
+
+void FindSources(Dumps& dumps, TransferBuffer& boot, MatchBuffers& buffers, MergeFacts& facts) {
+  for (int32_t d = 0; d < dumps.count; ++d) {
+    RecogniseDumpDisks(dumps, d, boot, facts);
+  }
+  // Matches are judged against the recognised disks alone, and join
+  // after them: a disk whose boot sector is damaged never wins a tie.
+  DumpDisk matched[kMaxDumps][d88::kMaxDisks];
+  for (int32_t d = 0; d < dumps.count; ++d) {
+    for (int32_t p = 0; p < facts.dumps[d].diskCount; ++p) {
+      DumpDisk& disk = facts.dumps[d].disks[p];
+      matched[d][p] = disk;
+      if (disk.setDisk == kNotRecognised && disk.reason != LeftOutReason::kTooManyCopies) {
+        JudgeLikeness(CompareDisk(dumps, Source{d, p, true}, facts, buffers), facts, matched[d][p]);
+      }
+    }
+  }
+  for (int32_t d = 0; d < dumps.count; ++d) {
+    for (int32_t p = 0; p < facts.dumps[d].diskCount; ++p) {
+      DumpDisk& disk = matched[d][p];
+      if (disk.byContent && !AddSource(facts.disks[disk.setDisk].sources, Source{d, p, true})) {
+        disk.setDisk = kNotRecognised;
+        disk.byContent = false;
+        disk.reason = LeftOutReason::kTooManyCopies;
+      }
+      facts.dumps[d].disks[p] = disk;
+    }
+  }
+}
+
+}  // namespace kalmido::merge

@@ -1,0 +1,445 @@
+// kalmido-merge as its users run it: dumps of the set built in code, each
+// with its own damage, merged in a temporary folder; the report, the exit
+// status, and the merged image read back by kalmido-info and cut by
+// kalmido-extract.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "imagebuilder/kalmidoset.h"
+#include "tests/support/expectedset.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using d88build::Bytes;
+using d88test::ExpectedFile;
+using d88test::kSetFiles;
+using d88test::ProcessResult;
+
+const std::string kMerge = KALMIDO_MERGE;
+const std::string kInfo = KALMIDO_INFO;
+const std::string kExtract = KALMIDO_EXTRACT;
+const std::string kPython = KALMIDO_PYTHON;
+const std::string kStrace = "/usr/bin/strace";
+
+// What an imaging drive leaves on a sector it could not read cleanly: the
+// status of a data CRC error.
+constexpr uint8_t kCrcError = 0xB0;
+
+enum class Damage {
+  kMarked,        // the drive marked it; its bytes are right
+  kZeroed,        // its bytes are wrong and nothing says so
+  kZeroedMarked,  // wrong and marked
+  kMissing,       // the drive found no such sector
+  kFlipped,       // one byte wrong and nothing says so: a boot sector names no disk
+};
+
+struct Change {
+  int disk;
+  int track;
+  int r;
+  Damage damage;
+};
+
+// The first sectors of MUS101 (track 75: C 37 H 1), MUS205 and MUS307.
+constexpr Change kMus101(Damage damage) { return {1, 75, 11, damage}; }
+constexpr Change kMus205(Damage damage) { return {2, 53, 14, damage}; }
+constexpr Change kMus307(Damage damage) { return {3, 73, 5, damage}; }
+constexpr Change kBoot(int disk, Damage damage) { return {disk, 0, 1, damage}; }
+
+// The records of a track of disk `disk` as the set holds them.
+std::vector<d88build::Sector> SetTrack(int disk, int track) {
+  if (track != 0) {
+    return d88build::StandardSectors(track, disk);
+  }
+  return {d88build::BootRecord(disk == 0
+                                   ? d88build::SystemBootSector()
+                                   : d88build::BootSectorWithSum(d88build::SetDiskSum(disk)))};
+}
+
+void Apply(std::vector<d88build::Sector>& sectors, const Change& change) {
+  for (auto it = sectors.begin(); it != sectors.end(); ++it) {
+    if (it->r != change.r) {
+      continue;
+    }
+    switch (change.damage) {
+      case Damage::kMissing:
+        sectors.erase(it);
+        return;
+      case Damage::kZeroedMarked:
+        it->status = kCrcError;
+        [[fallthrough]];
+      case Damage::kZeroed:
+        it->data.assign(it->data.size(), 0);
+        return;
+      case Damage::kMarked:
+        it->status = kCrcError;
+        return;
+      case Damage::kFlipped:
+        it->data[128] ^= 0x55;
+        return;
+    }
+  }
+}
+
+// The set as one dump, disk d carrying seed d, with the changes made.
+Bytes Dump(const std::vector<Change>& changes) {
+  std::vector<Bytes> disks;
+  for (int disk = 0; disk <= 3; ++disk) {
+    d88build::DiskBuilder builder = d88build::SetDisk(disk, disk);
+    for (const Change& change : changes) {
+      if (change.disk == disk) {
+        std::vector<d88build::Sector> sectors = SetTrack(disk, change.track);
+        for (const Change& other : changes) {
+          if (other.disk == disk && other.track == change.track) {
+            Apply(sectors, other);
+          }
+        }
+        builder.AddTrack(change.track, sectors);
+      }
+    }
+    disks.push_back(builder.Build());
+  }
+  return d88build::Concat(disks);
+}
+
+class MergeTest : public ::testing::Test {
+ protected:
+  ProcessResult Run(const std::string& program, std::vector<std::string> args,
+                    const d88test::RunOptions& options = {}) {
+    args.insert(args.begin(), program);
+    return d88test::RunProcess(program, args, dir_.path(), options);
+  }
+
+  // Writes the dumps as dump1.d88, dump2.d88, ... and returns their names.
+  std::vector<std::string> WriteDumps(const std::vector<Bytes>& dumps) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < dumps.size(); ++i) {
+      names.push_back("dump" + std::to_string(i + 1) + ".d88");
+      dir_.Write(names.back(), dumps[i]);
+    }
+    return names;
+  }
+
+  ProcessResult Merge(const std::vector<Bytes>& dumps,
+                      const std::vector<std::string>& options = {}) {
+    std::vector<std::string> args = {"-o", "out.d88"};
+    args.insert(args.end(), options.begin(), options.end());
+    for (const std::string& name : WriteDumps(dumps)) {
+      args.push_back(name);
+    }
+    return Run(kMerge, args);
+  }
+
+  // Cuts the merged image in a folder of its own; true when every file
+  // of the set holds the bytes of the undamaged set.
+  void ExpectCutsTheSet() {
+    const fs::path cut = dir_.path() / "cut";
+    fs::create_directory(cut);
+    const ProcessResult result =
+        d88test::RunProcess(kExtract, {kExtract, (dir_.path() / "out.d88").string()}, cut);
+    EXPECT_EQ(result.status, 0) << result.err;
+    for (const ExpectedFile& file : kSetFiles) {
+      SCOPED_TRACE(file.name);
+      EXPECT_EQ(d88test::ReadFile(cut / file.name), d88test::ExpectedContent(file, file.disk));
+    }
+  }
+
+  std::string InfoVerdict() {
+    const ProcessResult result = Run(kInfo, {"out.d88"});
+    const size_t last = result.out.rfind('\n', result.out.size() - 2);
+    return result.out.substr(last + 1);
+  }
+
+  d88test::TempDir dir_;
+};
+
+struct MergeCase {
+  const char* what;
+  std::vector<Bytes> dumps;
+  int status;
+  std::vector<std::string> lines;  // in the report, in this order
+  std::string infoVerdict;         // kalmido-info's last line on the merged image
+  bool cutsTheSet;                 // the merged image cuts the undamaged set's bytes
+};
+
+std::vector<MergeCase> Cases() {
+  const std::string complete = "set: complete, 34 of 34 files\n";
+  return {
+      {"three dumps that each lack a different sector",
+       {Dump({kMus101(Damage::kMissing)}), Dump({kMus205(Damage::kMissing)}),
+        Dump({kMus307(Damage::kMissing)})},
+       0,
+       {"disk 1 from dumps 1, 2, 3, header of dump 2: 481 sectors,\n"
+        "  481 clean from 2 dumps, 0 contested, 0 voted, 0 unresolved\n",
+        "  MUS101    complete  2816 bytes, from dumps 1, 2\n", "no track to read again\n",
+        "merged out.d88: 4 disks of the set, 34 of 34 files complete\n"},
+       complete,
+       true},
+      {"two dumps with different marked and zeroed sectors",
+       {Dump({kMus101(Damage::kMarked), kMus205(Damage::kZeroedMarked)}),
+        Dump({kMus307(Damage::kMarked)})},
+       0,
+       {"  MUS101    complete  2816 bytes, from dumps 1, 2\n",
+        "  MUS205    complete  2304 bytes, from dumps 1, 2\n",
+        "  MUS307    complete  7424 bytes, from dump 1\n", "no track to read again\n"},
+       complete,
+       true},
+      {"a wrong unmarked copy loses to two right ones",
+       {Dump({kMus101(Damage::kZeroed)}), Dump({}), Dump({})},
+       0,
+       {"481 clean from 2 dumps, 1 contested",
+        "  copies disagreed on 1 sector,\n"
+        "    the first track 75 (C 37 H 1) R 11: 2 of 3 clean copies agree,\n"
+        "    the majority won\n",
+        "  MUS101    complete  2816 bytes, from dumps 1, 2\n", "no track to read again\n"},
+       complete,
+       true},
+      {"two unmarked copies that disagree: the earlier stands, the track is read again",
+       {Dump({kMus101(Damage::kZeroed)}), Dump({})},
+       0,
+       {"    the first track 75 (C 37 H 1) R 11: 1 of 2 clean copies agree,\n"
+        "    no majority: the earliest of the most won\n",
+        "tracks of disk 1 to read again:\n  track 75 (C 37 H 1)\n"},
+       complete,
+       false},
+      {"three marked copies, two alike: voted, and the file stays doubtful",
+       {Dump({kMus101(Damage::kZeroedMarked)}), Dump({kMus101(Damage::kMarked)}),
+        Dump({kMus101(Damage::kMarked)})},
+       4,
+       {"480 clean from 1 dump, 0 contested, 1 voted, 0 unresolved",
+        "  MUS101    doubtful  2816 bytes, a sector marked by the imaging drive,\n"
+        "    from dumps 1, 2\n",
+        "no track to read again\n", "33 of 34 files complete;\n  the set is not whole\n"},
+       "set: doubtful, 33 of 34 files complete, 1 doubtful\n",
+       true},
+      {"two marked copies: unresolved, the first kept with its mark",
+       {Dump({kMus101(Damage::kZeroedMarked)}), Dump({kMus101(Damage::kMarked)})},
+       4,
+       {"0 voted, 1 unresolved", "  MUS101    doubtful  2816 bytes", "from dump 1\n",
+        "tracks of disk 1 to read again:\n  track 75 (C 37 H 1)\n"},
+       "set: doubtful, 33 of 34 files complete, 1 doubtful\n",
+       false},
+      {"a disk whose boot sector is damaged joins by its sectors",
+       {Dump({kMus101(Damage::kMissing)}), Dump({kBoot(1, Damage::kFlipped)})},
+       0,
+       {"dump 2: dump2.d88: disk 0, disk 1 by its sectors, disk 2, disk 3\n",
+        "  the disk at position 1 shares 479 of its 481 readable sectors with disk 1 of\n"
+        "    the set, and its boot sector names no disk of the set: taken as disk 1\n",
+        "1 contested", "R 1: 1 of 2 clean copies agree",
+        "  MUS101    complete  2816 bytes, from dumps 1, 2\n",
+        "tracks of disk 1 to read again:\n  track 0 (C 0 H 0)\n"},
+       complete,
+       true},
+      {"a clean boot sector that names no disk outweighs a marked one that does",
+       {Dump({kBoot(2, Damage::kMarked)}), Dump({kBoot(2, Damage::kFlipped)})},
+       4,
+       {"dump 2: dump2.d88: disk 0, disk 1, disk 2 by its sectors, disk 3\n",
+        "  its merged boot sector names no disk of the set: kalmido-extract will pass\n"
+        "    over this disk of the merged image\n",
+        "  MUS200    missing   0 bytes\n", "4 disks of the set, 20 of 34 files complete"},
+       "set: incomplete, 20 of 34 files complete, 14 missing; disk 2 not found\n",
+       false},
+      {"a damaged boot sector and no other copy: left out, the rest merged",
+       {Dump({kBoot(2, Damage::kFlipped)})},
+       4,
+       {"dump 1: dump1.d88: disk 0, disk 1, left out, disk 3\n",
+        "  the disk at position 2 shares 0 of its 481 readable sectors with disk 0 of\n"
+        "    the set, under half, and its boot sector names no disk of the set: left out\n",
+        "disk 2: in no dump\n", "3 disks of the set, 20 of 34 files complete"},
+       "set: incomplete, 20 of 34 files complete, 14 missing; disk 2 not found\n",
+       false},
+  };
+}
+
+TEST_F(MergeTest, DumpSetsMergeAsWeighed) {
+  for (const MergeCase& c : Cases()) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_.path() / "cut");
+    const ProcessResult result = Merge(c.dumps);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_EQ(result.err, "");
+    size_t at = 0;
+    for (const std::string& line : c.lines) {
+      const size_t found = result.out.find(line, at);
+      EXPECT_NE(found, std::string::npos) << line << "\nin:\n" << result.out;
+      at = found == std::string::npos ? at : found;
+    }
+    EXPECT_EQ(InfoVerdict(), c.infoVerdict);
+    if (c.cutsTheSet) {
+      ExpectCutsTheSet();
+    }
+  }
+}
+
+TEST_F(MergeTest, OneCleanDumpMergesIntoItself) {
+  const Bytes dump = Dump({});
+  const ProcessResult result = Merge({dump});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(d88test::ReadFile(dir_.path() / "out.d88"), dump);
+  // The same from standard input.
+  fs::remove(dir_.path() / "out.d88");
+  const ProcessResult piped = Run("/bin/sh", {"-c", "cat dump1.d88 | \"$0\" -o out.d88 -", kMerge});
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_NE(piped.out.find("dump 1: standard input: disk 0, disk 1, disk 2, disk 3\n"),
+            std::string::npos);
+  EXPECT_EQ(d88test::ReadFile(dir_.path() / "out.d88"), dump);
+}
+
+// Tiers per disk, sources per file and the tracks to read again, read back
+// by a real JSON parser.
+TEST_F(MergeTest, JsonCarriesTiersSourcesAndRereads) {
+  const ProcessResult result =
+      Merge({Dump({kMus101(Damage::kZeroedMarked)}), Dump({kMus101(Damage::kMarked)})}, {"--json"});
+  EXPECT_EQ(result.status, 4) << result.err;
+  dir_.Write("report.json", Bytes(result.out.begin(), result.out.end()));
+  const std::string script = R"(
+import json, sys
+d = json.load(open(sys.argv[1], encoding="utf-8"))
+assert d["formatVersion"] == 1 and d["output"] == "out.d88"
+for disk in d["disks"]:
+    s = disk["sectors"]
+    print(disk["disk"], s["total"], s["clean"], s["contested"], s["voted"], s["unresolved"],
+          disk["dumps"], disk["headerDump"], [(r["track"], r["c"], r["h"]) for r in disk["reread"]])
+f = d["disks"][1]["files"][1]
+print(f["name"], f["state"], f["dumps"])
+print([(x["disk"], x["matchedBy"]) for x in d["dumps"][1]["disks"]])
+print(d["verdict"]["complete"], d["verdict"]["filesComplete"])
+)";
+  dir_.Write("digest.py", Bytes(script.begin(), script.end()));
+  const ProcessResult digest = Run(kPython, {"digest.py", "report.json"});
+  EXPECT_EQ(digest.err, "");
+  EXPECT_EQ(digest.out,
+            "0 481 481 0 0 0 [1, 2] 1 []\n"
+            "1 481 480 0 0 1 [1, 2] 1 [(75, 37, 1)]\n"
+            "2 481 481 0 0 0 [1, 2] 1 []\n"
+            "3 481 481 0 0 0 [1, 2] 1 []\n"
+            "MUS101 doubtful [1]\n"
+            "[(0, 'bootSector'), (1, 'bootSector'), (2, 'bootSector'), (3, 'bootSector')]\n"
+            "False 33\n");
+}
+
+// The statuses the other tests do not show, and what each leaves behind.
+TEST_F(MergeTest, EveryFailureHasItsStatusAndLeavesTheDumps) {
+  const Bytes dump = Dump({});
+  WriteDumps({dump});
+  ASSERT_EQ(link((dir_.path() / "dump1.d88").c_str(), (dir_.path() / "linked.d88").c_str()), 0);
+  dir_.Write("other.d88", d88build::DiskBuilder().StandardTrack(0, 1).Build());
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"no output named", {"dump1.d88"}, 1, "Usage: " + kMerge + " -o OUT.d88 [--json] DUMP...\n"},
+      {"an option given a value it does not take",
+       {"--json=x", "-o", "out.d88", "dump1.d88"},
+       1,
+       kMerge + ": option --json takes no value\n"},
+      {"a dump that cannot be opened",
+       {"-o", "out.d88", "dump1.d88", "absent.d88"},
+       1,
+       kMerge + ": cannot open absent.d88: No such file or directory\n"},
+      {"the output is a dump",
+       {"-o", "dump1.d88", "dump1.d88"},
+       2,
+       kMerge + ": cannot write dump1.d88: it is dump 1, being merged\n"},
+      {"the output is linked to a dump",
+       {"-o", "linked.d88", "dump1.d88"},
+       2,
+       kMerge + ": cannot write linked.d88: it is dump 1, being merged\n"},
+      {"no disk of the set in the dumps",
+       {"-o", "out.d88", "other.d88"},
+       4,
+       kMerge + ": no disk of the set in the dumps: out.d88 is not written\n"},
+      {"the output's folder is missing",
+       {"-o", "missing/out.d88", "dump1.d88"},
+       2,
+       "cannot create missing/out.d88: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProcessResult result = Run(kMerge, c.args);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(d88test::ReadFile(dir_.path() / "dump1.d88"), dump);
+    EXPECT_FALSE(fs::exists(dir_.path() / "out.d88"));
+  }
+  // No temporary file is left beside the outputs refused.
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir_.path())) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"dump1.d88", "linked.d88", "other.d88"}));
+}
+
+// A merged image that outgrows the file size limit is never torn: the
+// output holds what it held before, and no temporary file is left.
+TEST_F(MergeTest, AFailedWriteLeavesTheEarlierOutput) {
+  WriteDumps({Dump({})});
+  const Bytes earlier(1000, 'E');
+  dir_.Write("out.d88", earlier);
+  d88test::RunOptions limited;
+  limited.fileSizeLimit = 100000;
+  const ProcessResult result = Run(kMerge, {"-o", "out.d88", "dump1.d88"}, limited);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "cannot write out.d88: File too large\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(d88test::ReadFile(dir_.path() / "out.d88"), earlier);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 2);
+}
+
+// A dump whose reads fail: the run says so and writes nothing.
+TEST_F(MergeTest, AFailedReadOfADumpWritesNothing) {
+  if (access(kStrace.c_str(), X_OK) != 0) {
+    GTEST_SKIP() << "strace is not installed";
+  }
+  WriteDumps({Dump({}), Dump({})});
+  const std::string second = (dir_.path() / "dump2.d88").string();
+  const ProcessResult result =
+      Run(kStrace, {"-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", "/dev/null", "-P", second,
+                    "-e", "trace=read", "-e", "inject=read:error=EIO:when=3+", kMerge, "-o",
+                    "out.d88", "dump1.d88", second});
+  EXPECT_EQ(result.status, 3);
+  EXPECT_NE(result.err.find("cannot read " + second), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("Input/output error"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_.path() / "out.d88"));
+}
+
+// The report is of the image as a cut will find it, read back once it is
+// written: a read back that fails says so, and no report stands in for it.
+TEST_F(MergeTest, AMergedImageThatCannotBeReadBackIsNotReported) {
+  if (access(kStrace.c_str(), X_OK) != 0) {
+    GTEST_SKIP() << "strace is not installed";
+  }
+  WriteDumps({Dump({})});
+  const std::string output = (dir_.path() / "out.d88").string();
+  const ProcessResult result = Run(
+      kStrace, {"-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", "/dev/null", "-P", output, "-e",
+                "trace=read", "-e", "inject=read:error=EIO", kMerge, "-o", "out.d88", "dump1.d88"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("out.d88"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("Input/output error"), std::string::npos) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(fs::exists(output));
+}
+
+TEST_F(MergeTest, HelpAndVersion) {
+  const ProcessResult help = Run(kMerge, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: " + kMerge + " -o OUT.d88 [--json] DUMP...\n", 0), 0u);
+  const ProcessResult version = Run(kMerge, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("kalmido-merge ") + KALMIDO_PROJECT_VERSION + "\n");
+}
+
+}  // namespace
