@@ -212,7 +212,7 @@ const D88Image::TrackRecord* D88Image::FindRecord(const SectorAddress& address, 
   if (WalkTrack(track) == nullptr) {
     return nullptr;
   }
-  if (cache_.count > kLongestScannedWalk) {
+  if (cache_.count > kLongestScannedWalk && ++cache_.lookups > kScansBeforeIndex) {
     return FindIndexedRecord(c, h, r, n);
   }
   int32_t slot = cache_.first;
