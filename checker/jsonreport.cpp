@@ -342,7 +342,7 @@ void VerdictMember(JsonWriter& json, const SetVerdict& verdict) {
 void MergeMember(JsonWriter& json, const CheckFacts& facts, const SetVerdict& verdict) {
   static char command[kMergeCommandSize];
   const bool pastBrokenHeader = verdict.brokenHeaderAt >= 0;
-  FormatMergeCommand(facts, pastBrokenHeader, false, command, sizeof command);
+  FormatMergeCommand(facts, pastBrokenHeader, command, sizeof command);
   json.Key("merge");
   if (command[0] == '\0') {
     json.Null();

@@ -103,7 +103,7 @@ void WriteImage(ReportWriter& out, const CheckFacts& facts, int32_t i, bool with
 void WriteMergeAdvice(ReportWriter& out, const CheckFacts& facts, const SetVerdict& verdict) {
   static char command[kMergeCommandSize];
   const bool pastBrokenHeader = verdict.brokenHeaderAt >= 0;
-  FormatMergeCommand(facts, pastBrokenHeader, true, command, sizeof command);
+  FormatMergeCommand(facts, pastBrokenHeader, command, sizeof command);
   if (command[0] != '\0') {
     out.Print("%s: %s\n", MergeAdvice(facts, pastBrokenHeader), command);
   }
