@@ -65,10 +65,11 @@ int32_t D88Image::ReadBytes(int32_t offset, uint8_t* buffer, int32_t count) {
   return got;
 }
 
-// A search of the file (for the disk chain, or for bytes whatever they
-// hold) that wanted bytes past what a pipe's spool keeps ends there as at
-// the end of the file: what was read so far stands, and the cap is said
-// once, as a warning. A lookup of a sector there stays a failed read.
+// A search of the file (for the disk chain, for bytes whatever they hold,
+// a survey of a track) that wanted bytes past what a pipe's spool keeps
+// ends there as at the end of the file: what was read so far stands, and
+// the cap is said once, as a warning. A lookup of a sector there stays a
+// failed read.
 void D88Image::EndAtSpoolCap() {
   if (file_.HasError() && file_.GetError().number == ReadError::kPastSpoolCap) {
     file_.ClearError();
@@ -354,6 +355,9 @@ void D88Image::NoteSectorCount(TrackShape& shape, int32_t sectorCount) {
 bool D88Image::InspectTrack(int32_t track, TrackShape& shape) {
   const TrackCache* walked = WalkTrack(track);
   shape = walked != nullptr ? walked->shape : TrackShape{};
+  // A survey of the track meets the cap of a pipe's spool as its end; a
+  // lookup there walks it again and fails (the walk is not kept).
+  EndAtSpoolCap();
   return walked != nullptr;
 }
 
