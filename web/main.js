@@ -200,7 +200,9 @@ function keepForScripts({ images, info, json, files, figures }) {
 function statusLines(images, report, skipped, files) {
   const lines = [];
   report.images.forEach((image, i) => {
-    if (isForeign(image)) {
+    if (image.openError !== null) {
+      lines.push(`${images[i].label}: not read: it cannot be opened: ${image.openError}`);
+    } else if (isForeign(image)) {
       lines.push(`${images[i].label}: ${image.foreign.message}`);
     } else if (!image.disks.some((disk) => disk.boot.recognisedAs !== null)) {
       lines.push(`${images[i].label}: no disk of the set found`);

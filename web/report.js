@@ -167,11 +167,17 @@ function mapSection(disk) {
     { class: "disk-map" },
     element("h6", {}, `Map of disk ${disk.boot.recognisedAs} of the set`),
     ...mapLegend(disk),
-    table(`Catalogued sectors of the disk at position ${disk.index}, by track index and R`, head, rows, { class: "map" })
+    table(`Catalogued sectors of the disk ${diskPlace(disk)}, by track index and R`, head, rows, { class: "map" })
   );
 }
 
 // ---- Disks and images -----------------------------------------------------------
+
+// Where a disk lies: its position in the image's chain of disks, or for
+// one found past a broken header, which the chain does not reach, its offset.
+function diskPlace(disk) {
+  return disk.index !== null ? `at position ${disk.index}` : `at offset ${disk.offset}`;
+}
 
 function warningList(warnings, readError) {
   const items = warnings.map((w) => element("li", { "data-kind": w.kind }, `warning: ${w.message}`));
@@ -196,7 +202,7 @@ function drawnWhenOpened(details, draw) {
 function diskSection(disk) {
   const section = element(
     "section",
-    { class: "disk", "data-index": disk.index },
+    disk.index !== null ? { class: "disk", "data-index": disk.index } : { class: "disk", "data-offset": disk.offset },
     maybeJapanese("h5", { class: "disk-text" }, disk.text),
     element("p", { class: "boot-text" }, `boot sector: ${disk.boot.text}`)
   );
@@ -215,7 +221,7 @@ function diskSection(disk) {
     );
     section.append(
       drawnWhenOpened(details, () => [
-        table(`Files of the disk at position ${disk.index}`, ["file", "state"], fileRows(disk), { class: "file-lines" }),
+        table(`Files of the disk ${diskPlace(disk)}`, ["file", "state"], fileRows(disk), { class: "file-lines" }),
         ...(disk.map ? [mapSection(disk)] : []),
       ])
     );
@@ -251,6 +257,11 @@ export function imageReport(image, label) {
   }
   const disks = element("div", { class: "disks" });
   section.append(disks);
+  // Disks found past a broken header, after the chain, as the text report
+  // has them: the extraction does not reach them.
+  if (image.foundDisks.length > 0 && !isForeign(image)) {
+    section.append(element("div", { class: "disks found" }, ...image.foundDisks.map(diskSection)));
+  }
   if (image.warnings.length > 0) {
     section.append(warningList(image.warnings, null));
   }

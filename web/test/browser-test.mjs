@@ -80,16 +80,22 @@ function nativeRun(native, given, diskNo = -1) {
   return { files, statuses, json: info.stdout.toString(), report: JSON.parse(info.stdout), infoStatus: info.status, maps };
 }
 
-// The maps of kalmido-info --map, by the disk's position: each row's track
+// Where a disk lies, as the maps are keyed: its position, or for a disk
+// found past a broken header, its offset.
+function placeKey(disk) {
+  return disk.index !== null ? `position ${disk.index}` : `offset ${disk.offset}`;
+}
+
+// The maps of kalmido-info --map, by the disk's place: each row's track
 // index and its 16 cells as the text draws them ("A", "A-", ".").
 function textMaps(text) {
   const maps = new Map();
   let disk = null;
   let inMap = false;
   for (const line of text.split("\n")) {
-    const start = /^disk at position (\d+)/.exec(line);
+    const start = /^disk at (position \d+|offset \d+)/.exec(line);
     if (start) {
-      disk = Number(start[1]);
+      disk = start[1];
       maps.set(disk, []);
       inMap = false;
       continue;
@@ -376,12 +382,12 @@ function expectedShown(report, labels, maps) {
       disks:
         image.foreign && image.foreign.plain
           ? []
-          : image.disks.map((disk) => ({
+          : [...image.disks, ...image.foundDisks].map((disk) => ({
               text: disk.text,
               boot: `boot sector: ${disk.boot.text}`,
               files: disk.files.map((file) => ({ name: file.name, state: file.state, text: file.text })),
               warnings: disk.warnings.map((w) => `warning: ${w.message}`),
-              map: maps ? (maps[i].get(disk.index) ?? []) : [],
+              map: maps ? (maps[i].get(placeKey(disk)) ?? []) : [],
             })),
       warnings: image.warnings.map((w) => `warning: ${w.message}`),
     })),
@@ -481,6 +487,7 @@ async function checkAgainstNative(page, expected, what) {
   assert.deepEqual(await shownReport(page), expectedShown(expected.report, labels, expected.maps), `${what}: the report shown`);
   assert.deepEqual(await shownFiles(page), expectedFiles(expected.report, expected.files), `${what}: the files listed`);
   assert.equal(await page.locator("#status", { hasText: "set:" }).count(), 0, `${what}: the verdict is shown once`);
+  assert.equal(await page.getAttribute("#verdict", "class"), `verdict ${expected.report.verdict.state}`, `${what}: the verdict's state`);
   if (expected.files.size === 0) {
     assert.ok(await page.locator("#download-all").isHidden(), `${what}: no download offered for no files`);
     return;
@@ -593,6 +600,15 @@ async function checkSeveral(page, fixtures) {
   await noOverflow(page, "a marked sector's report");
   await noTextIntoNextColumn(page, "a marked sector's files");
   assert.deepEqual(await page.$$eval(".file-lines thead th", (cells) => [...new Set(cells.map((cell) => cell.textContent))]), ["file", "state"]);
+
+  // A disk header whose size runs past the image: the disks after it are
+  // found by the checker's scan and shown after the chain, by offset.
+  await page.setInputFiles("#file-input", fixtures.brokenHeaderImage);
+  await waitDone(page);
+  const brokenRun = fixtures.native([fixtures.brokenHeaderImage]);
+  assert.equal(brokenRun.report.images[0].foundDisks.length, 2);
+  await checkAgainstNative(page, brokenRun, "disks past a broken header");
+  assert.equal(await page.locator(".disks.found .disk[data-offset]").count(), 2, "the found disks, by offset");
   const legend = await page.locator(".disk[data-index='1'] .legend.signs").textContent();
   for (const sign of ["-", "!", "?", "."]) {
     assert.ok(legend.includes(sign), `the legend lists ${sign}: ${legend}`);
@@ -603,7 +619,11 @@ async function checkSeveral(page, fixtures) {
   const zipped = zipOf([{ name: "kalmido-sample.d88", data: fixtures.sample }]);
   await page.setInputFiles("#file-input", { name: "sample.zip", mimeType: "application/zip", buffer: zipped });
   await waitDone(page);
-  await checkAgainstNative(page, fixtures.native([fixtures.sampleImage], 1), "zip forced as disk 1");
+  const forcedRun = fixtures.native([fixtures.sampleImage], 1);
+  await checkAgainstNative(page, forcedRun, "zip forced as disk 1");
+  // Another disk's files under the forced number are no complete set.
+  assert.equal(forcedRun.report.verdict.state, "another-disk");
+  assert.equal(await page.$eval("#verdict", (v) => getComputedStyle(v).color), "rgb(163, 32, 32)", "another disk's files, in the colour of an incomplete set");
   await page.selectOption("#disk-number", "-1");
   await waitDone(page);
 }
@@ -1039,6 +1059,10 @@ function makeFixtures(native, work) {
   });
   const markedImage = join(work, "marked.d88");
   writeFileSync(markedImage, withDataCrcError(sample));
+  const brokenHeaderImage = join(work, "broken-header.d88");
+  const broken = Buffer.from(sample);
+  broken.writeUInt32LE(0x7fffffff, DISK_SIZE + 0x1c);
+  writeFileSync(brokenHeaderImage, broken);
   const gzippedImage = join(work, "kalmido-sample.d88.gz");
   writeFileSync(gzippedImage, gzipSync(sample));
   const tinyDisksImage = join(work, "tiny-disks.d88");
@@ -1065,6 +1089,7 @@ function makeFixtures(native, work) {
     damagedImage,
     diskImages,
     markedImage,
+    brokenHeaderImage,
     gzippedImage,
     sevenZipFile,
     largeZip,
