@@ -781,6 +781,8 @@ async function checkMerge(page, fixtures, out, viewport) {
     await fullMaps(page, 390);
   }
   await page.locator("#merged").screenshot({ path: join(out, `merged-${viewport}.png`) });
+  await page.locator("#merged .merged-disk[data-disk='1'] .disk-map").scrollIntoViewIfNeeded();
+  await page.screenshot({ path: join(out, `merged-${viewport}-screen.png`) });
 
   // One dump of each disk is nothing to merge.
   await page.setInputFiles("#file-input", fixtures.diskImages);
