@@ -5,7 +5,6 @@
 
 #include "checker/foreign.h"
 #include "checker/textline.h"
-#include "console/shownpath.h"
 #include "set/catalogue.h"
 
 namespace kalmido {
@@ -21,9 +20,6 @@ constexpr const char kMergeTool[] = "kalmido-merge";
 
 // What a merge of several dumps is written to, in the advice.
 constexpr const char kMergedName[] = "merged.d88";
-
-// A quoted path: room for one that ShownPath cut short, all of it quoted.
-constexpr size_t kQuotedSize = 4 * ShownPath::kSize;
 
 bool SameDigest(const FileFacts& a, const FileFacts& b) {
   return a.foundBytes == b.foundBytes && std::memcmp(a.sha256, b.sha256, sizeof a.sha256) == 0;
@@ -150,7 +146,7 @@ bool MergeAdvised(const CheckFacts& facts) {
 
 const char kMergeAdvice[] = "to take the best copy of each sector";
 
-void FormatMergeCommand(const CheckFacts& facts, bool forTerminal, char* text, size_t capacity) {
+void FormatMergeCommand(const CheckFacts& facts, char* text, size_t capacity) {
   text[0] = '\0';
   if (!MergeAdvised(facts)) {
     return;
@@ -159,10 +155,8 @@ void FormatMergeCommand(const CheckFacts& facts, bool forTerminal, char* text, s
   line.Add("%s -o %s", kMergeTool, kMergedName);
   size_t used = std::strlen(text);
   for (int32_t i = 0; i < facts.imageCount; ++i) {
-    const char* path = facts.images[i].path;
-    const ShownPath shown(path);
-    char quoted[kQuotedSize];
-    QuoteForShell(forTerminal ? shown.Text() : path, quoted, sizeof quoted);
+    char quoted[kQuotedPathSize];
+    QuoteForShell(facts.images[i].path, quoted, sizeof quoted);
     // A command cut short would do something else: without all its
     // images, the advice names the tool alone.
     if (!AddWord(text, capacity, used, quoted)) {

@@ -51,10 +51,10 @@ bool MergeAdvised(const CheckFacts& facts);
 extern const char kMergeAdvice[];
 
 // The command the advice gives: "kalmido-merge -o merged.d88 IMAGE...",
-// the images as shell words, as a terminal may show them where
-// forTerminal; the tool's name alone where the images do not fit. Empty
-// where no merge is advised.
-void FormatMergeCommand(const CheckFacts& facts, bool forTerminal, char* text, size_t capacity);
+// the real paths as shell words (control bytes spelled out, so the same
+// command serves the terminal and the JSON); the tool's name alone where
+// the images do not fit. Empty where no merge is advised.
+void FormatMergeCommand(const CheckFacts& facts, char* text, size_t capacity);
 
 // Room for the command with every image's path quoted.
 constexpr size_t kMergeCommandSize = size_t{16} * 1024;

@@ -371,7 +371,7 @@ ImageFacts* NextImage(CheckFacts& all, const char* path) {
   if (all.imageCount >= kMaxImages) {
     return nullptr;
   }
-  ImageFacts& facts = all.images[all.imageCount++];
+  ImageFacts& facts = all.images.Add(all.imageCount++);
   facts.path = path;
   return &facts;
 }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
+#include <type_traits>
 
 #include "checker/warnings.h"
 #include "console/globals.h"
@@ -258,12 +260,32 @@ struct FileCopies {
   bool MergeHelps() const { return Compared() && (differ || (complete > 0 && doubtful > 0)); }
 };
 
+// Room for the facts of kMaxImages images, each made fresh only when its
+// image is added: an image holds the room of 128 disks, and a run that
+// wrote them all at its start would spend more time on that than on most
+// images. Only the images added are ever read.
+class ImageShelf {
+ public:
+  ImageFacts& Add(int32_t index) { return *new (slots_[index]) ImageFacts; }
+  ImageFacts& operator[](int32_t index) {
+    return *std::launder(reinterpret_cast<ImageFacts*>(slots_[index]));
+  }
+  const ImageFacts& operator[](int32_t index) const {
+    return *std::launder(reinterpret_cast<const ImageFacts*>(slots_[index]));
+  }
+
+ private:
+  // Facts hold no resource, so a slot is made again without ending the old.
+  static_assert(std::is_trivially_destructible_v<ImageFacts>);
+  alignas(ImageFacts) unsigned char slots_[kMaxImages][sizeof(ImageFacts)];
+};
+
 // Every image given, in order, as running the extraction on each in turn
 // in one folder would leave it.
 struct CheckFacts {
   int32_t diskNo = kAutomatic;  // the forced disk number, or kAutomatic
   int32_t imageCount = 0;
-  ImageFacts images[kMaxImages];
+  ImageShelf images;
   // By disk of the set and catalogue row.
   FileCopies copies[kSetDiskCount][kMaxFilesPerDisk];
 };

@@ -14,8 +14,6 @@ namespace kalmido {
 
 namespace {
 
-// A path as a shell word, each byte at most four; one longer is cut short.
-constexpr size_t kQuotedPathSize = size_t{4} * 4096 + 4;
 // The entries of a zip as shell words.
 constexpr size_t kQuotedEntriesSize = size_t{4} * kZipNamesSize + 4;
 

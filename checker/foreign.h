@@ -33,6 +33,9 @@ void FormatForeignAdvice(const ForeignFacts& foreign, const char* path, ForeignA
 // and where it holds a control byte or a byte that is no UTF-8, in $'...'
 // with \xNN for each such byte, so the real name reaches the command and
 // nothing of it reaches the terminal as a control.
+// Room for any path the tools take (4096 bytes) as one quoted word: each
+// byte at most four characters, and the quotes around them.
+constexpr size_t kQuotedPathSize = size_t{4} * 4096 + 4;
 void QuoteForShell(const char* path, char* quoted, size_t capacity);
 
 // The kind as a word for scripts, e.g. "zip"; null for kNone.

@@ -341,7 +341,7 @@ void VerdictMember(JsonWriter& json, const SetVerdict& verdict) {
 // The advice to merge the dumps, and its command; null where none is given.
 void MergeMember(JsonWriter& json, const CheckFacts& facts) {
   static char command[kMergeCommandSize];
-  FormatMergeCommand(facts, false, command, sizeof command);
+  FormatMergeCommand(facts, command, sizeof command);
   json.Key("merge");
   if (command[0] == '\0') {
     json.Null();

@@ -102,7 +102,7 @@ void WriteImage(ReportWriter& out, const CheckFacts& facts, int32_t i, bool with
 // One line, however long: the command in it is to be copied as it stands.
 void WriteMergeAdvice(ReportWriter& out, const CheckFacts& facts) {
   static char command[kMergeCommandSize];
-  FormatMergeCommand(facts, true, command, sizeof command);
+  FormatMergeCommand(facts, command, sizeof command);
   if (command[0] != '\0') {
     out.Print("%s: %s\n", kMergeAdvice, command);
   }

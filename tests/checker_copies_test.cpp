@@ -210,6 +210,23 @@ TEST_F(CheckerCopiesTest, ComparesTheCopiesOfEachFile) {
   }
 }
 
+// A name with a control byte: the advice quotes the real name, its byte
+// spelled out for the shell, alike in the text and in the JSON, so the
+// command pasted from either names the file that was read.
+TEST_F(CheckerCopiesTest, TheAdviceQuotesTheRealNameForTheShell) {
+  const std::vector<std::string> names = {
+      "a\x01"
+      "b.d88",
+      "plain.d88"};
+  dir_.Write(names[0], Dump(Change::kZeroed));
+  dir_.Write(names[1], Dump(Change::kNone));
+  const std::string command = "kalmido-merge -o merged.d88 $'a\\x01b.d88' plain.d88";
+  const ProcessResult result = Info(names);
+  EXPECT_EQ(Occurrences(result.out, ": " + command + "\n"), 1U) << result.out;
+  EXPECT_EQ(JsonRead(kCopiesDigest, names, result.status).substr(0, command.size() + 1),
+            command + "\n");
+}
+
 // A disk number forced on the command line says nothing of which disks are
 // one disk: the four disks of a dump, all taken as disk 1, are no copies.
 TEST_F(CheckerCopiesTest, ForcedDisksAreNotCompared) {
