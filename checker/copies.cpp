@@ -144,11 +144,17 @@ bool MergeAdvised(const CheckFacts& facts) {
   return false;
 }
 
-const char kMergeAdvice[] = "to take the best copy of each sector";
+const char* MergeAdvice(const CheckFacts& facts, bool pastBrokenHeader) {
+  if (MergeAdvised(facts)) {
+    return "to take the best copy of each sector";
+  }
+  return pastBrokenHeader ? "to chain the disks past the broken header" : nullptr;
+}
 
-void FormatMergeCommand(const CheckFacts& facts, char* text, size_t capacity) {
+void FormatMergeCommand(const CheckFacts& facts, bool pastBrokenHeader, char* text,
+                        size_t capacity) {
   text[0] = '\0';
-  if (!MergeAdvised(facts)) {
+  if (MergeAdvice(facts, pastBrokenHeader) == nullptr) {
     return;
   }
   TextLine line(text, capacity);

@@ -445,21 +445,26 @@ void GatherDiskAt(d88::D88Image& image, TransferBuffer& buffer, const OffChainPl
   GatherSelectedDisk(image, buffer, facts, diskNo);
 }
 
-void GatherImage(d88::D88Image& image, TransferBuffer& buffer, const char* path, CheckFacts& all) {
-  ImageFacts* next = NextImage(all, path);
-  if (next == nullptr) {
-    return;
-  }
-  ImageFacts& facts = *next;
+void GatherImageDisks(d88::D88Image& image, TransferBuffer& buffer, ImageFacts& facts,
+                      int32_t diskNo) {
   facts.fileSize = image.GetFileSize();
   facts.diskCount = image.GetDiskCount();
   facts.chainReadFailed = image.HasReadError();
   facts.chainReadError = image.GetReadError();
   facts.warningCount = 0;
   for (int32_t index = 0; index < facts.diskCount; ++index) {
-    GatherDisk(image, buffer, index, facts.disks[index], all.diskNo);
+    GatherDisk(image, buffer, index, facts.disks[index], diskNo);
   }
-  GatherPastBrokenHeader(image, buffer, facts, all.diskNo);
+  GatherPastBrokenHeader(image, buffer, facts, diskNo);
+}
+
+void GatherImage(d88::D88Image& image, TransferBuffer& buffer, const char* path, CheckFacts& all) {
+  ImageFacts* next = NextImage(all, path);
+  if (next == nullptr) {
+    return;
+  }
+  ImageFacts& facts = *next;
+  GatherImageDisks(image, buffer, facts, all.diskNo);
   // A pipe that failed while its end was looked for is a read failure
   // like one of the chain's, when none was seen before (a spool that
   // failed for a disk fails again here, and is reported once).

@@ -310,6 +310,11 @@ struct OffChainPlace {
 void GatherDiskAt(d88::D88Image& image, TransferBuffer& buffer, const OffChainPlace& place,
                   DiskFacts& facts, int32_t diskNo = kAutomatic);
 
+// Gathers every disk of the open image into facts, which starts fresh:
+// those of its chain, then those found past a broken header of it.
+void GatherImageDisks(d88::D88Image& image, TransferBuffer& buffer, ImageFacts& facts,
+                      int32_t diskNo = kAutomatic);
+
 // Gathers every disk of the open image, read from path, into the next
 // image of facts.
 void GatherImage(d88::D88Image& image, TransferBuffer& buffer, const char* path, CheckFacts& all);

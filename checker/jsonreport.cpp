@@ -339,16 +339,17 @@ void VerdictMember(JsonWriter& json, const SetVerdict& verdict) {
 }
 
 // The advice to merge the dumps, and its command; null where none is given.
-void MergeMember(JsonWriter& json, const CheckFacts& facts) {
+void MergeMember(JsonWriter& json, const CheckFacts& facts, const SetVerdict& verdict) {
   static char command[kMergeCommandSize];
-  FormatMergeCommand(facts, command, sizeof command);
+  const bool pastBrokenHeader = verdict.brokenHeaderAt >= 0;
+  FormatMergeCommand(facts, pastBrokenHeader, command, sizeof command);
   json.Key("merge");
   if (command[0] == '\0') {
     json.Null();
     return;
   }
   json.BeginObject();
-  json.StringMember("advice", kMergeAdvice);
+  json.StringMember("advice", MergeAdvice(facts, pastBrokenHeader));
   json.StringMember("command", command);
   json.EndObject();
 }
@@ -367,7 +368,7 @@ void WriteJsonReport(ReportWriter& out, const CheckFacts& facts, const SetVerdic
   }
   json.EndArray();
   VerdictMember(json, verdict);
-  MergeMember(json, facts);
+  MergeMember(json, facts, verdict);
   json.EndObject();
   json.Finish();
 }

@@ -100,11 +100,12 @@ void WriteImage(ReportWriter& out, const CheckFacts& facts, int32_t i, bool with
 }
 
 // One line, however long: the command in it is to be copied as it stands.
-void WriteMergeAdvice(ReportWriter& out, const CheckFacts& facts) {
+void WriteMergeAdvice(ReportWriter& out, const CheckFacts& facts, const SetVerdict& verdict) {
   static char command[kMergeCommandSize];
-  FormatMergeCommand(facts, command, sizeof command);
+  const bool pastBrokenHeader = verdict.brokenHeaderAt >= 0;
+  FormatMergeCommand(facts, pastBrokenHeader, command, sizeof command);
   if (command[0] != '\0') {
-    out.Print("%s: %s\n", kMergeAdvice, command);
+    out.Print("%s: %s\n", MergeAdvice(facts, pastBrokenHeader), command);
   }
 }
 
@@ -144,7 +145,7 @@ void WriteCheckReport(ReportWriter& out, const CheckFacts& facts, const SetVerdi
     WriteImage(out, facts, i, withMaps);
   }
   // The verdict stays the last line: the advice comes before it.
-  WriteMergeAdvice(out, facts);
+  WriteMergeAdvice(out, facts, verdict);
   char text[kVerdictTextSize];
   FormatVerdict(verdict, text, sizeof text);
   out.PrintWrapped("", text);

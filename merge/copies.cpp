@@ -1,6 +1,7 @@
 #include "merge/copies.h"
 
 #include <cstring>
+#include <new>
 
 #include "checker/sentences.h"
 #include "console/exitstatus.h"
@@ -13,22 +14,68 @@ namespace {
 
 // Keeps the first failure that dump d's reader holds for its disk, before
 // a selection starts the next disk's afresh.
+// A disk found off the chain has no position: its failure is the image's,
+// as kalmido-info names it.
 void KeepFailure(Dumps& dumps, int32_t d) {
   const d88::D88Image& image = *dumps.images[d];
   DumpFailure& kept = dumps.failures[d];
   if (!kept.failed && image.HasReadError()) {
-    kept = DumpFailure{true, image.GetDiskIndex(), image.GetReadError()};
+    const int32_t disk = image.GetDiskIndex();
+    kept = DumpFailure{true, disk == d88::D88Image::kOffChainDisk ? kDiskChain : disk,
+                       image.GetReadError()};
   }
+}
+
+// The header offset of disk p of dump d when it lies past a broken
+// header, -1 when it is a disk of the chain.
+int32_t FoundOffset(const Dumps& dumps, int32_t d, int32_t p) {
+  const int32_t k = p - dumps.images[d]->GetDiskCount();
+  return k >= 0 && k < dumps.foundCount[d] ? dumps.foundAt[d][k] : -1;
+}
+
+bool Selected(const d88::D88Image& image, int32_t p, int32_t foundAt) {
+  return foundAt < 0 ? image.GetDiskIndex() == p
+                     : image.GetDiskIndex() == d88::D88Image::kOffChainDisk &&
+                           image.GetDiskOffset() == foundAt;
 }
 
 d88::D88Image& SelectSource(Dumps& dumps, const Source& source) {
   d88::D88Image& image = *dumps.images[source.dump];
+  const int32_t foundAt = FoundOffset(dumps, source.dump, source.disk);
   // Selecting loads the header again; the disk already selected needs none.
-  if (image.GetDiskIndex() != source.disk) {
+  if (!Selected(image, source.disk, foundAt)) {
     KeepFailure(dumps, source.dump);
-    image.SelectDisk(source.disk);
+    if (foundAt < 0) {
+      image.SelectDisk(source.disk);
+    } else {
+      image.SelectDiskAt(foundAt);
+    }
   }
   return image;
+}
+
+// The first read of the gathering that failed, as the dump's: the chain's,
+// a disk's of the chain, then a found disk's, named as the checker names it.
+void KeepGatheredFailure(const ImageFacts& scan, DumpFailure& kept) {
+  if (kept.failed) {
+    return;
+  }
+  if (scan.chainReadFailed) {
+    kept = DumpFailure{true, kDiskChain, scan.chainReadError};
+    return;
+  }
+  for (int32_t p = 0; p < scan.diskCount; ++p) {
+    if (scan.disks[p].readFailed) {
+      kept = DumpFailure{true, p, scan.disks[p].readError};
+      return;
+    }
+  }
+  for (int32_t k = 0; k < scan.foundCount; ++k) {
+    if (scan.found[k].readFailed) {
+      kept = DumpFailure{true, kDiskChain, scan.found[k].readError};
+      return;
+    }
+  }
 }
 
 // The bytes a sector of size code n holds; -1 for a code whose size is
@@ -98,7 +145,28 @@ bool SameBytes(const uint8_t* a, int32_t aSize, const uint8_t* b, int32_t bSize)
 
 int32_t ReadBootSector(Dumps& dumps, int32_t d, int32_t p, uint8_t* boot) {
   KeepFailure(dumps, d);
-  return PrepareDisk(*dumps.images[d], p, boot);
+  const int32_t foundAt = FoundOffset(dumps, d, p);
+  return foundAt < 0 ? PrepareDisk(*dumps.images[d], p, boot)
+                     : PrepareDiskAt(*dumps.images[d], foundAt, boot);
+}
+
+void FindDisksPastBrokenHeader(Dumps& dumps, int32_t d, TransferBuffer& buffer, ImageFacts& scan,
+                               DumpFacts& dump) {
+  d88::D88Image& image = *dumps.images[d];
+  KeepFailure(dumps, d);
+  // Made afresh in its own storage: no copy of it fits the stack.
+  new (&scan) ImageFacts();
+  GatherImageDisks(image, buffer, scan);
+  KeepGatheredFailure(scan, dumps.failures[d]);
+  image.SelectDisk(-1);
+  dumps.foundCount[d] = scan.foundCount;
+  dump.diskCount = scan.diskCount + scan.foundCount;
+  for (int32_t k = 0; k < scan.foundCount; ++k) {
+    dumps.foundAt[d][k] = scan.found[k].offset;
+    DumpDisk& disk = dump.disks[scan.diskCount + k];
+    disk.foundAt = scan.found[k].offset;
+    disk.brokenHeaderAt = scan.found[k].brokenHeaderAt;
+  }
 }
 
 d88write::DiskIdentity ReadIdentity(Dumps& dumps, const Source& source) {

@@ -96,6 +96,9 @@ kalmido::merge::CopyBuffers g_copyBuffers;
 alignas(kalmido::merge::MergedDisk) unsigned char g_diskStorage[sizeof(kalmido::merge::MergedDisk)];
 alignas(
     kalmido::merge::MergeFacts) unsigned char g_factsStorage[sizeof(kalmido::merge::MergeFacts)];
+// kalmido-info's facts of one dump at a time, for the disks past a broken
+// header that its scan finds.
+alignas(kalmido::ImageFacts) unsigned char g_scanStorage[sizeof(kalmido::ImageFacts)];
 
 struct Options {
   const char* programName = kDefaultProgramName;
@@ -309,7 +312,8 @@ int Merge(const Options& options, kalmido::merge::Dumps& dumps) {
   for (int32_t d = 0; d < dumps.count; ++d) {
     facts.paths[d] = dumps.paths[d];
   }
-  kalmido::merge::FindSources(dumps, g_buffer, g_matchBuffers, facts);
+  auto& scan = *new (g_scanStorage) kalmido::ImageFacts;
+  kalmido::merge::FindSources(dumps, g_buffer, g_matchBuffers, scan, facts);
   const int readStatus = kalmido::merge::ReportDumpReadFailures(dumps);
   if (readStatus != kExitSuccess) {
     return readStatus;

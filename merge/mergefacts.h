@@ -25,6 +25,10 @@ constexpr int32_t kMaxCopies = kMaxDumps;
 // rest of a longer one is left out and said.
 constexpr int32_t kMaxTrackSectors = 256;
 
+// The disks a dump may hold: those of its chain, and as many again found
+// past a broken header of it.
+constexpr int32_t kMaxDumpDisks = 2 * d88::kMaxDisks;
+
 // The first read of a dump that failed, and the disk of it that was
 // selected then (kDiskChain: none yet, the read was of its disk chain).
 struct DumpFailure {
@@ -41,9 +45,14 @@ struct Dumps {
   // A reader answers for the disk selected alone, and the merge moves
   // between the disks of a dump: what failed on one is kept here.
   DumpFailure failures[kMaxDumps] = {};
+  // The header offsets of the disks found past a broken header of each
+  // dump, as kalmido-info finds them; they follow the chain's disks.
+  int32_t foundCount[kMaxDumps] = {};
+  int32_t foundAt[kMaxDumps][d88::kMaxDisks] = {};
 };
 
-// One copy of a disk of the set: the disk at position `disk` of a dump.
+// One copy of a disk of the set: the disk at position `disk` of a dump,
+// counted on past the chain through the disks found past a broken header.
 struct Source {
   int32_t dump = 0;
   int32_t disk = 0;
@@ -74,11 +83,15 @@ struct DumpDisk {
   int32_t nearestDisk = kNotRecognised;
   int32_t shared = 0;
   int32_t readable = 0;
+  // Of a disk found past a broken header: its header's offset, and the
+  // broken header's; -1 for a disk of the chain.
+  int32_t foundAt = -1;
+  int32_t brokenHeaderAt = -1;
 };
 
 struct DumpFacts {
-  int32_t diskCount = 0;
-  DumpDisk disks[d88::kMaxDisks] = {};
+  int32_t diskCount = 0;  // the chain's, then those found past a broken header
+  DumpDisk disks[kMaxDumpDisks] = {};
 };
 
 // The four bytes that name a sector on its track.

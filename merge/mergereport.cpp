@@ -13,8 +13,10 @@ namespace {
 constexpr int kNameWidth = 9;
 constexpr int32_t kJsonFormatVersion = 1;
 
-bool LeftOutOrMatched(const DumpDisk& disk) {
-  return disk.setDisk == kNotRecognised || disk.byContent;
+// A disk that was not simply recognised where the extraction meets it
+// gets a line of its own.
+bool Explained(const DumpDisk& disk) {
+  return disk.setDisk == kNotRecognised || disk.byContent || disk.foundAt >= 0;
 }
 
 void WriteDumpsText(ReportWriter& out, const MergeFacts& facts) {
@@ -23,9 +25,11 @@ void WriteDumpsText(ReportWriter& out, const MergeFacts& facts) {
     FormatDumpLine(facts, d, text, sizeof text);
     out.PrintWrapped("", text);
     for (int32_t p = 0; p < facts.dumps[d].diskCount; ++p) {
-      if (LeftOutOrMatched(facts.dumps[d].disks[p])) {
-        FormatMatch(facts, d, p, text, sizeof text);
+      if (Explained(facts.dumps[d].disks[p])) {
+        const int32_t last = LastAlike(facts.dumps[d], p);
+        FormatMatch(facts, d, p, last, text, sizeof text);
         out.PrintWrapped("  ", text);
+        p = last;
       }
     }
   }
@@ -101,13 +105,15 @@ void WriteDumpsJson(JsonWriter& json, const MergeFacts& facts) {
     for (int32_t p = 0; p < facts.dumps[d].diskCount; ++p) {
       const DumpDisk& disk = facts.dumps[d].disks[p];
       json.BeginObject();
-      json.NumberMember("position", p);
+      json.NumberOrNullMember("position", disk.foundAt < 0, p);
+      json.NumberOrNullMember("foundAt", disk.foundAt >= 0, disk.foundAt);
+      json.NumberOrNullMember("brokenHeaderAt", disk.foundAt >= 0, disk.brokenHeaderAt);
       json.NumberOrNullMember("disk", disk.setDisk != kNotRecognised, disk.setDisk);
       json.StringMember("matchedBy", disk.setDisk == kNotRecognised ? nullptr
                                      : disk.byContent               ? "sectors"
                                                                     : "bootSector");
-      FormatMatch(facts, d, p, text, sizeof text);
-      json.StringMember("text", LeftOutOrMatched(disk) ? text : nullptr);
+      FormatMatch(facts, d, p, p, text, sizeof text);
+      json.StringMember("text", Explained(disk) ? text : nullptr);
       json.EndObject();
     }
     json.EndArray();

@@ -44,7 +44,21 @@ int32_t CountDumps(uint32_t dumps) {
   return count;
 }
 
+bool SameOutcome(const DumpDisk& a, const DumpDisk& b) {
+  return a.setDisk == kNotRecognised && b.setDisk == kNotRecognised && a.foundAt < 0 &&
+         b.foundAt < 0 && a.reason == b.reason && a.nearestDisk == b.nearestDisk &&
+         a.shared == b.shared && a.readable == b.readable;
+}
+
 }  // namespace
+
+int32_t LastAlike(const DumpFacts& dump, int32_t p) {
+  int32_t last = p;
+  while (last + 1 < dump.diskCount && SameOutcome(dump.disks[p], dump.disks[last + 1])) {
+    ++last;
+  }
+  return last;
+}
 
 const char* FileStateKey(FileState state) { return kFileStateKeys[static_cast<int>(state)]; }
 
@@ -58,18 +72,35 @@ void FormatDumpLine(const MergeFacts& facts, int32_t d, char* text, size_t capac
   for (int32_t p = 0; p < dump.diskCount; ++p) {
     const DumpDisk& disk = dump.disks[p];
     line.Add("%s", p > 0 ? ", " : "");
-    if (disk.setDisk == kNotRecognised) {
+    const int32_t last = LastAlike(dump, p);
+    if (last > p) {
+      line.Add("positions %d to %d left out", p, last);
+      p = last;
+    } else if (disk.setDisk == kNotRecognised) {
       line.Add("left out");
     } else {
       line.Add("disk %d%s", disk.setDisk, disk.byContent ? " by its sectors" : "");
     }
+    line.Add("%s", disk.foundAt >= 0 ? " past a broken header" : "");
   }
 }
 
-void FormatMatch(const MergeFacts& facts, int32_t d, int32_t p, char* text, size_t capacity) {
+void FormatMatch(const MergeFacts& facts, int32_t d, int32_t p, int32_t last, char* text,
+                 size_t capacity) {
   TextLine line(text, capacity);
   const DumpDisk& disk = facts.dumps[d].disks[p];
-  line.Add("the disk at position %d ", p);
+  if (disk.foundAt >= 0) {
+    line.Add("the disk at offset %d, found past a broken header at offset %d, ", disk.foundAt,
+             disk.brokenHeaderAt);
+  } else if (last > p) {
+    line.Add("the disk at each of positions %d to %d ", p, last);
+  } else {
+    line.Add("the disk at position %d ", p);
+  }
+  if (disk.setDisk != kNotRecognised && !disk.byContent) {
+    line.Add("is disk %d of the set by its boot sector", disk.setDisk);
+    return;
+  }
   if (disk.setDisk == kNotRecognised && disk.reason == LeftOutReason::kTooManyCopies) {
     line.Add("is left out: disk %d has %d copies already", disk.nearestDisk, kMaxCopies);
     return;

@@ -10,13 +10,25 @@ namespace kalmido::merge {
 
 constexpr size_t kMergeSentenceSize = 4608;
 
-// "dump 1: a.d88: disk 0, disk 1, disk 2 by its sectors, left out".
+// "dump 1: a.d88: disk 0, disk 1, disk 2 by its sectors, left out, disk 3
+// past a broken header"; a run of disks alike: "positions 1 to 63 left out".
 void FormatDumpLine(const MergeFacts& facts, int32_t d, char* text, size_t capacity);
 
 // Why the disk at position p of dump d was matched by its sectors or left
 // out: "the disk at position 2 shares 2,611 of its 2,615 readable
-// sectors with disk 2, and its boot sector names no disk of the set".
-void FormatMatch(const MergeFacts& facts, int32_t d, int32_t p, char* text, size_t capacity);
+// sectors with disk 2, and its boot sector names no disk of the set"; of
+// a disk found past a broken header, also how it was matched: "the disk
+// at offset 263040, found past a broken header at offset 131520, is disk
+// 2 of the set by its boot sector".
+// A run of left-out disks alike, p to last, is said once: "the disk at
+// each of positions 1 to 63 is left out: ...".
+void FormatMatch(const MergeFacts& facts, int32_t d, int32_t p, int32_t last, char* text,
+                 size_t capacity);
+
+// The last disk of the run from position p of the chain's disks left out
+// for the same reason with the same figures, a broken header read again
+// and again; p when the next is not alike.
+int32_t LastAlike(const DumpFacts& dump, int32_t p);
 
 // "disk 1 from dumps 1, 2, 3, header of dump 1: 481 sectors, 481 clean
 // from 3 dumps, 0 contested, 0 voted, 0 unresolved", or "disk 1: in no

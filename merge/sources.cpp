@@ -14,9 +14,10 @@ bool AddSource(DiskSources& sources, const Source& source) {
   return true;
 }
 
-void RecogniseDumpDisks(Dumps& dumps, int32_t d, TransferBuffer& boot, MergeFacts& facts) {
+void RecogniseDumpDisks(Dumps& dumps, int32_t d, TransferBuffer& boot, ImageFacts& scan,
+                        MergeFacts& facts) {
   DumpFacts& dump = facts.dumps[d];
-  dump.diskCount = dumps.images[d]->GetDiskCount();
+  FindDisksPastBrokenHeader(dumps, d, boot, scan, dump);
   for (int32_t p = 0; p < dump.diskCount; ++p) {
     const int32_t bootBytes = ReadBootSector(dumps, d, p, boot);
     const int32_t disk = RecogniseDisk({boot, bootBytes}, kAutomatic);
@@ -105,31 +106,29 @@ void JudgeLikeness(const Likeness& likeness, const MergeFacts& facts, DumpDisk& 
 
 }  // namespace
 
-void FindSources(Dumps& dumps, TransferBuffer& boot, MatchBuffers& buffers, MergeFacts& facts) {
+void FindSources(Dumps& dumps, TransferBuffer& boot, MatchBuffers& buffers, ImageFacts& scan,
+                 MergeFacts& facts) {
   for (int32_t d = 0; d < dumps.count; ++d) {
-    RecogniseDumpDisks(dumps, d, boot, facts);
+    RecogniseDumpDisks(dumps, d, boot, scan, facts);
   }
   // Matches are judged against the recognised disks alone, and join
   // after them: a disk whose boot sector is damaged never wins a tie.
-  DumpDisk matched[kMaxDumps][d88::kMaxDisks];
   for (int32_t d = 0; d < dumps.count; ++d) {
     for (int32_t p = 0; p < facts.dumps[d].diskCount; ++p) {
       DumpDisk& disk = facts.dumps[d].disks[p];
-      matched[d][p] = disk;
       if (disk.setDisk == kNotRecognised && disk.reason != LeftOutReason::kTooManyCopies) {
-        JudgeLikeness(CompareDisk(dumps, Source{d, p, true}, facts, buffers), facts, matched[d][p]);
+        JudgeLikeness(CompareDisk(dumps, Source{d, p, true}, facts, buffers), facts, disk);
       }
     }
   }
   for (int32_t d = 0; d < dumps.count; ++d) {
     for (int32_t p = 0; p < facts.dumps[d].diskCount; ++p) {
-      DumpDisk& disk = matched[d][p];
+      DumpDisk& disk = facts.dumps[d].disks[p];
       if (disk.byContent && !AddSource(facts.disks[disk.setDisk].sources, Source{d, p, true})) {
         disk.setDisk = kNotRecognised;
         disk.byContent = false;
         disk.reason = LeftOutReason::kTooManyCopies;
       }
-      facts.dumps[d].disks[p] = disk;
     }
   }
 }

@@ -18,8 +18,10 @@ struct MatchBuffers {
 
 // Fills facts.dumps and the sources of each disk of the set (facts.disks[n].sources),
 // those recognised by their boot sector first, in dump order, then those
-// matched by content. boot is the transfer buffer each boot sector is
-// read into.
-void FindSources(Dumps& dumps, TransferBuffer& boot, MatchBuffers& buffers, MergeFacts& facts);
+// matched by content. The disks of a dump are those of its chain, then
+// those kalmido-info finds past a broken header of it, gathered into scan.
+// boot is the transfer buffer each boot sector is read into.
+void FindSources(Dumps& dumps, TransferBuffer& boot, MatchBuffers& buffers, ImageFacts& scan,
+                 MergeFacts& facts);
 
 }  // namespace kalmido::merge

@@ -110,6 +110,15 @@ Bytes Dump(const std::vector<Change>& changes) {
   return d88build::Concat(disks);
 }
 
+// The set as one dump whose disk 1 header says its size is 0: the chain
+// goes no further, and disks 2 and 3 lie intact past that header.
+Bytes DumpWithBrokenDisk1Header() {
+  Bytes dump = Dump({});
+  const size_t disk1At = d88build::SetDisk(0, 0).Build().size();
+  d88build::PutLE32(dump, disk1At + d88::kDiskSizeOffset, 0);
+  return dump;
+}
+
 class MergeTest : public ::testing::Test {
  protected:
   ProcessResult Run(const std::string& program, std::vector<std::string> args,
@@ -138,9 +147,9 @@ class MergeTest : public ::testing::Test {
     return Run(kMerge, args);
   }
 
-  // Cuts the merged image in a folder of its own; true when every file
-  // of the set holds the bytes of the undamaged set.
-  void ExpectCutsTheSet() {
+  // Cuts the merged image in a folder of its own; every file of the set
+  // holds the bytes of the undamaged set, but those of the disks absent.
+  void ExpectCutsTheSet(const std::vector<int>& absentDisks) {
     const fs::path cut = dir_.path() / "cut";
     fs::create_directory(cut);
     const ProcessResult result =
@@ -148,7 +157,11 @@ class MergeTest : public ::testing::Test {
     EXPECT_EQ(result.status, 0) << result.err;
     for (const ExpectedFile& file : kSetFiles) {
       SCOPED_TRACE(file.name);
-      EXPECT_EQ(d88test::ReadFile(cut / file.name), d88test::ExpectedContent(file, file.disk));
+      if (std::count(absentDisks.begin(), absentDisks.end(), file.disk) > 0) {
+        EXPECT_FALSE(fs::exists(cut / file.name));
+      } else {
+        EXPECT_EQ(d88test::ReadFile(cut / file.name), d88test::ExpectedContent(file, file.disk));
+      }
     }
   }
 
@@ -165,9 +178,10 @@ struct MergeCase {
   const char* what;
   std::vector<Bytes> dumps;
   int status;
-  std::vector<std::string> lines;  // in the report, in this order
-  std::string infoVerdict;         // kalmido-info's last line on the merged image
-  bool cutsTheSet;                 // the merged image cuts the undamaged set's bytes
+  std::vector<std::string> lines;     // in the report, in this order
+  std::string infoVerdict;            // kalmido-info's last line on the merged image
+  bool cutsTheSet;                    // the merged image cuts the undamaged set's bytes
+  std::vector<int> absentDisks = {};  // disks of the set that no dump yields
 };
 
 std::vector<MergeCase> Cases() {
@@ -256,6 +270,21 @@ std::vector<MergeCase> Cases() {
         "disk 2: in no dump\n", "3 disks of the set, 20 of 34 files complete"},
        "set: incomplete, 20 of 34 files complete, 14 missing; disk 2 not found\n",
        false},
+      {"disks past a broken header are taken, and the merged chain reaches them",
+       {DumpWithBrokenDisk1Header()},
+       4,
+       {"dump 1: dump1.d88: disk 0, positions 1 to 63 left out,\n"
+        "  disk 2 past a broken header, disk 3 past a broken header\n",
+        "  the disk at each of positions 1 to 63 is left out: its boot sector names no\n",
+        "  the disk at offset 263040, found past a broken header at offset 131520,\n"
+        "    is disk 2 of the set by its boot sector\n",
+        "  the disk at offset 394560, found past a broken header at offset 131520,\n"
+        "    is disk 3 of the set by its boot sector\n",
+        "disk 1: in no dump\n", "disk 2 from dump 1, header of dump 1: 481 sectors",
+        "merged out.d88: 3 disks of the set, 27 of 34 files complete"},
+       "set: incomplete, 27 of 34 files complete, 7 missing; disk 1 not found\n",
+       true,
+       {1}},
   };
 }
 
@@ -274,7 +303,7 @@ TEST_F(MergeTest, DumpSetsMergeAsWeighed) {
     }
     EXPECT_EQ(InfoVerdict(), c.infoVerdict);
     if (c.cutsTheSet) {
-      ExpectCutsTheSet();
+      ExpectCutsTheSet(c.absentDisks);
     }
   }
 }
