@@ -65,6 +65,8 @@ MergedFile PlaceFile(const MergedDisk& merged, const char* name, const CutEntry&
     const MergedSector* sector = FindMerged(merged.tracks[at.track], id);
     if (k < kLongestRunSectors && sector != nullptr) {
       file.sectorDumps[k] = DumpBit(merged.sources.sources[sector->winner].dump);
+      file.sectorTiers[k] = sector->tier;
+      file.sectorContested[k] = sector->contested;
     }
   });
   return file;

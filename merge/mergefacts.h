@@ -144,6 +144,9 @@ struct MergedFile {
   // DumpBit of the dump that gave sector k of its run to the merged disk;
   // 0 where it holds none.
   uint32_t sectorDumps[kLongestRunSectors] = {};
+  // How sector k of its run was decided, where some dump held it.
+  Tier sectorTiers[kLongestRunSectors] = {};
+  bool sectorContested[kLongestRunSectors] = {};
 };
 
 // A track of a merged disk to read again.

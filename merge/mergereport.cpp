@@ -3,6 +3,7 @@
 #include "checker/jsonwriter.h"
 #include "checker/textline.h"
 #include "merge/mergesentences.h"
+#include "set/catalogue.h"
 
 namespace kalmido::merge {
 
@@ -121,6 +122,46 @@ void WriteDumpsJson(JsonWriter& json, const MergeFacts& facts) {
   json.EndArray();
 }
 
+// The tiers as the JSON names them, in the order of Tier; a clean sector
+// whose clean copies disagreed is named apart.
+constexpr const char* kTierKeys[] = {"clean", "voted", "unresolved"};
+constexpr const char* kContestedKey = "contested";
+
+// The number of the one dump in dumps, from 1; 0 for none.
+int32_t DumpNumber(uint32_t dumps) {
+  for (int32_t d = 0; d < kMaxDumps; ++d) {
+    if (dumps == DumpBit(d)) {
+      return d + 1;
+    }
+  }
+  return 0;
+}
+
+// Each sector of the file's run: where it lies, how it was decided and
+// the dump that gave it; tier and dump null where no dump held it.
+void RunSectorsJson(JsonWriter& json, const MergedFile& file) {
+  json.Key("sectors");
+  json.BeginArray();
+  ForEachRunSector(file.entry, [&](int32_t k, const d88::SectorAddress& at) {
+    if (k >= kLongestRunSectors) {
+      return;
+    }
+    const bool held = file.sectorDumps[k] != 0;
+    json.BeginObject();
+    json.NumberMember("track", at.track);
+    json.NumberMember("c", at.c);
+    json.NumberMember("h", at.h);
+    json.NumberMember("r", at.r);
+    const char* tier = file.sectorContested[k]
+                           ? kContestedKey
+                           : kTierKeys[static_cast<int32_t>(file.sectorTiers[k])];
+    json.StringMember("tier", held ? tier : nullptr);
+    json.NumberOrNullMember("dump", held, DumpNumber(file.sectorDumps[k]));
+    json.EndObject();
+  });
+  json.EndArray();
+}
+
 void WriteFilesJson(JsonWriter& json, const DiskSummary& summary) {
   char text[kMergeSentenceSize];
   json.Key("files");
@@ -135,6 +176,7 @@ void WriteFilesJson(JsonWriter& json, const DiskSummary& summary) {
     DumpListMember(json, "dumps", file.dumps);
     FormatFile(file, text, sizeof text);
     json.StringMember("text", text);
+    RunSectorsJson(json, file);
     json.EndObject();
   }
   json.EndArray();

@@ -339,6 +339,8 @@ for disk in d["disks"]:
           disk["dumps"], disk["headerDump"], [(r["track"], r["c"], r["h"]) for r in disk["reread"]])
 f = d["disks"][1]["files"][1]
 print(f["name"], f["state"], f["dumps"])
+print([(x["track"], x["r"], x["tier"], x["dump"]) for g in d["disks"][1]["files"]
+       for x in g["sectors"] if x["tier"] != "clean"])
 print([(x["disk"], x["matchedBy"]) for x in d["dumps"][1]["disks"]])
 print(d["verdict"]["complete"], d["verdict"]["filesComplete"])
 )";
@@ -351,6 +353,7 @@ print(d["verdict"]["complete"], d["verdict"]["filesComplete"])
             "2 481 481 0 0 0 [1, 2] 1 []\n"
             "3 481 481 0 0 0 [1, 2] 1 []\n"
             "MUS101 doubtful [1]\n"
+            "[(75, 11, 'unresolved', 1)]\n"
             "[(0, 'bootSector'), (1, 'bootSector'), (2, 'bootSector'), (3, 'bootSector')]\n"
             "False 33\n");
 }

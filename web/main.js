@@ -5,10 +5,12 @@
 // makes no request of its own beyond its files: everything runs here, and
 // nothing is uploaded.
 import { ToolRunner } from "./runner.js";
-import { element, foreignLines, forgetTables, imageReport, isForeign, maybeJapanese, messageParts } from "./report.js";
+import { element, foreignLines, forgetTables, imageReport, isForeign, maybeJapanese, mergedReport, messageParts } from "./report.js";
+import { SUMS_NAME } from "./sums.js";
 import { MAX_IMAGE_TEXT, makeZip } from "./zip.js";
 
 const ZIP_NAME = "kalmido-files.zip";
+const MERGED_ZIP_NAME = "kalmido-merged-files.zip";
 const cp932 = new TextDecoder("shift_jis");
 const utf8 = new TextDecoder("utf-8");
 
@@ -27,6 +29,18 @@ const page = {
   files: document.getElementById("files"),
   filesNone: document.getElementById("files-none"),
   downloadAll: document.getElementById("download-all"),
+  sums: document.getElementById("sums"),
+  merged: document.getElementById("merged"),
+  mergedVerdict: document.getElementById("merged-verdict"),
+  mergedProblem: document.getElementById("merged-problem"),
+  mergedOffer: document.getElementById("merged-offer"),
+  mergedImage: document.getElementById("merged-image"),
+  mergedSize: document.getElementById("merged-size"),
+  mergedFiles: document.getElementById("merged-files"),
+  mergedFilesNone: document.getElementById("merged-files-none"),
+  mergedDownloadAll: document.getElementById("merged-download-all"),
+  mergedSums: document.getElementById("merged-sums"),
+  mergedReport: document.getElementById("merged-report"),
   messages: document.getElementById("messages"),
   report: document.getElementById("report"),
   cap: document.getElementById("cap"),
@@ -122,12 +136,16 @@ function clearDownloads() {
   downloads = [];
 }
 
+function blobUrl(bytes) {
+  const url = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+  downloads.push(url);
+  return url;
+}
+
 // A file as offered: its link and size, and the report's words on its copy
 // where that copy is not complete (a doubtful one names its marked sector).
 function fileItem(file, copy) {
-  const url = URL.createObjectURL(new Blob([file.bytes], { type: "application/octet-stream" }));
-  downloads.push(url);
-  const link = element("a", { href: url, download: file.name }, file.name);
+  const link = element("a", { href: blobUrl(file.bytes), download: file.name }, file.name);
   const state = copy ? copy.state : "complete";
   if (state === "complete") {
     return element("li", { "data-state": state }, link, ` (${file.bytes.length} bytes)`);
@@ -135,19 +153,55 @@ function fileItem(file, copy) {
   return element("li", { class: state, "data-state": state }, link, " (", element("strong", {}, copy.text), ")");
 }
 
-function showFiles(files, kept) {
-  clearDownloads();
-  page.files.replaceChildren(...files.map((file) => fileItem(file, kept[file.name])));
-  page.filesNone.hidden = files.length > 0;
-  page.downloadAll.hidden = files.length === 0;
-  page.downloadAll.onclick = () => {
-    const url = URL.createObjectURL(makeZip(files));
-    const link = element("a", { href: url, download: ZIP_NAME });
+// Offers what `make` makes, when asked, as a download named `name`.
+function downloadOnClick(button, name, make) {
+  button.onclick = () => {
+    const url = URL.createObjectURL(make());
+    const link = element("a", { href: url, download: name });
     document.body.append(link);
     link.click();
     link.remove();
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   };
+}
+
+// A list of files with a zip of them all and their digests, in the lines
+// sha256sum -c reads in the folder they are unzipped into.
+function showFileList({ list, none, zip, sums }, files, kept, sumsText, zipName) {
+  list.replaceChildren(...files.map((file) => fileItem(file, kept[file.name])));
+  none.hidden = files.length > 0;
+  zip.hidden = files.length === 0;
+  sums.hidden = sumsText === "";
+  downloadOnClick(zip, zipName, () => makeZip(files));
+  // Not text/plain, for which a browser would add .txt to the name.
+  downloadOnClick(sums, SUMS_NAME, () => new Blob([sumsText], { type: "application/octet-stream" }));
+}
+
+function showFiles(files, kept, sums) {
+  const places = { list: page.files, none: page.filesNone, zip: page.downloadAll, sums: page.sums };
+  showFileList(places, files, kept, sums, ZIP_NAME);
+}
+
+// The merged image beside the files cut from it, the merge's report, and
+// the maps of the merged image with each sector's tier.
+function showMerged(merged) {
+  page.merged.hidden = merged === null;
+  if (merged === null) {
+    return;
+  }
+  const { report, image, info } = merged;
+  page.mergedVerdict.textContent = report ? report.verdict.text : "";
+  page.mergedVerdict.className = `verdict ${report && report.verdict.complete ? "complete" : "incomplete"}`;
+  page.mergedProblem.hidden = merged.errors === "";
+  page.mergedProblem.replaceChildren(maybeJapanese("span", {}, merged.errors.trim()));
+  page.mergedOffer.hidden = image === null;
+  if (image !== null) {
+    page.mergedImage.href = blobUrl(image);
+    page.mergedSize.textContent = `(${image.length} bytes)`;
+  }
+  const places = { list: page.mergedFiles, none: page.mergedFilesNone, zip: page.mergedDownloadAll, sums: page.mergedSums };
+  showFileList(places, merged.files, merged.kept, merged.sums, MERGED_ZIP_NAME);
+  page.mergedReport.replaceChildren(...(report && info && info.report ? [mergedReport(report, info.report)] : []));
 }
 
 function showMessages(images) {
@@ -182,10 +236,20 @@ function showReport(images, report) {
 
 // For scripts and tests: what the tools said and wrote, as they made it;
 // kalmido-info's JSON kept as its bytes, read as text when asked for.
-function keepForScripts({ images, info, json, files, figures }) {
+function keepForScripts({ images, info, json, files, figures, merged }) {
   window.kalmidoLast = {
     get json() {
       return utf8.decode(json);
+    },
+    merged: merged && {
+      status: merged.status,
+      get json() {
+        return utf8.decode(merged.json);
+      },
+      get infoJson() {
+        return merged.info ? utf8.decode(merged.info.json) : null;
+      },
+      files: merged.files,
     },
     infoStatus: info.status,
     images: images.map(({ label, extraction }) => ({ label, extractStatus: extraction.status })),
@@ -200,7 +264,9 @@ function keepForScripts({ images, info, json, files, figures }) {
 function statusLines(images, report, skipped, files) {
   const lines = [];
   report.images.forEach((image, i) => {
-    if (isForeign(image)) {
+    if (image.openError !== null) {
+      lines.push(`${images[i].label}: not read: it cannot be opened: ${image.openError}`);
+    } else if (isForeign(image)) {
       lines.push(`${images[i].label}: ${image.foreign.message}`);
     } else if (!image.disks.some((disk) => disk.boot.recognisedAs !== null)) {
       lines.push(`${images[i].label}: no disk of the set found`);
@@ -217,7 +283,6 @@ function statusLines(images, report, skipped, files) {
 // Files that are all plainly no D88 image: the tool's lines on each, and
 // nothing else.
 function showForeign(images, report) {
-  clearDownloads();
   page.result.hidden = true;
   const lines = report.images.flatMap((image, i) => foreignLines(images[i].label, image.foreign));
   setStatusLines("foreign", lines);
@@ -231,9 +296,10 @@ function showResult(message) {
   keepForScripts(message);
   page.intro.open = false;
   page.body.classList.add("loaded");
-  const { images, info, report, kept, skipped, files } = message;
+  const { images, info, report, kept, sums, skipped, files, merged } = message;
   drawing.drop();
   shown = null;
+  clearDownloads();
   if (report === null) {
     page.result.hidden = true;
     setState("error", `kalmido-info gave no report (status ${info.status}) ${info.errors}`.trim());
@@ -243,7 +309,8 @@ function showResult(message) {
     showForeign(images, report);
     return;
   }
-  showFiles(files, kept);
+  showFiles(files, kept, sums);
+  showMerged(merged);
   showMessages(images);
   shown = { views: showReport(images, report), images, report, skipped, files, disks: report.images.map(() => []) };
   page.result.hidden = false;

@@ -4,12 +4,15 @@
 
 // The longest name most file systems keep; a zip entry's may be longer.
 const MAX_NAME = 255;
+// The image kalmido-merge writes, beside the images, under a name that no
+// image takes: the merge's report names it as the user will.
+export const MERGED_NAME = "merged.d88";
 
 // The images' names inside the module: the user's, without folders, in
 // printable ASCII, no longer than a file system keeps, each once (a name
-// met again is numbered).
+// met again is numbered, as is one named like the merged image).
 export function imageNames(images) {
-  const used = new Set();
+  const used = new Set([MERGED_NAME]);
   return images.map((image) => {
     const base = image.name
       .replace(/^.*[\\/]/, "")

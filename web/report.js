@@ -111,9 +111,33 @@ function cellTitle(file, sector, state) {
   return `${file.name}, ${SIGNS.find((sign) => sign.state === state)?.words ?? "sector read"}`;
 }
 
+// How kalmido-merge decided a sector of the merged image, as the map shows it.
+const TIERS = [
+  { tier: "clean", words: "clean: a copy was read without a mark" },
+  { tier: "contested", words: "contested: clean copies disagreed, and the most won" },
+  { tier: "voted", words: "voted: no clean copy, but most of three or more agreed" },
+  { tier: "unresolved", words: "unresolved: neither, the first dump's copy with its mark" },
+];
+
+function tierWords(tier) {
+  return TIERS.find((t) => t.tier === tier).words;
+}
+
+// The tier of each catalogued sector of a merged disk, by track and R.
+function tiersOf(mergedDisk) {
+  const tiers = new Map();
+  for (const file of mergedDisk.files) {
+    for (const sector of file.sectors.filter((s) => s.tier !== null)) {
+      tiers.set(`${sector.track}:${sector.r}`, sector);
+    }
+  }
+  return tiers;
+}
+
 // The map's rows as the report gives them, each with a cell for every R
-// of its columns, and each sector of the files in its cell.
-function mapGrid(disk) {
+// of its columns, and each sector of the files in its cell; of a merged
+// image, with the tier of each sector (`tiers`, from tiersOf).
+function mapGrid(disk, tiers) {
   const { firstR, lastR, tracks } = disk.map;
   const columns = lastR - firstR + 1;
   const grid = new Map(tracks.map((track) => [track, Array(columns).fill(null)]));
@@ -123,7 +147,11 @@ function mapGrid(disk) {
       const column = sector.r - firstR;
       if (row !== undefined && column >= 0 && column < columns) {
         const state = cellState(sector);
-        row[column] = { letter: fileLetter(j), state, title: cellTitle(file, sector, state) };
+        const merged = tiers?.get(`${sector.track}:${sector.r}`);
+        const title = cellTitle(file, sector, state);
+        row[column] = merged
+          ? { letter: fileLetter(j), state, tier: merged.tier, title: `${title}; ${tierWords(merged.tier)}; from dump ${merged.dump}` }
+          : { letter: fileLetter(j), state, title };
       }
     }
   });
@@ -134,7 +162,19 @@ function mapCell(cell) {
   if (cell === null) {
     return element("td", { class: "empty", title: "no file" }, ".");
   }
-  return element("td", { class: cell.state, title: cell.title }, `${cell.letter}${signOf(cell.state)}`);
+  const attributes = { class: cell.tier ? `${cell.state} tier-${cell.tier}` : cell.state, title: cell.title };
+  return element("td", cell.tier ? { ...attributes, "data-tier": cell.tier } : attributes, `${cell.letter}${signOf(cell.state)}`);
+}
+
+function tierLegend() {
+  return [
+    element("p", { class: "legend-title" }, "How each sector was merged:"),
+    element(
+      "ul",
+      { class: "legend tiers" },
+      ...TIERS.map(({ tier, words }) => element("li", {}, element("span", { class: `swatch tier-${tier}`, "aria-hidden": "true" }), ` ${words}`))
+    ),
+  ];
 }
 
 function mapLegend(disk) {
@@ -155,11 +195,11 @@ function mapLegend(disk) {
 }
 
 // The map: a row for each track index, a column for each R, so that the
-// set's 16 sectors fit a phone's width.
-function mapSection(disk) {
+// set's 16 sectors fit a phone's width; of a merged image, with the tiers.
+function mapSection(disk, tiers = null) {
   const { firstR, lastR } = disk.map;
   const head = ["track", ...Array.from({ length: lastR - firstR + 1 }, (_, k) => String(firstR + k))];
-  const rows = mapGrid(disk).map(([track, cells]) =>
+  const rows = mapGrid(disk, tiers).map(([track, cells]) =>
     element("tr", { "data-track": track }, element("th", { scope: "row" }, track), ...cells.map(mapCell))
   );
   return element(
@@ -167,11 +207,18 @@ function mapSection(disk) {
     { class: "disk-map" },
     element("h6", {}, `Map of disk ${disk.boot.recognisedAs} of the set`),
     ...mapLegend(disk),
-    table(`Catalogued sectors of the disk at position ${disk.index}, by track index and R`, head, rows, { class: "map" })
+    ...(tiers ? tierLegend() : []),
+    table(`Catalogued sectors of the disk ${diskPlace(disk)}, by track index and R`, head, rows, { class: "map" })
   );
 }
 
 // ---- Disks and images -----------------------------------------------------------
+
+// Where a disk lies: its position in the image's chain of disks, or for
+// one found past a broken header, which the chain does not reach, its offset.
+function diskPlace(disk) {
+  return disk.index !== null ? `at position ${disk.index}` : `at offset ${disk.offset}`;
+}
 
 function warningList(warnings, readError) {
   const items = warnings.map((w) => element("li", { "data-kind": w.kind }, `warning: ${w.message}`));
@@ -196,7 +243,7 @@ function drawnWhenOpened(details, draw) {
 function diskSection(disk) {
   const section = element(
     "section",
-    { class: "disk", "data-index": disk.index },
+    disk.index !== null ? { class: "disk", "data-index": disk.index } : { class: "disk", "data-offset": disk.offset },
     maybeJapanese("h5", { class: "disk-text" }, disk.text),
     element("p", { class: "boot-text" }, `boot sector: ${disk.boot.text}`)
   );
@@ -215,7 +262,7 @@ function diskSection(disk) {
     );
     section.append(
       drawnWhenOpened(details, () => [
-        table(`Files of the disk at position ${disk.index}`, ["file", "state"], fileRows(disk), { class: "file-lines" }),
+        table(`Files of the disk ${diskPlace(disk)}`, ["file", "state"], fileRows(disk), { class: "file-lines" }),
         ...(disk.map ? [mapSection(disk)] : []),
       ])
     );
@@ -251,6 +298,11 @@ export function imageReport(image, label) {
   }
   const disks = element("div", { class: "disks" });
   section.append(disks);
+  // Disks found past a broken header, after the chain, as the text report
+  // has them: the extraction does not reach them.
+  if (image.foundDisks.length > 0 && !isForeign(image)) {
+    section.append(element("div", { class: "disks found" }, ...image.foundDisks.map(diskSection)));
+  }
   if (image.warnings.length > 0) {
     section.append(warningList(image.warnings, null));
   }
@@ -292,4 +344,54 @@ export function messageParts(runs, cp932) {
     }
   }
   return parts;
+}
+
+// ---- The merged image -------------------------------------------------------------
+
+// A merged disk of the set: the merge's lines on it, and on demand its
+// files in the merge's words with the map of the merged image (`checked`,
+// kalmido-info's disk of it), each sector with its tier.
+function mergedDiskSection(disk, checked) {
+  const section = element("section", { class: "disk merged-disk", "data-disk": disk.disk }, element("h5", { class: "disk-text" }, disk.text));
+  for (const line of [disk.bootTrouble, disk.contest].filter((text) => text !== null)) {
+    section.append(element("p", { class: "merge-note" }, line));
+  }
+  if (disk.files.length > 0 && checked !== null) {
+    const details = element("details", { class: "disk-files" }, element("summary", {}, `Its ${disk.files.length} files and the map of their sectors`));
+    section.append(
+      drawnWhenOpened(details, () => [
+        table(`Files of disk ${disk.disk} in the merged image`, ["file", "state"], fileRows(disk), { class: "file-lines" }),
+        ...(checked.map ? [mapSection(checked, tiersOf(disk))] : []),
+      ])
+    );
+  }
+  return section;
+}
+
+// kalmido-merge's report (`merge`, its JSON) laid out: the dumps and what
+// became of their disks, each disk of the set, and the tracks to read
+// again; `checked` is kalmido-info's JSON of the merged image, whose disks
+// lie in the order of the disks of the set merged.
+export function mergedReport(merge, checked) {
+  const lines = merge.dumps.flatMap((dump) => [
+    element("li", {}, dump.text),
+    ...dump.disks.filter((disk) => disk.text !== null).map((disk) => element("li", { class: "match" }, disk.text)),
+  ]);
+  const section = element("section", { class: "merge-report" }, element("ul", { class: "merge-dumps" }, ...lines));
+  const disks = checked.images[0]?.disks ?? [];
+  let position = 0;
+  for (const disk of merge.disks) {
+    section.append(mergedDiskSection(disk, disk.present ? (disks[position++] ?? null) : null));
+  }
+  const rereads = merge.disks.filter((disk) => disk.reread.length > 0);
+  if (rereads.length === 0) {
+    section.append(element("p", { class: "rereads" }, "no track to read again"));
+  }
+  for (const disk of rereads) {
+    section.append(
+      element("p", { class: "rereads table-title" }, `tracks of disk ${disk.disk} to read again:`),
+      element("ul", { class: "rereads" }, ...disk.reread.map((reread) => element("li", {}, reread.text)))
+    );
+  }
+  return section;
 }

@@ -1,13 +1,16 @@
-// The WebAssembly build of kalmido-extract and kalmido-info, as the worker
-// runs it. Images are written into the module's in-memory file system and
+// The WebAssembly build of kalmido-extract, kalmido-info and kalmido-merge,
+// as the worker runs it. Images are written into the module's in-memory file system and
 // the very same entry points as the command-line tools run on them; this
 // module only moves bytes in and out. Standard output and standard error are
 // kept byte for byte, so the CP932 messages reach the page unchanged.
 import createKalmido from "./kalmido.js";
-import { imageNames, operandOf } from "./names.js";
+import { MERGED_NAME, imageNames, operandOf } from "./names.js";
 
 const INPUT_DIR = "/input";
 const RUN_DIR = "/run";
+// The folder the merged image's extraction fills, apart from the images'
+// files, so that the two sets of files never meet.
+const MERGED_RUN_DIR = "/merged-run";
 const NEWLINE = 0x0a;
 const STDOUT = 1;
 const STDERR = 2;
@@ -169,10 +172,10 @@ class Tools {
   prepare(images) {
     const FS = this.module.FS;
     FS.chdir("/");
-    this.removeTree(INPUT_DIR);
-    this.removeTree(RUN_DIR);
-    FS.mkdirTree(RUN_DIR);
-    FS.mkdirTree(INPUT_DIR);
+    for (const folder of [INPUT_DIR, RUN_DIR, MERGED_RUN_DIR]) {
+      this.removeTree(folder);
+      FS.mkdirTree(folder);
+    }
     const names = imageNames(images);
     // The folder takes the images' own bytes rather than a copy of each.
     images.forEach((image, i) => FS.writeFile(`${INPUT_DIR}/${names[i]}`, image.bytes, { canOwn: true }));
@@ -187,24 +190,24 @@ class Tools {
     return this.output.take();
   }
 
-  // kalmido-extract IMAGE [DiskNo] in the one output folder.
-  extract(name, diskNo) {
+  // kalmido-extract IMAGE [DiskNo] in the one output folder (or in
+  // `folder`, for the image at `path`).
+  extract(name, diskNo, { path = `${INPUT_DIR}/${name}`, folder = RUN_DIR } = {}) {
     this.taken();
-    this.module.FS.chdir(RUN_DIR);
+    this.module.FS.chdir(folder);
     this.output.live = true;
-    const status = this.module.ccall("kalmido_extract", "number", ["string", "number"], [`${INPUT_DIR}/${name}`, diskNo]);
+    const status = this.module.ccall("kalmido_extract", "number", ["string", "number"], [path, diskNo]);
     this.output.live = false;
     this.module.FS.chdir("/");
     return { status, runs: streamRuns(this.taken()) };
   }
 
-  // kalmido-info --json [--as N] over all the images at once, run from
-  // their folder, so that the report names them as the user does.
-  info(names, diskNo) {
+  // A tool run from `folder` on the images named, and what it wrote.
+  runOn(folder, names, entry, types, last) {
     this.taken();
-    this.module.FS.chdir(INPUT_DIR);
+    this.module.FS.chdir(folder);
     const list = names.map((name) => `${operandOf(name)}\n`).join("");
-    const status = this.module.ccall("kalmido_info", "number", ["string", "number"], [list, diskNo]);
+    const status = this.module.ccall(entry, "number", ["string", ...types], [list, ...last]);
     this.module.FS.chdir("/");
     const chunks = this.taken();
     const stdout = streamBytes(chunks, STDOUT);
@@ -213,12 +216,34 @@ class Tools {
     return { status, stdout, stderr: streamBytes(chunks, STDERR) };
   }
 
-  // The files the extractions left, by name.
-  writtenFiles() {
+  // kalmido-info --json [--as N] over all the images at once, run from
+  // their folder, so that the report names them as the user does.
+  info(names, diskNo) {
+    return this.runOn(INPUT_DIR, names, "kalmido_info", ["number"], [diskNo]);
+  }
+
+  // kalmido-merge --json over the images as dumps of the set, into the
+  // merged image beside them; the image, if it was written, in `image`.
+  merge(names) {
+    const run = this.runOn(INPUT_DIR, names, "kalmido_merge", ["string"], [MERGED_NAME]);
+    const path = `${INPUT_DIR}/${MERGED_NAME}`;
+    return { ...run, image: this.module.FS.analyzePath(path).exists ? this.module.FS.readFile(path) : null };
+  }
+
+  // The merged image cut by kalmido-extract into a folder of its own, and
+  // checked by kalmido-info --json; and the files that cut left.
+  checkMerged() {
+    const extraction = this.extract(MERGED_NAME, -1, { folder: MERGED_RUN_DIR });
+    const info = this.info([MERGED_NAME], -1);
+    return { extraction, info, files: this.writtenFiles(MERGED_RUN_DIR) };
+  }
+
+  // The files the extractions left in `folder`, by name.
+  writtenFiles(folder = RUN_DIR) {
     const FS = this.module.FS;
-    return FS.readdir(RUN_DIR)
+    return FS.readdir(folder)
       .filter((file) => file !== "." && file !== "..")
       .sort()
-      .map((file) => ({ name: file, bytes: FS.readFile(`${RUN_DIR}/${file}`) }));
+      .map((file) => ({ name: file, bytes: FS.readFile(`${folder}/${file}`) }));
   }
 }

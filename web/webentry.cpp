@@ -1,4 +1,4 @@
-// The two tools as the web page calls them: the same entry points as the
+// The three tools as the web page calls them: the same entry points as the
 // executables, given an argument vector built from the page's choices.
 // The page writes the images into the module's in-memory file system,
 // makes the output folder current, and reads standard output and standard
@@ -10,6 +10,7 @@
 #include "checker/facts.h"
 #include "checker/infocommand.h"
 #include "extract/extractcommand.h"
+#include "merge/mergecommand.h"
 #include "set/setgeometry.h"
 
 namespace {
@@ -26,12 +27,32 @@ int Finish(int status) {
   return status;
 }
 
-// One path past the most kalmido-info judges, so that it refuses too many
-// images in its own words rather than this entry dropping some unsaid.
+// One path past the most kalmido-info judges (and kalmido-merge merges),
+// so that a tool refuses too many images in its own words rather than this
+// entry dropping some unsaid.
 constexpr int kMaxPaths = kalmido::kMaxImages + 1;
-// "kalmido-info --json --as N --", the paths and the closing null.
-constexpr int kInfoArguments = 5 + kMaxPaths + 1;
+// "kalmido-info --json --as N --" or "kalmido-merge -o OUT --json --", the
+// paths and the closing null.
+constexpr int kToolArguments = 5 + kMaxPaths + 1;
 constexpr char kPathSeparator = '\n';
+
+// Puts the paths of a list, each ended by a newline (the page's paths hold
+// none), into argv from argc on, and closes it with a null; returns the
+// new count. The list is cut into paths where it lies: the page passes a
+// copy of its own.
+int AddPaths(char* paths, const char** argv, int argc) {
+  const int firstPath = argc;
+  char* path = paths;
+  for (char* at = paths; *at != '\0' && argc - firstPath < kMaxPaths; ++at) {
+    if (*at == kPathSeparator) {
+      *at = '\0';
+      argv[argc++] = path;
+      path = at + 1;
+    }
+  }
+  argv[argc] = nullptr;
+  return argc;
+}
 
 }  // namespace
 
@@ -43,29 +64,27 @@ extern "C" EMSCRIPTEN_KEEPALIVE int kalmido_extract(const char* image, int diskN
 }
 
 // kalmido-info --json [--as N] -- IMAGE..., the images given as one list
-// of paths, each ended by a newline (the page's paths hold none); after
-// "--" a path that begins with "-" is no option. The list is cut into
-// paths where it lies: the page passes a copy of its own.
+// of paths; after "--" a path that begins with "-" is no option.
 extern "C" EMSCRIPTEN_KEEPALIVE int kalmido_info(char* paths, int diskNo) {
   const char* number = DiskNumberArgument(diskNo);
-  const char* argv[kInfoArguments] = {"kalmido-info", "--json"};
+  const char* argv[kToolArguments] = {"kalmido-info", "--json"};
   int argc = 2;
   if (number != nullptr) {
     argv[argc++] = "--as";
     argv[argc++] = number;
   }
   argv[argc++] = "--";
-  const int firstPath = argc;
-  char* path = paths;
-  for (char* at = paths; *at != '\0' && argc - firstPath < kMaxPaths; ++at) {
-    if (*at == kPathSeparator) {
-      *at = '\0';
-      argv[argc++] = path;
-      path = at + 1;
-    }
-  }
-  argv[argc] = nullptr;
+  argc = AddPaths(paths, argv, argc);
   return Finish(RunInfo(argc, argv));
+}
+
+// kalmido-merge -o OUTPUT --json -- DUMP..., the dumps given as one list
+// of paths as to kalmido_info.
+extern "C" EMSCRIPTEN_KEEPALIVE int kalmido_merge(char* paths, const char* output) {
+  const char* argv[kToolArguments] = {"kalmido-merge", "-o", output, "--json", "--"};
+  constexpr int kWordsBeforeDumps = 5;
+  const int argc = AddPaths(paths, argv, kWordsBeforeDumps);
+  return Finish(RunMerge(argc, argv));
 }
 
 // The most images one run of kalmido-info judges, so that the page holds

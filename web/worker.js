@@ -2,11 +2,15 @@
 // the page: the page can end this worker at any time and start another.
 // It takes the files of one load (plain images, gzipped ones, or zips of
 // them), reads the images out, runs kalmido-extract on each in turn in one
-// folder, then kalmido-info --json once over them all, and posts back what
-// they said and the files they left: first the verdict and what the page
-// lists at once, then each image's disks in small batches, so that no
-// message costs the page more than a slice of its time. Every message it
-// posts carries the load's token.
+// folder, then kalmido-info --json once over them all; where the images
+// are several dumps of the same disks, it merges them with kalmido-merge
+// and cuts and checks the merged image too. It posts back what they said
+// and the files they left: first the verdict and what the page lists at
+// once, then each image's disks in small batches, so that no message costs
+// the page more than a slice of its time. Every message it posts carries
+// the load's token.
+import { sumsText } from "./sums.js";
+import { MERGED_NAME } from "./names.js";
 import { loadTools } from "./tools.js";
 import {
   HEAD_SIZE,
@@ -200,8 +204,54 @@ async function runTools(images, diskNo) {
   post("progress", { stage: images.length === 1 ? `Checking ${images[0].label}…` : `Checking the ${images.length} images…` });
   const checked = performance.now();
   const info = tools.info(names, diskNo);
-  phase("info", checked);
-  return { runs, info };
+  const mergeStarted = phase("info", checked);
+  const report = parsed(info.stdout);
+  const merge = diskNo < 0 && report !== null && wantsMerge(report) ? mergeDumps(names) : null;
+  if (merge !== null) {
+    phase("merge", mergeStarted);
+  }
+  return { runs, info, report, merge };
+}
+
+// Several dumps of the same disks: the checker advises the merge, or one
+// disk of the set is recognised in more than one image. A number forced
+// on every disk is no match of dumps, so that load is not merged.
+function wantsMerge(report) {
+  if (report.merge !== null) {
+    return true;
+  }
+  const imagesOf = new Map();
+  for (const image of report.images) {
+    for (const disk of [...image.disks, ...image.foundDisks]) {
+      const set = disk.boot.recognisedAs;
+      if (set !== null) {
+        imagesOf.set(set, (imagesOf.get(set) ?? new Set()).add(image.image));
+      }
+    }
+  }
+  return [...imagesOf.values()].some((images) => images.size > 1);
+}
+
+// kalmido-merge over the images, then the merged image cut in a folder of
+// its own and checked, so that its files and maps are the tools' own.
+function mergeDumps(names) {
+  post("progress", { stage: `Merging the ${names.length} dumps…` });
+  const run = tools.merge(names);
+  const merge = { status: run.status, errors: utf8.decode(run.stderr), json: run.stdout, report: parsed(run.stdout), image: run.image };
+  if (run.image === null) {
+    return { ...merge, files: [], kept: {}, sums: "", info: null };
+  }
+  post("progress", { stage: `Extracting ${MERGED_NAME}…` });
+  const { extraction, info, files } = tools.checkMerged();
+  const report = parsed(info.stdout);
+  return {
+    ...merge,
+    extraction,
+    files,
+    info: { status: info.status, json: info.stdout, report },
+    kept: report ? keptCopies(report) : {},
+    sums: report ? sumsText(report) : "",
+  };
 }
 
 // The copy of each file the extractions left, by name, with the report's
@@ -227,9 +277,18 @@ function parsed(stdout) {
   }
 }
 
-function postReport(runs, info, skipped) {
-  const report = parsed(info.stdout);
+// What the page is given of the merge, and the buffers it takes over.
+function mergeMessage(merge) {
+  if (merge === null) {
+    return { merged: null, transfer: [] };
+  }
+  const buffers = [merge.json, merge.image, merge.info?.json, ...merge.files.map((file) => file.bytes)];
+  return { merged: merge, transfer: buffers.filter((bytes) => bytes).map((bytes) => bytes.buffer) };
+}
+
+function postReport({ runs, info, report, merge }, skipped) {
   const written = tools.writtenFiles();
+  const { merged, transfer } = mergeMessage(merge);
   const images = report ? report.images.map(({ disks, ...image }) => image) : [];
   post(
     "result",
@@ -239,11 +298,13 @@ function postReport(runs, info, skipped) {
       json: info.stdout,
       report: report && { ...report, images },
       kept: report ? keptCopies(report) : {},
+      sums: report ? sumsText(report) : "",
       skipped,
       files: written,
+      merged,
       figures: { outputBytes: info.stdout.length + info.stderr.length, peakOutputBytes: tools.peakOutput, phases },
     },
-    [info.stdout.buffer, ...written.map((file) => file.bytes.buffer)]
+    [info.stdout.buffer, ...written.map((file) => file.bytes.buffer), ...transfer]
   );
   if (report) {
     report.images.forEach((image, i) => {
@@ -268,9 +329,9 @@ async function load({ files, diskNo }) {
     let at = performance.now();
     const { images, skipped } = await readImages(files);
     at = phase("read", at);
-    const { runs, info } = await runTools(images, diskNo);
+    const ran = await runTools(images, diskNo);
     at = phase("tools", at);
-    postReport(runs, info, skipped);
+    postReport(ran, skipped);
     phase("report", at);
   } catch (error) {
     if (error instanceof LoadProblem) {

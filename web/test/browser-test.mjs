@@ -26,7 +26,7 @@ import { tmpdir } from "node:os";
 import { basename, join, resolve } from "node:path";
 import { crc32 as zlibCrc32, deflateRawSync, gzipSync } from "node:zlib";
 import { chromium } from "playwright-core";
-import { imageNames, operandOf } from "../names.js";
+import { MERGED_NAME, imageNames, operandOf } from "../names.js";
 import { startServer } from "../serve.mjs";
 
 const CHROMIUM = process.env.KALMIDO_CHROMIUM || "/usr/bin/chromium";
@@ -80,16 +80,56 @@ function nativeRun(native, given, diskNo = -1) {
   return { files, statuses, json: info.stdout.toString(), report: JSON.parse(info.stdout), infoStatus: info.status, maps };
 }
 
-// The maps of kalmido-info --map, by the disk's position: each row's track
+// Where a disk lies, as the maps are keyed: its position, or for a disk
+// found past a broken header, its offset.
+function placeKey(disk) {
+  return disk.index !== null ? `position ${disk.index}` : `offset ${disk.offset}`;
+}
+
+// What the native tools make of images as dumps of the set: kalmido-merge
+// --json run from the folder of the images under the page's names, into
+// merged.d88 beside them as the page does; the merged image cut by
+// kalmido-extract and checked by kalmido-info (--json, --map, --sums); and
+// kalmido-info --sums over the dumps themselves.
+function nativeMerge(native, given) {
+  const images = given.map(asGiven);
+  const dir = mkdtempSync(join(tmpdir(), "kalmido-merge-"));
+  const [named, out] = ["images", "out"].map((name) => join(dir, name));
+  [named, out].forEach((folder) => mkdirSync(folder));
+  const names = imageNames(images);
+  images.forEach((image, i) => symlinkSync(image.path, join(named, names[i])));
+  const tool = (name, args, cwd) => spawnSync(join(native, "bin", name), args, { cwd, maxBuffer: 1 << 30 });
+  const merge = tool("kalmido-merge", ["-o", MERGED_NAME, "--json", "--", ...names.map(operandOf)], named);
+  const merged = named;
+  const image = readFileSync(join(merged, MERGED_NAME));
+  tool("kalmido-extract", [join(merged, MERGED_NAME)], out);
+  const info = tool("kalmido-info", ["--json", MERGED_NAME], merged);
+  const run = {
+    status: merge.status,
+    json: merge.stdout.toString(),
+    report: JSON.parse(merge.stdout),
+    image,
+    files: new Map(readdirSync(out).map((name) => [name, readFileSync(join(out, name))])),
+    infoJson: info.stdout.toString(),
+    infoReport: JSON.parse(info.stdout),
+    maps: textMaps(tool("kalmido-info", ["--map", MERGED_NAME], merged).stdout.toString()),
+    sums: tool("kalmido-info", ["--sums", MERGED_NAME], merged).stdout.toString(),
+    dumpSums: tool("kalmido-info", ["--sums", "--", ...names.map(operandOf)], named).stdout.toString(),
+  };
+  rmSync(dir, { recursive: true });
+  return run;
+}
+
+// The maps of kalmido-info --map, by the disk's place: each row's track
 // index and its 16 cells as the text draws them ("A", "A-", ".").
 function textMaps(text) {
   const maps = new Map();
   let disk = null;
   let inMap = false;
   for (const line of text.split("\n")) {
-    const start = /^disk at position (\d+)/.exec(line);
+    const start = /^disk at (position \d+|offset \d+)/.exec(line);
     if (start) {
-      disk = Number(start[1]);
+      disk = start[1];
       maps.set(disk, []);
       inMap = false;
       continue;
@@ -156,13 +196,36 @@ function bootSectorOf(image, disk) {
   return image.subarray(record + RECORD_HEADER_SIZE, record + RECORD_HEADER_SIZE + 256);
 }
 
-// The sample with MUS105's first sector, on disk 1 at track 77 R 4 (the
-// fourth record of the track), marked as a data CRC error when imaged.
-function withDataCrcError(sample) {
+// Where the record of sector R of a track of the sample lies: the disks of
+// the sample are all one size, their records all 256 bytes.
+function recordAt(image, disk, track, r) {
+  const base = disk * DISK_SIZE;
+  const first = base + image.readUInt32LE(base + 0x20 + 4 * track);
+  const count = image.readUInt16LE(first + 4);
+  const k = Array.from({ length: count }, (_, i) => i).find((i) => image[first + i * RECORD_SIZE + 2] === r);
+  assert.ok(k !== undefined, `disk ${disk} track ${track} holds R ${r}`);
+  return first + k * RECORD_SIZE;
+}
+
+// The sample with sectors changed as an imaging drive may: `marked`, the
+// sectors it marked as data CRC errors; `zeroed`, those it read as zeros
+// and did not mark. Each sector as { disk, track, r }.
+function dumpOf(sample, { marked = [], zeroed = [] }) {
   const image = Buffer.from(sample);
-  const track = DISK_SIZE + image.readUInt32LE(DISK_SIZE + 0x20 + 4 * 77);
-  image[track + 3 * RECORD_SIZE + STATUS_AT] = DATA_CRC_ERROR;
+  for (const { disk, track, r } of marked) {
+    image[recordAt(image, disk, track, r) + STATUS_AT] = DATA_CRC_ERROR;
+  }
+  for (const { disk, track, r } of zeroed) {
+    const at = recordAt(image, disk, track, r) + RECORD_HEADER_SIZE;
+    image.fill(0, at, at + 256);
+  }
   return image;
+}
+
+// The sample with MUS105's first sector, on disk 1 at track 77 R 4,
+// marked as a data CRC error when imaged.
+function withDataCrcError(sample) {
+  return dumpOf(sample, { marked: [{ disk: 1, track: 77, r: 4 }] });
 }
 
 // Disks whose every track starts a record further into one long run of
@@ -376,12 +439,12 @@ function expectedShown(report, labels, maps) {
       disks:
         image.foreign && image.foreign.plain
           ? []
-          : image.disks.map((disk) => ({
+          : [...image.disks, ...image.foundDisks].map((disk) => ({
               text: disk.text,
               boot: `boot sector: ${disk.boot.text}`,
               files: disk.files.map((file) => ({ name: file.name, state: file.state, text: file.text })),
               warnings: disk.warnings.map((w) => `warning: ${w.message}`),
-              map: maps ? (maps[i].get(disk.index) ?? []) : [],
+              map: maps ? (maps[i].get(placeKey(disk)) ?? []) : [],
             })),
       warnings: image.warnings.map((w) => `warning: ${w.message}`),
     })),
@@ -481,6 +544,7 @@ async function checkAgainstNative(page, expected, what) {
   assert.deepEqual(await shownReport(page), expectedShown(expected.report, labels, expected.maps), `${what}: the report shown`);
   assert.deepEqual(await shownFiles(page), expectedFiles(expected.report, expected.files), `${what}: the files listed`);
   assert.equal(await page.locator("#status", { hasText: "set:" }).count(), 0, `${what}: the verdict is shown once`);
+  assert.equal(await page.getAttribute("#verdict", "class"), `verdict ${expected.report.verdict.state}`, `${what}: the verdict's state`);
   if (expected.files.size === 0) {
     assert.ok(await page.locator("#download-all").isHidden(), `${what}: no download offered for no files`);
     return;
@@ -593,6 +657,15 @@ async function checkSeveral(page, fixtures) {
   await noOverflow(page, "a marked sector's report");
   await noTextIntoNextColumn(page, "a marked sector's files");
   assert.deepEqual(await page.$$eval(".file-lines thead th", (cells) => [...new Set(cells.map((cell) => cell.textContent))]), ["file", "state"]);
+
+  // A disk header whose size runs past the image: the disks after it are
+  // found by the checker's scan and shown after the chain, by offset.
+  await page.setInputFiles("#file-input", fixtures.brokenHeaderImage);
+  await waitDone(page);
+  const brokenRun = fixtures.native([fixtures.brokenHeaderImage]);
+  assert.equal(brokenRun.report.images[0].foundDisks.length, 2);
+  await checkAgainstNative(page, brokenRun, "disks past a broken header");
+  assert.equal(await page.locator(".disks.found .disk[data-offset]").count(), 2, "the found disks, by offset");
   const legend = await page.locator(".disk[data-index='1'] .legend.signs").textContent();
   for (const sign of ["-", "!", "?", "."]) {
     assert.ok(legend.includes(sign), `the legend lists ${sign}: ${legend}`);
@@ -603,9 +676,118 @@ async function checkSeveral(page, fixtures) {
   const zipped = zipOf([{ name: "kalmido-sample.d88", data: fixtures.sample }]);
   await page.setInputFiles("#file-input", { name: "sample.zip", mimeType: "application/zip", buffer: zipped });
   await waitDone(page);
-  await checkAgainstNative(page, fixtures.native([fixtures.sampleImage], 1), "zip forced as disk 1");
+  const forcedRun = fixtures.native([fixtures.sampleImage], 1);
+  await checkAgainstNative(page, forcedRun, "zip forced as disk 1");
+  // Another disk's files under the forced number are no complete set.
+  assert.equal(forcedRun.report.verdict.state, "another-disk");
+  assert.equal(await page.$eval("#verdict", (v) => getComputedStyle(v).color), "rgb(163, 32, 32)", "another disk's files, in the colour of an incomplete set");
   await page.selectOption("#disk-number", "-1");
   await waitDone(page);
+}
+
+// The bytes of what clicking `selector` downloads, and its name.
+async function downloaded(page, selector) {
+  const [download] = await Promise.all([page.waitForEvent("download"), page.click(selector)]);
+  return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
+}
+
+// The merged image's maps as shown: each disk of the set's rows, their
+// cells' text and the tier each cell shows.
+async function shownMergedMaps(page) {
+  return page.$$eval("#merged .merged-disk", (disks) =>
+    disks.map((disk) => ({
+      disk: Number(disk.dataset.disk),
+      rows: [...disk.querySelectorAll(".map tbody tr")].map((row) => ({
+        track: Number(row.dataset.track),
+        cells: [...row.querySelectorAll("td")].map((cell) => cell.textContent),
+        tiers: [...row.querySelectorAll("td")].map((cell) => cell.dataset.tier ?? null),
+      })),
+    }))
+  );
+}
+
+// What the maps of the merged image should show: kalmido-info --map's
+// cells of it, and each catalogued sector's tier from kalmido-merge's JSON.
+function expectedMergedMaps(run) {
+  const checked = run.infoReport.images[0].disks;
+  let position = 0;
+  return run.report.disks.map((disk) => {
+    const placed = disk.present ? checked[position++] : null;
+    const tiers = new Map(disk.files.flatMap((file) => file.sectors).map((sector) => [`${sector.track}:${sector.r}`, sector.tier]));
+    const rows = placed && placed.map && disk.files.length > 0 ? run.maps.get(`position ${placed.index}`) : [];
+    return {
+      disk: disk.disk,
+      rows: rows.map(({ track, cells }) => ({
+        track,
+        cells,
+        tiers: cells.map((cell, k) => (cell === "." ? null : tiers.get(`${track}:${k + 1}`) ?? null)),
+      })),
+    };
+  });
+}
+
+// Three dumps of the set that each lack a different sector, the third with
+// an unmarked wrong copy too: the page merges them as kalmido-merge does,
+// offers the merged image and the files cut from it, shows each sector's
+// tier on the maps, and gives the digests kalmido-info --sums gives.
+async function checkMerge(page, fixtures, out, viewport) {
+  // The first named as the merged image is: it keeps its name, and the
+  // merged image its own.
+  const [first, ...rest] = fixtures.dumpImages;
+  const dumps = [{ path: first, name: MERGED_NAME }, ...rest.map(asGiven)];
+  await page.setInputFiles("#file-input", dumps.map(({ path, name }) => ({ name, mimeType: "application/octet-stream", buffer: readFileSync(path) })));
+  await waitDone(page);
+  const dumpsRun = fixtures.native(dumps);
+  await checkAgainstNative(page, dumpsRun, "three dumps");
+  assert.notEqual(dumpsRun.report.merge, null, "the checker advises the merge");
+  const expected = fixtures.nativeMerge(dumps);
+  assert.equal(expected.status, 0);
+  assert.equal(expected.infoReport.verdict.text, "set: complete, 34 of 34 files");
+  const merged = await page.evaluate(() => {
+    const { status, json, infoJson, files } = window.kalmidoLast.merged;
+    return { status, json, infoJson, names: files.map((file) => file.name) };
+  });
+  assert.equal(merged.json, expected.json, "kalmido-merge's JSON");
+  assert.equal(merged.status, expected.status, "kalmido-merge's status");
+  assert.equal(merged.infoJson, expected.infoJson, "kalmido-info's JSON of the merged image");
+  assert.equal(await page.textContent("#merged-verdict"), expected.report.verdict.text);
+  assert.equal(await page.textContent("#report > .image h4"), MERGED_NAME, "the dump under the name it was given");
+
+  const image = await downloaded(page, "#merged-image");
+  assert.equal(image.name, "merged.d88");
+  assert.ok(Buffer.compare(image.bytes, expected.image) === 0, "merged.d88 as kalmido-merge writes it");
+  const zip = await downloaded(page, "#merged-download-all");
+  const zipped = unzipStored(zip.bytes);
+  assert.deepEqual([...zipped.keys()].sort(), [...expected.files.keys()].sort(), "the merged image's files");
+  for (const [name, bytes] of expected.files) {
+    assert.ok(Buffer.compare(zipped.get(name), bytes) === 0, `${name} as kalmido-extract cuts it from the merged image`);
+  }
+  assert.equal(await page.locator("#merged-files li[data-state='complete']").count(), 34, "every file cut from it complete");
+  const sums = await downloaded(page, "#merged-sums");
+  assert.equal(sums.name, "SHA256SUMS");
+  assert.equal(sums.bytes.toString(), expected.sums, "the merged files' digests as kalmido-info --sums gives them");
+  assert.equal((await downloaded(page, "#sums")).bytes.toString(), expected.dumpSums, "the dumps' digests as kalmido-info --sums gives them");
+
+  await openAll(page);
+  const maps = await shownMergedMaps(page);
+  assert.deepEqual(maps, expectedMergedMaps(expected), "the merged maps, with each sector's tier");
+  const contested = page.locator("#merged .map td[data-tier='contested']");
+  assert.equal(await contested.count(), 1, "the wrong copy lost: its sector contested");
+  assert.match(await contested.getAttribute("title"), /^MUS100, sector read; contested: .*; from dump 1$/);
+  assert.ok((await page.locator("#merged .map td[data-tier='clean']").count()) > 100, "the rest clean");
+  assert.equal(await page.textContent("#merged .rereads"), "no track to read again");
+  await noOverflow(page, "the merge's report");
+  if (viewport === "phone") {
+    await fullMaps(page, 390);
+  }
+  await page.locator("#merged").screenshot({ path: join(out, `merged-${viewport}.png`) });
+  await page.locator("#merged .merged-disk[data-disk='1'] .disk-map").scrollIntoViewIfNeeded();
+  await page.screenshot({ path: join(out, `merged-${viewport}-screen.png`) });
+
+  // One dump of each disk is nothing to merge.
+  await page.setInputFiles("#file-input", fixtures.diskImages);
+  await waitDone(page);
+  assert.ok(await page.locator("#merged").isHidden(), "no merge of four different disks");
 }
 
 async function checkZips(page, fixtures) {
@@ -987,6 +1169,7 @@ async function checkViewport(browser, origin, fixtures, out, viewport) {
     assert.ok(verdictTop >= 0 && verdictTop < 844, `the verdict is on the first screen: ${verdictTop}`);
   }
   await checkSeveral(page, fixtures);
+  await checkMerge(page, fixtures, out, viewport);
   await checkZips(page, fixtures);
   await checkHostileAndLastDrop(page, fixtures);
   await checkNamesAndForeign(page, fixtures);
@@ -1039,6 +1222,22 @@ function makeFixtures(native, work) {
   });
   const markedImage = join(work, "marked.d88");
   writeFileSync(markedImage, withDataCrcError(sample));
+  // Three reads of the set, each with a different sector marked, the
+  // third with a sector of MUS100 read as zeros unmarked as well: each
+  // sector is sound in at least two of them.
+  const dumpImages = [
+    { marked: [{ disk: 0, track: 76, r: 1 }] },
+    { marked: [{ disk: 2, track: 48, r: 16 }] },
+    { marked: [{ disk: 3, track: 65, r: 8 }], zeroed: [{ disk: 1, track: 75, r: 7 }] },
+  ].map((changes, i) => {
+    const path = join(work, `read${i + 1}.d88`);
+    writeFileSync(path, dumpOf(sample, changes));
+    return path;
+  });
+  const brokenHeaderImage = join(work, "broken-header.d88");
+  const broken = Buffer.from(sample);
+  broken.writeUInt32LE(0x7fffffff, DISK_SIZE + 0x1c);
+  writeFileSync(brokenHeaderImage, broken);
   const gzippedImage = join(work, "kalmido-sample.d88.gz");
   writeFileSync(gzippedImage, gzipSync(sample));
   const tinyDisksImage = join(work, "tiny-disks.d88");
@@ -1065,6 +1264,8 @@ function makeFixtures(native, work) {
     damagedImage,
     diskImages,
     markedImage,
+    dumpImages,
+    brokenHeaderImage,
     gzippedImage,
     sevenZipFile,
     largeZip,
@@ -1077,17 +1278,18 @@ function makeFixtures(native, work) {
     hostileZip,
     bomb: zerosDeflated(64),
     native: (images, diskNo) => nativeRun(native, images, diskNo),
+    nativeMerge: (images) => nativeMerge(native, images),
   };
 }
 
 async function main() {
   const { site, native, out } = options();
-  const needed = ["kalmido-sample.d88", "bin/kalmido-extract", "bin/kalmido-info"];
+  const needed = ["kalmido-sample.d88", "bin/kalmido-extract", "bin/kalmido-info", "bin/kalmido-merge"];
   const lacking = needed.filter((path) => !existsSync(join(native, path)));
   if (lacking.length > 0) {
     throw new Error(
       `${native} lacks ${lacking.join(", ")} to compare with: run cmake --workflow --preset sample ` +
-        "and cmake --build build/dev --target kalmido-info first"
+        "and cmake --build build/dev --target kalmido-info kalmido-merge first"
     );
   }
   const work = mkdtempSync(join(tmpdir(), "kalmido-web-"));
