@@ -159,6 +159,14 @@ ReadOutcome D88Image::ReadSectorAt(const SectorAddress& address, int32_t sizeCod
   return OutcomeOf(CopySector(address, sizeCode, buffer, capacity));
 }
 
+ReadOutcome D88Image::ReadSectorWithinSpool(const SectorAddress& address, int32_t sizeCode,
+                                            uint8_t* buffer, int32_t capacity) {
+  SettleFailure();
+  const int32_t bytes = CopySector(address, sizeCode, buffer, capacity);
+  EndAtSpoolCap();
+  return OutcomeOf(bytes);
+}
+
 int32_t D88Image::CopySector(const SectorAddress& address, int32_t sizeCode, uint8_t* buffer,
                              int32_t capacity) {
   const TrackRecord* record = FindRecord(address, sizeCode);

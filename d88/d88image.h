@@ -219,6 +219,13 @@ class D88Image {
   ReadOutcome ReadSectorAt(const SectorAddress& address, int32_t sizeCode, uint8_t* buffer,
                            int32_t capacity);
 
+  // ReadSectorAt for a sector that tells what a disk is rather than what a
+  // file holds, such as the boot sector: where a pipe's spool keeps no
+  // more, the read ends as at the end of the file, no failure, since a disk
+  // whose sector lies past the cap is junk of a pipe that goes on.
+  ReadOutcome ReadSectorWithinSpool(const SectorAddress& address, int32_t sizeCode, uint8_t* buffer,
+                                    int32_t capacity);
+
   // The marks of the record that ReadSectorAt finds for the sector; false,
   // with marks zero, when it finds none.
   bool ReadSectorMarks(const SectorAddress& address, int32_t sizeCode, SectorMarks& marks);

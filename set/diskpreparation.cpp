@@ -4,11 +4,12 @@ namespace kalmido {
 
 namespace {
 
-// The set's sector range, and the boot sector of the selected disk.
+// The set's sector range, and the boot sector of the selected disk: one
+// that a pipe's spool does not keep is not there, as junk past the cap.
 int32_t ReadBootSector(d88::D88Image& image, uint8_t* buffer) {
   image.SetSectorRange(kFirstSector, kLastSector);
   const d88::SectorAddress boot = {kBootTrack, kBootCylinder, kBootHead, kBootRecord};
-  return image.ReadSectorAt(boot, kBootSizeCode, buffer, kBootSectorSize).bytes;
+  return image.ReadSectorWithinSpool(boot, kBootSizeCode, buffer, kBootSectorSize).bytes;
 }
 
 }  // namespace

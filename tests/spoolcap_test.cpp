@@ -26,17 +26,26 @@ std::string Flat(std::string text) {
   return text;
 }
 
-// The four disks of the set, the last one claiming a disk size that puts
-// the next header past the cap; with trackPastCap, its MUS311 lies there too.
-Bytes SetGoingOn(bool trackPastCap) {
+// What lies past the cap: the next header of the chain; with kFile also
+// disk 3's MUS311; with kBoot, the boot sector of one more disk, a header
+// of junk after the set whose size puts the next header past the cap.
+enum class PastCap { kChain, kFile, kBoot };
+
+// The four disks of the set, and past the cap what `past` says.
+Bytes SetGoingOn(PastCap past) {
   std::vector<Bytes> disks;
   for (int disk = 0; disk < 4; ++disk) {
     disks.push_back(d88build::SetDisk(disk, disk).Build());
   }
-  const size_t last = disks[0].size() + disks[1].size() + disks[2].size();
+  size_t last = disks[0].size() + disks[1].size() + disks[2].size();
+  if (past == PastCap::kBoot) {
+    last += disks[3].size();
+    disks.emplace_back(d88::kHeaderSize, uint8_t{0});
+    d88build::PutLE32(disks.back(), d88build::TrackEntryOffset(0), kTrackPastCap);
+  }
   Bytes image = d88build::Concat(disks);
   d88build::PutLE32(image, last + d88::kDiskSizeOffset, kPastCap);
-  if (trackPastCap) {
+  if (past == PastCap::kFile) {
     d88build::PutLE32(image, last + d88build::TrackEntryOffset(kLastDataTrack), kTrackPastCap);
   }
   return image;
@@ -45,8 +54,8 @@ Bytes SetGoingOn(bool trackPastCap) {
 class SpoolCapTest : public ::testing::Test {
  protected:
   // Runs the tool on the image followed by zeros without end, through a pipe.
-  ProcessResult RunPiped(const std::string& tool, const std::string& operand, bool trackPastCap) {
-    const std::string image = dir_.Write("set.d88", SetGoingOn(trackPastCap));
+  ProcessResult RunPiped(const std::string& tool, const std::string& operand, PastCap past) {
+    const std::string image = dir_.Write("set.d88", SetGoingOn(past));
     return d88test::RunProcess(
         "/bin/sh",
         {"sh", "-c", "{ cat \"$1\"; exec cat /dev/zero; } | \"$0\" \"$2\"", tool, image, operand},
@@ -60,13 +69,13 @@ constexpr const char* kCapWarning =
     "goes on past the 268435456 bytes (256 MiB) that are kept of a pipe: the rest is not read";
 
 TEST_F(SpoolCapTest, ChainPastTheCapEndsThereAndTheSetIsRead) {
-  const ProcessResult info = RunPiped(kInfo, "-", false);
+  const ProcessResult info = RunPiped(kInfo, "-", PastCap::kChain);
   EXPECT_EQ(info.status, 0) << info.err;
   EXPECT_NE(Flat(info.out).find("warning: the pipe " + std::string(kCapWarning)), std::string::npos)
       << info.out;
   EXPECT_NE(info.out.find("set: complete, 34 of 34 files\n"), std::string::npos) << info.out;
 
-  const ProcessResult extract = RunPiped(kExtract, "/dev/stdin", false);
+  const ProcessResult extract = RunPiped(kExtract, "/dev/stdin", PastCap::kChain);
   EXPECT_EQ(extract.status, 0) << extract.err;
   EXPECT_EQ(
       extract.err,
@@ -75,18 +84,32 @@ TEST_F(SpoolCapTest, ChainPastTheCapEndsThereAndTheSetIsRead) {
 }
 
 TEST_F(SpoolCapTest, CataloguedFilePastTheCapIsAReadFailure) {
-  const ProcessResult info = RunPiped(kInfo, "-", true);
+  const ProcessResult info = RunPiped(kInfo, "-", PastCap::kFile);
   EXPECT_EQ(info.status, 3) << info.out;
   EXPECT_NE(Flat(info.out + info.err).find("past the 256 MiB that are kept of a pipe"),
             std::string::npos)
       << info.out << info.err;
 
-  const ProcessResult extract = RunPiped(kExtract, "/dev/stdin", true);
+  const ProcessResult extract = RunPiped(kExtract, "/dev/stdin", PastCap::kFile);
   EXPECT_EQ(extract.status, 3);
   EXPECT_NE(extract.err.find("past the 256 MiB that are kept of a pipe\n"), std::string::npos)
       << extract.err;
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "MUS311"));
   EXPECT_EQ(d88test::ReadFile(dir_.path() / "MUS310").size(), 1024U);
+}
+
+// Junk past the cap changes nothing: a disk whose boot sector is not kept
+// is passed over as one the file ends inside, and no read failed.
+TEST_F(SpoolCapTest, BootSectorPastTheCapIsNoFailure) {
+  const ProcessResult info = RunPiped(kInfo, "-", PastCap::kBoot);
+  EXPECT_EQ(info.status, 0) << info.out << info.err;
+  EXPECT_NE(info.out.find("set: complete, 34 of 34 files\n"), std::string::npos) << info.out;
+
+  const ProcessResult extract = RunPiped(kExtract, "/dev/stdin", PastCap::kBoot);
+  EXPECT_EQ(extract.status, 0) << extract.err;
+  EXPECT_EQ(
+      extract.err,
+      "standard input goes on past the 256 MiB that are kept of a pipe: the rest is not read\n");
 }
 
 }  // namespace
