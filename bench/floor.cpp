@@ -2,10 +2,12 @@
 // tool's job with nothing wasted: one read() of the whole image, sectors
 // found by walking records in memory, one write() per output file. It
 // shares the tool's recognition rules and catalogues, not its reader, and
-// writes each file the least safe way that still never tears it: one
-// lstat of the name (the tool must know what is there before it replaces
-// it), a temporary file created exclusively, one write, the close and the
-// rename over the output name, five system calls a file.
+// writes each file the least safe way that still never tears it nor loses
+// it to a power cut: one lstat of the name (the tool must know what is
+// there before it replaces it), a temporary file created exclusively, one
+// write, a sync where the file replaces one already there, the close and
+// the rename over the output name: five system calls a new file, six a
+// replacing one, and one sync of the folder after the last rename.
 // Usage: floor IMAGE [DiskNo]
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,6 +33,7 @@ using kalmido::kSetSectorSize;
 const uint8_t* g_image = nullptr;
 int64_t g_size = 0;
 uint8_t g_out[327680];
+bool g_renamed = false;  // a rename awaits the folder's sync
 
 // The data of sector (c, h, r, 1) on a track of the disk at diskOffset, or
 // null; *size receives its stored data size.
@@ -83,15 +86,17 @@ void Cut(int64_t disk, const char* name, const CutEntry& entry) {
   char temp[64];
   std::snprintf(temp, sizeof temp, ".%s.floor", name);
   struct stat status {};
-  if (lstat(name, &status) == 0 && S_ISDIR(status.st_mode)) {
+  const bool replaces = lstat(name, &status) == 0;
+  if (replaces && S_ISDIR(status.st_mode)) {
     std::fprintf(stderr, "%s: is a directory\n", name);
     return;
   }
   const int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL, 0666);
-  if (fd < 0 || write(fd, g_out, static_cast<size_t>(done)) != done || close(fd) != 0 ||
-      rename(temp, name) != 0) {
+  if (fd < 0 || write(fd, g_out, static_cast<size_t>(done)) != done ||
+      (replaces && fsync(fd) != 0) || close(fd) != 0 || rename(temp, name) != 0) {
     std::perror(name);
   }
+  g_renamed = true;
 }
 
 void Extract(int64_t disk, int32_t n) {
@@ -134,5 +139,10 @@ int main(int argc, char** argv) {
     disk += d88::ReadLE32(bytes + disk + d88::kDiskSizeOffset);
   }
   std::free(bytes);
+  // One sync of the folder makes every rename of the run last.
+  const int folder = g_renamed ? open(".", O_RDONLY | O_DIRECTORY) : -1;
+  if (folder >= 0 && (fsync(folder) != 0 || close(folder) != 0)) {
+    std::perror(".");
+  }
   return 0;
 }
