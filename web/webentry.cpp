@@ -21,6 +21,15 @@ const char* DiskNumberArgument(int diskNo) {
   return diskNo >= 0 && diskNo < kalmido::kSetDiskCount ? kNumbers[diskNo] : nullptr;
 }
 
+// Standard output takes the report a little at a time and each piece
+// crosses into the page, while the JSON of a large load runs to megabytes:
+// it is buffered whole pieces of 1 MiB, set before anything is written.
+// The tools flush it before each message on standard error, so the page
+// still meets their lines in order.
+char g_stdoutBuffer[1 << 20];
+const bool g_stdoutBuffered =
+    std::setvbuf(stdout, g_stdoutBuffer, _IOFBF, sizeof g_stdoutBuffer) == 0;
+
 int Finish(int status) {
   std::fflush(stdout);
   std::fflush(stderr);
