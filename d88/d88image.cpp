@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
 namespace d88 {
 
@@ -221,12 +222,36 @@ const D88Image::TrackRecord* D88Image::FindRecord(const SectorAddress& address, 
   if (WalkTrack(track) == nullptr) {
     return nullptr;
   }
-  if (cache_.count > kLongestScannedWalk && ++cache_.lookups > kScansBeforeIndex) {
-    return FindIndexedRecord(c, h, r, n);
+  const bool indexed = cache_.count > kLongestScannedWalk && ++cache_.lookups > kScansBeforeIndex;
+  uint32_t id = 0;
+  if (!PackId(c, h, r, n, id)) {
+    return nullptr;  // no stored byte carries it
   }
+  return indexed ? FindIndexedRecord(id) : ScanWalk(id);
+}
+
+// The identifier as the store keeps it, one word; false when a part of it
+// lies beyond what a byte holds.
+bool D88Image::PackId(int32_t c, int32_t h, int32_t r, int32_t n, uint32_t& packed) {
+  for (const int32_t part : {c, h, r, n}) {
+    if (part < 0 || part > UINT8_MAX) {
+      return false;
+    }
+  }
+  uint8_t id[kSectorIdSize];
+  id[kRecordCylinderOffset] = static_cast<uint8_t>(c);
+  id[kRecordHeadOffset] = static_cast<uint8_t>(h);
+  id[kRecordSectorOffset] = static_cast<uint8_t>(r);
+  id[kRecordSizeCodeOffset] = static_cast<uint8_t>(n);
+  packed = ReadLE32(id);
+  return true;
+}
+
+// Looks through the walk's records in order: a word compared a record.
+const D88Image::TrackRecord* D88Image::ScanWalk(uint32_t id) const {
   int32_t slot = cache_.first;
   for (int32_t k = 0; k < cache_.count; ++k, slot = store_.Next(slot)) {
-    if (store_.At(slot).Matches(c, h, r, n)) {
+    if (store_.At(slot).Id() == id) {
       return &store_.At(slot);
     }
   }
@@ -235,21 +260,12 @@ const D88Image::TrackRecord* D88Image::FindRecord(const SectorAddress& address, 
 
 // The same on a long walk, through the index of its identifiers, built
 // when a lookup first asks.
-const D88Image::TrackRecord* D88Image::FindIndexedRecord(int32_t c, int32_t h, int32_t r,
-                                                         int32_t n) {
-  const int32_t wanted[kSectorIdSize] = {c, h, r, n};
-  uint8_t id[kSectorIdSize];
-  for (int32_t k = 0; k < kSectorIdSize; ++k) {
-    if (wanted[k] < 0 || wanted[k] > UINT8_MAX) {
-      return nullptr;  // no stored byte carries it
-    }
-    id[k] = static_cast<uint8_t>(wanted[k]);
-  }
+const D88Image::TrackRecord* D88Image::FindIndexedRecord(uint32_t id) {
   if (!cache_.indexed) {
     store_.IndexWalk(cache_.first, cache_.count);
     cache_.indexed = true;
   }
-  const int32_t slot = store_.FindIndexed(ReadLE32(id));
+  const int32_t slot = store_.FindIndexed(id);
   return slot == RecordStore::kNone ? nullptr : &store_.At(slot);
 }
 
@@ -369,11 +385,6 @@ bool D88Image::InspectTrack(int32_t track, TrackShape& shape) {
   return walked != nullptr;
 }
 
-bool D88Image::TrackRecord::Matches(int32_t c, int32_t h, int32_t r, int32_t n) const {
-  return id[kRecordCylinderOffset] == c && id[kRecordHeadOffset] == h &&
-         id[kRecordSectorOffset] == r && id[kRecordSizeCodeOffset] == n;
-}
-
 // Places a walk at the first record of a present track of the selected disk.
 bool D88Image::StartTrackWalk(int32_t track, TrackWalk& walk) const {
   if (!file_.IsOpen() || diskIndex_ < 0 || track < 0 || track >= kTrackCount) {
@@ -408,11 +419,16 @@ bool D88Image::ReadWalkRecord(const TrackWalk& walk, RecordHeader& record) {
 }
 
 // The header at position, whether or not it ends a walk; false when the
-// file does not hold it whole.
+// file does not hold it whole. Most headers of a walk lie in the window
+// and are taken from there.
 bool D88Image::ReadRecordHeader(int32_t position, RecordHeader& record) {
-  uint8_t header[kSectorHeaderSize];
-  if (file_.Read(position, header, kSectorHeaderSize) != kSectorHeaderSize) {
-    return false;
+  const uint8_t* header = file_.Peek(position, kSectorHeaderSize);
+  uint8_t fetched[kSectorHeaderSize];
+  if (header == nullptr) {
+    if (file_.Read(position, fetched, kSectorHeaderSize) != kSectorHeaderSize) {
+      return false;
+    }
+    header = fetched;
   }
   std::copy(header, header + kSectorIdSize, record.id);
   record.marks.deletedData = header[kRecordDeletedMarkOffset];

@@ -32,6 +32,7 @@
 // signed 32-bit, so an image is read within its first 2^31 - 1 bytes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -286,7 +287,8 @@ class D88Image {
 
     SectorMarks Marks() const { return SectorMarks{deletedData, status}; }
 
-    bool Matches(int32_t c, int32_t h, int32_t r, int32_t n) const;
+    // C, H, R and N read as one word, as PackId makes it.
+    uint32_t Id() const { return ReadLE32(id); }
   };
 
   // Every record that walks have read, by its file offset, each with its
@@ -314,13 +316,47 @@ class D88Image {
 
     void Clear();
     // The slot of the record at position; kNone when no walk has read it.
-    int32_t Find(int32_t position);
+    // Defined here, as are the steps below, because a walk that reads a
+    // chain the first time takes each of them once a record.
+    int32_t Find(int32_t position) {
+      // A walk going on beyond every record read so far finds nothing.
+      return position > furthest_ ? kNone : FindPublished(position);
+    }
     // Keeps a record read at position; kNone when the store is full.
-    int32_t Add(int32_t position, const RecordHeader& header);
+    int32_t Add(int32_t position, const RecordHeader& header) {
+      if (used_ >= kCapacity) {
+        return kNone;
+      }
+      const int32_t slot = used_++;
+      TrackRecord& record = records_[slot];
+      std::copy(header.id, header.id + kSectorIdSize, record.id);
+      record.deletedData = header.marks.deletedData;
+      record.status = header.marks.status;
+      record.position = position;
+      record.dataSize = header.dataSize;
+      counts_[slot] = static_cast<uint16_t>(header.sectorCount);
+      next_[slot] = kNone;
+      furthest_ = std::max(furthest_, position);
+      runStart_[slot] = slot;
+      runLast_[slot] = slot;
+      return slot;
+    }
     const TrackRecord& At(int32_t slot) const { return records_[slot]; }
     int32_t SectorCount(int32_t slot) const { return counts_[slot]; }
     int32_t Next(int32_t slot) const { return next_[slot]; }
-    void Link(int32_t slot, int32_t next);
+    void Link(int32_t slot, int32_t next) {
+      next_[slot] = next;
+      // Only a record just read on, in the next slot and alone in its run,
+      // lengthens the run of the one before it.
+      const int32_t start = runStart_[slot];
+      const bool joins = next == slot + 1 && counts_[next] == counts_[slot] &&
+                         runLast_[start] == slot && runStart_[next] == next &&
+                         runLast_[next] == next;
+      if (joins) {
+        runStart_[next] = start;
+        runLast_[start] = next;
+      }
+    }
     // A record further along the chain from slot, at most limit steps on,
     // such that every record on the way there, and it, carries the same
     // sector count as slot; kNone when none is known. Sets steps to the
@@ -328,7 +364,10 @@ class D88Image {
     // so the records of one count in a row form a run that each record
     // knows the start of, and its start knows the end of: walks that enter
     // a long chain at many records pass it in a jump or two each.
-    int32_t Jump(int32_t slot, int32_t limit, int32_t& steps);
+    int32_t Jump(int32_t slot, int32_t limit, int32_t& steps) {
+      steps = std::min(runLast_[runStart_[slot]] - slot, limit);
+      return steps > 0 ? slot + steps : kNone;
+    }
 
     // Indexes the count records of a walk from slot first on by identifier,
     // the first of each kept; FindIndexed then answers a lookup at once.
@@ -355,6 +394,7 @@ class D88Image {
     };
 
     static uint32_t NextGeneration(uint32_t generation);
+    int32_t FindPublished(int32_t position);
     uint32_t PositionTag(int32_t slot) const {
       return generation_ << kSlotBits | static_cast<uint32_t>(slot);
     }
@@ -411,7 +451,9 @@ class D88Image {
   // The first record of the address's track whose walk carries its C, H
   // and R and size code n; null when there is none.
   const TrackRecord* FindRecord(const SectorAddress& address, int32_t n);
-  const TrackRecord* FindIndexedRecord(int32_t c, int32_t h, int32_t r, int32_t n);
+  static bool PackId(int32_t c, int32_t h, int32_t r, int32_t n, uint32_t& packed);
+  const TrackRecord* ScanWalk(uint32_t id) const;
+  const TrackRecord* FindIndexedRecord(uint32_t id);
   // Copies the sector's data, as ReadSectorAt does, without settling what
   // failed: the bytes copied.
   int32_t CopySector(const SectorAddress& address, int32_t sizeCode, uint8_t* buffer,

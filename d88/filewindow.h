@@ -117,6 +117,15 @@ class FileWindow {
     }
     return ReadBeyondWindow(offset, bytes, count);
   }
+  // The count bytes at offset, in place, where the window holds them all;
+  // null otherwise (Read then fetches them). A record header read this way
+  // is neither copied nor fetched through a call.
+  const uint8_t* Peek(int32_t offset, int32_t count) const {
+    if (offset >= start_ && count > 0 && offset - start_ <= length_ - count) {
+      return window_ + (offset - start_);
+    }
+    return nullptr;
+  }
 
  private:
   // What one read from the stream gave: bytes, and 0 or why it stopped short.

@@ -50,10 +50,8 @@ void D88Image::RecordStore::Clear() {
   }
 }
 
-int32_t D88Image::RecordStore::Find(int32_t position) {
-  if (position > furthest_) {
-    return kNone;  // a walk going on beyond every record read so far
-  }
+// The record at position among those kept, once every one is hashed.
+int32_t D88Image::RecordStore::FindPublished(int32_t position) {
   Publish();
   uint32_t cell = Cell(static_cast<uint32_t>(position), positionBits_);
   while (byPosition_[cell] >> kSlotBits == generation_) {
@@ -64,43 +62,6 @@ int32_t D88Image::RecordStore::Find(int32_t position) {
     cell = NextCell(cell, positionBits_);
   }
   return kNone;
-}
-
-int32_t D88Image::RecordStore::Add(int32_t position, const RecordHeader& header) {
-  if (used_ >= kCapacity) {
-    return kNone;
-  }
-  const int32_t slot = used_++;
-  TrackRecord& record = records_[slot];
-  std::copy(header.id, header.id + kSectorIdSize, record.id);
-  record.deletedData = header.marks.deletedData;
-  record.status = header.marks.status;
-  record.position = position;
-  record.dataSize = header.dataSize;
-  counts_[slot] = static_cast<uint16_t>(header.sectorCount);
-  next_[slot] = kNone;
-  furthest_ = std::max(furthest_, position);
-  runStart_[slot] = slot;
-  runLast_[slot] = slot;
-  return slot;
-}
-
-void D88Image::RecordStore::Link(int32_t slot, int32_t next) {
-  next_[slot] = next;
-  // Only a record just read on, in the next slot and alone in its run,
-  // lengthens the run of the one before it.
-  const int32_t start = runStart_[slot];
-  const bool joins = next == slot + 1 && counts_[next] == counts_[slot] &&
-                     runLast_[start] == slot && runStart_[next] == next && runLast_[next] == next;
-  if (joins) {
-    runStart_[next] = start;
-    runLast_[start] = next;
-  }
-}
-
-int32_t D88Image::RecordStore::Jump(int32_t slot, int32_t limit, int32_t& steps) {
-  steps = std::min(runLast_[runStart_[slot]] - slot, limit);
-  return steps > 0 ? slot + steps : kNone;
 }
 
 void D88Image::RecordStore::Publish() {
@@ -142,7 +103,7 @@ void D88Image::RecordStore::IndexWalk(int32_t first, int32_t count) {
   std::fill(byId_, byId_ + (size_t{1} << idBits_), IdEntry{0, kNone});
   int32_t slot = first;
   for (int32_t k = 0; k < count; ++k, slot = next_[slot]) {
-    const uint32_t id = ReadLE32(records_[slot].id);
+    const uint32_t id = records_[slot].Id();
     uint32_t cell = Cell(id, idBits_);
     while (byId_[cell].slot != kNone && byId_[cell].id != id) {
       cell = NextCell(cell, idBits_);
