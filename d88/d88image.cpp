@@ -145,8 +145,7 @@ int32_t D88Image::GetTrackOffset(int32_t track) const {
 }
 
 void D88Image::SetSectorRange(int32_t first, int32_t last) {
-  firstSector_ = first;
-  lastSector_ = last;
+  sectorRange_ = SectorRange{first, last};
 }
 
 int32_t D88Image::ReadSector(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,

@@ -238,7 +238,8 @@ class D88Image {
 
   // Reads consecutive sectors from (track, c, h, r) on, in chunks of
   // 128 << n bytes, into buffer; returns the bytes delivered in whole chunks.
-  // The run steps through the sector range that SetSectorRange stored.
+  // The run steps through the sector range that SetSectorRange stored,
+  // read at each step.
   int32_t ReadSectors(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n, uint8_t* buffer,
                       int32_t length);
   // The same run from start, with what the read met.
@@ -462,6 +463,10 @@ class D88Image {
   // window's next failure is the next read's own.
   void SettleFailure();
   ReadOutcome OutcomeOf(int32_t bytes);
+  // A run from start through range, which is read again at every step, so
+  // that a run in the stored range steps by the stored values as they are.
+  ReadOutcome ReadThrough(const SectorAddress& start, int32_t sizeCode, const SectorRange& range,
+                          uint8_t* buffer, int32_t length);
   void ForgetFailures();
   void LoadSelectedDisk(const uint8_t* header);
   bool StartTrackWalk(int32_t track, TrackWalk& walk) const;
@@ -481,8 +486,8 @@ class D88Image {
   ReadError held_;
   int32_t diskIndex_ = -1;
   int32_t diskCount_ = 0;
-  int32_t firstSector_ = kDefaultFirstSector;
-  int32_t lastSector_ = kDefaultLastSector;
+  // The first and last sector numbers that SetSectorRange stored.
+  SectorRange sectorRange_ = {kDefaultFirstSector, kDefaultLastSector};
   int32_t diskOffsets_[kMaxDisks] = {};
   int32_t diskSize_ = 0;
   uint32_t storedDiskSize_ = 0;

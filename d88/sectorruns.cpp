@@ -39,25 +39,29 @@ int32_t D88Image::ReadSectors(int32_t track, int32_t c, int32_t h, int32_t r, in
 
 ReadOutcome D88Image::ReadSectors(const SectorAddress& start, int32_t sizeCode, uint8_t* buffer,
                                   int32_t length) {
-  return ReadRun(SectorRun{start, sizeCode, SectorRange{firstSector_, lastSector_}}, buffer,
-                 length);
+  return ReadThrough(start, sizeCode, sectorRange_, buffer, length);
 }
 
 ReadOutcome D88Image::ReadRun(const SectorRun& run, uint8_t* buffer, int32_t length) {
+  return ReadThrough(run.start, run.sizeCode, run.range, buffer, length);
+}
+
+ReadOutcome D88Image::ReadThrough(const SectorAddress& start, int32_t sizeCode,
+                                  const SectorRange& range, uint8_t* buffer, int32_t length) {
   SettleFailure();
-  if (run.sizeCode < 0 || run.sizeCode > kMaxSizeCode) {
+  if (sizeCode < 0 || sizeCode > kMaxSizeCode) {
     return OutcomeOf(0);
   }
-  const int32_t chunk = kSizeCodeBase << run.sizeCode;
-  SectorAddress at = run.start;
+  const int32_t chunk = kSizeCodeBase << sizeCode;
+  SectorAddress at = start;
   int32_t done = 0;
   while (done < length) {
     const int32_t wanted = std::min(chunk, length - done);
-    if (CopySector(at, run.sizeCode, buffer + done, wanted) < wanted) {
+    if (CopySector(at, sizeCode, buffer + done, wanted) < wanted) {
       break;
     }
     done += wanted;
-    at = NextSectorAddress(at, run.range);
+    at = NextSectorAddress(at, range);
   }
   return OutcomeOf(done);
 }
