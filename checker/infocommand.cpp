@@ -316,6 +316,9 @@ int ReportSet(kalmido::ReportWriter& out, const Options& options) {
   } else {
     kalmido::WriteCheckReport(out, facts, verdict, options.map);
   }
+  // The read failures follow the whole report, also where both streams
+  // are one.
+  out.Flush();
   for (int32_t i = 0; i < facts.imageCount; ++i) {
     status = kalmido::WorseStatus(status, ReportReadErrors(facts.images[i]));
   }
@@ -355,6 +358,7 @@ int ListTracks(kalmido::ReportWriter& out, const Options& options) {
       kalmido::WriteTrack(out, track);
     }
   }
+  out.Flush();
   return kalmido::WorseStatus(chainStatus, kalmido::ReportReadFailure(g_image, name, index));
 }
 

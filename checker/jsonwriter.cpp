@@ -1,6 +1,6 @@
 #include "checker/jsonwriter.h"
 
-#include <cinttypes>
+#include <charconv>
 #include <cstring>
 
 namespace kalmido {
@@ -9,6 +9,10 @@ namespace {
 
 constexpr char kReplacement[] = "\\ufffd";
 constexpr uint8_t kFirstUnescaped = 0x20;
+// A line break and the deepest indent, of which each line takes its part.
+constexpr char kBreakAndIndent[] = "\n                        ";
+// The longest int64_t in decimal: a sign and 19 digits.
+constexpr size_t kLongestNumber = 20;
 
 // The length of the well-formed UTF-8 sequence at text, or 0 when the
 // bytes there are none (RFC 3629: no overlong forms, no surrogates,
@@ -67,10 +71,8 @@ const char* ShortEscape(uint8_t byte) {
 }  // namespace
 
 void JsonWriter::NewLine() {
-  out_.Write("\n", 1);
-  for (int32_t level = 0; level < depth_; ++level) {
-    out_.Write("  ", 2);
-  }
+  static_assert(sizeof kBreakAndIndent - 1 == 1 + 2 * kMaxDepth, "an indent for every depth");
+  out_.Write(kBreakAndIndent, 1 + 2 * static_cast<size_t>(depth_));
 }
 
 void JsonWriter::BeforeValue() {
@@ -121,20 +123,29 @@ void JsonWriter::Key(JsonKey key) {
 void JsonWriter::Escaped(const char* text) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(text);
   out_.Write("\"", 1);
-  for (size_t i = 0; bytes[i] != '\0';) {
+  // Bytes that stand as they are go out as one run, up to the next that
+  // needs an escape or a replacement.
+  size_t plain = 0;
+  size_t i = 0;
+  while (bytes[i] != '\0') {
     const char* escape = ShortEscape(bytes[i]);
     const size_t length = SequenceLength(bytes + i);
+    if (escape == nullptr && bytes[i] >= kFirstUnescaped && length > 0) {
+      i += length;
+      continue;
+    }
+    out_.Write(text + plain, i - plain);
     if (escape != nullptr) {
       out_.Write(escape, std::strlen(escape));
     } else if (bytes[i] < kFirstUnescaped) {
       out_.Print("\\u%04x", bytes[i]);
-    } else if (length == 0) {
-      out_.Write(kReplacement, sizeof kReplacement - 1);
     } else {
-      out_.Write(text + i, length);
+      out_.Write(kReplacement, sizeof kReplacement - 1);
     }
     i += length == 0 ? 1 : length;
+    plain = i;
   }
+  out_.Write(text + plain, i - plain);
   out_.Write("\"", 1);
 }
 
@@ -145,17 +156,23 @@ void JsonWriter::String(const char* text) {
 
 void JsonWriter::Number(int64_t value) {
   BeforeValue();
-  out_.Print("%" PRId64, value);
+  char digits[kLongestNumber];
+  const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value);
+  out_.Write(digits, static_cast<size_t>(written.ptr - digits));
 }
 
 void JsonWriter::Bool(bool value) {
   BeforeValue();
-  out_.Print("%s", value ? "true" : "false");
+  if (value) {
+    out_.Write("true", 4);
+  } else {
+    out_.Write("false", 5);
+  }
 }
 
 void JsonWriter::Null() {
   BeforeValue();
-  out_.Print("null");
+  out_.Write("null", 4);
 }
 
 void JsonWriter::NumberMember(JsonKey key, int64_t value) {

@@ -17,17 +17,48 @@ void ReportWriter::Print(const char* format, ...) {
   }
   va_list arguments;
   va_start(arguments, format);
+  va_list again;
+  va_copy(again, arguments);
+  // Formatted into what is left of the pending bytes; a text too long for
+  // that goes to the stream after them.
+  const size_t room = kPendingSize - pendingCount_;
   // The analyzer does not follow va_start through a member function.
-  const int written =
-      std::vfprintf(stream_, format, arguments);  // NOLINT(clang-analyzer-valist.Uninitialized)
+  const int length = std::vsnprintf(pending_ + pendingCount_, room, format,
+                                    arguments);  // NOLINT(clang-analyzer-valist.Uninitialized)
+  if (length >= 0 && static_cast<size_t>(length) < room) {
+    pendingCount_ += static_cast<size_t>(length);
+  } else if (length >= 0) {
+    Flush();
+    if (!failed_) {
+      Check(std::vfprintf(stream_, format, again) >= 0);
+    }
+  } else {
+    Check(false);
+  }
+  va_end(again);
   va_end(arguments);
-  Check(written >= 0);
 }
 
 void ReportWriter::Write(const char* bytes, size_t count) {
-  if (!failed_) {
-    Check(std::fwrite(bytes, 1, count, stream_) == count);
+  if (failed_) {
+    return;
   }
+  if (count > kPendingSize - pendingCount_) {
+    Flush();
+    if (count >= kPendingSize) {
+      Check(std::fwrite(bytes, 1, count, stream_) == count);
+      return;
+    }
+  }
+  std::memcpy(pending_ + pendingCount_, bytes, count);
+  pendingCount_ += count;
+}
+
+void ReportWriter::Flush() {
+  if (!failed_ && pendingCount_ > 0) {
+    Check(std::fwrite(pending_, 1, pendingCount_, stream_) == pendingCount_);
+  }
+  pendingCount_ = 0;
 }
 
 namespace {
@@ -129,7 +160,8 @@ void ReportWriter::Check(bool written) {
   }
 }
 
-bool ReportWriter::Finish() const {
+bool ReportWriter::Finish() {
+  Flush();
   if (!failed_) {
     return FinishStandardOutput();
   }

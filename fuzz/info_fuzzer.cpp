@@ -30,6 +30,7 @@ void CheckJson(const kalmido::CheckFacts& facts, const kalmido::SetVerdict& verd
   }
   kalmido::ReportWriter out(stream);
   kalmido::WriteJsonReport(out, facts, verdict);
+  out.Flush();
   std::fclose(stream);
   if (!d88fuzz::IsJsonDocument(json, size)) {
     std::fwrite(json, 1, size, stderr);
