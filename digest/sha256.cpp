@@ -68,6 +68,15 @@ constexpr uint32_t Majority(uint32_t a, uint32_t b, uint32_t c) {
   return (a & b) ^ (a & c) ^ (b & c);
 }
 
+// One round, written for the letters in their places: the caller turns
+// the letters instead of moving eight words at every round.
+inline void Round(uint32_t a, uint32_t b, uint32_t c, uint32_t& d, uint32_t e, uint32_t f,
+                  uint32_t g, uint32_t& h, uint32_t constantAndWord) {
+  const uint32_t t1 = h + BigSigma1(e) + Choose(e, f, g) + constantAndWord;
+  d += t1;
+  h = t1 + BigSigma0(a) + Majority(a, b, c);
+}
+
 }  // namespace
 
 Sha256::Sha256() { Reset(); }
@@ -94,17 +103,16 @@ void Sha256::Compress(const uint8_t* block) {
   uint32_t f = state_[5];
   uint32_t g = state_[6];
   uint32_t h = state_[7];
-  for (size_t t = 0; t < kRounds; ++t) {
-    const uint32_t t1 = h + BigSigma1(e) + Choose(e, f, g) + kRoundConstants[t] + w[t];
-    const uint32_t t2 = BigSigma0(a) + Majority(a, b, c);
-    h = g;
-    g = f;
-    f = e;
-    e = d + t1;
-    d = c;
-    c = b;
-    b = a;
-    a = t1 + t2;
+  // Eight rounds bring every letter back to its place.
+  for (size_t t = 0; t < kRounds; t += kWords) {
+    Round(a, b, c, d, e, f, g, h, kRoundConstants[t] + w[t]);
+    Round(h, a, b, c, d, e, f, g, kRoundConstants[t + 1] + w[t + 1]);
+    Round(g, h, a, b, c, d, e, f, kRoundConstants[t + 2] + w[t + 2]);
+    Round(f, g, h, a, b, c, d, e, kRoundConstants[t + 3] + w[t + 3]);
+    Round(e, f, g, h, a, b, c, d, kRoundConstants[t + 4] + w[t + 4]);
+    Round(d, e, f, g, h, a, b, c, kRoundConstants[t + 5] + w[t + 5]);
+    Round(c, d, e, f, g, h, a, b, kRoundConstants[t + 6] + w[t + 6]);
+    Round(b, c, d, e, f, g, h, a, kRoundConstants[t + 7] + w[t + 7]);
   }
   const uint32_t v[kWords] = {a, b, c, d, e, f, g, h};
   for (size_t i = 0; i < kWords; ++i) {

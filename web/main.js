@@ -10,6 +10,8 @@ import { SUMS_NAME } from "./sums.js";
 import { MAX_IMAGE_TEXT, makeZip } from "./zip.js";
 
 const ZIP_NAME = "kalmido-files.zip";
+// The files listed in one slice of drawing.
+const FILES_A_SLICE = 8;
 const MERGED_ZIP_NAME = "kalmido-merged-files.zip";
 const cp932 = new TextDecoder("shift_jis");
 const utf8 = new TextDecoder("utf-8");
@@ -166,9 +168,14 @@ function downloadOnClick(button, name, make) {
 }
 
 // A list of files with a zip of them all and their digests, in the lines
-// sha256sum -c reads in the folder they are unzipped into.
+// sha256sum -c reads in the folder they are unzipped into. The items are
+// made a few at a time, as each takes a link of its own.
 function showFileList({ list, none, zip, sums }, files, kept, sumsText, zipName) {
-  list.replaceChildren(...files.map((file) => fileItem(file, kept[file.name])));
+  list.replaceChildren();
+  for (let first = 0; first < files.length; first += FILES_A_SLICE) {
+    const some = files.slice(first, first + FILES_A_SLICE);
+    drawing.later(() => list.append(...some.map((file) => fileItem(file, kept[file.name]))));
+  }
   none.hidden = files.length > 0;
   zip.hidden = files.length === 0;
   sums.hidden = sumsText === "";
@@ -235,12 +242,20 @@ function showReport(images, report) {
 }
 
 // For scripts and tests: what the tools said and wrote, as they made it;
-// kalmido-info's JSON kept as its bytes, read as text when asked for.
-function keepForScripts({ images, info, json, files, figures, merged }) {
+// kalmido-info's JSON kept as its bytes, read as text when asked for. The
+// files and the extractions' statuses join it when they come.
+function keepForScripts({ info, json, figures }) {
   window.kalmidoLast = {
     get json() {
       return utf8.decode(json);
     },
+    infoStatus: info.status,
+    figures,
+  };
+}
+
+function keepFilesForScripts({ images, files, figures, merged }) {
+  Object.assign(window.kalmidoLast, {
     merged: merged && {
       status: merged.status,
       get json() {
@@ -251,11 +266,10 @@ function keepForScripts({ images, info, json, files, figures, merged }) {
       },
       files: merged.files,
     },
-    infoStatus: info.status,
     images: images.map(({ label, extraction }) => ({ label, extractStatus: extraction.status })),
     files,
-    figures,
-  };
+    figures: { ...window.kalmidoLast.figures, ...figures },
+  });
 }
 
 // What the status line says of each image, in the tool's words where an
@@ -283,36 +297,33 @@ function statusLines(images, report, skipped, files) {
 // Files that are all plainly no D88 image: the tool's lines on each, and
 // nothing else.
 function showForeign(images, report) {
-  page.result.hidden = true;
   const lines = report.images.flatMap((image, i) => foreignLines(images[i].label, image.foreign));
   setStatusLines("foreign", lines);
 }
 
 // The load whose result is being drawn: its image views, its disks as
-// they come, and what the status line will say once all are drawn.
+// they come, its files once cut, and what the status line will say once
+// all are drawn. A load that ends with no report to show (no report at
+// all, or files that are all foreign) says so once the worker is done.
 let shown = null;
 
 function showResult(message) {
   keepForScripts(message);
   page.intro.open = false;
   page.body.classList.add("loaded");
-  const { images, info, report, kept, sums, skipped, files, merged } = message;
+  const { images, info, report, skipped } = message;
   drawing.drop();
-  shown = null;
   clearDownloads();
   if (report === null) {
-    page.result.hidden = true;
-    setState("error", `kalmido-info gave no report (status ${info.status}) ${info.errors}`.trim());
+    shown = { end: () => setState("error", `kalmido-info gave no report (status ${info.status}) ${info.errors}`.trim()) };
     return;
   }
   if (report.images.every(isForeign)) {
-    showForeign(images, report);
+    shown = { end: () => showForeign(images, report) };
     return;
   }
-  showFiles(files, kept, sums);
-  showMerged(merged);
-  showMessages(images);
-  shown = { views: showReport(images, report), images, report, skipped, files, disks: report.images.map(() => []) };
+  showPendingFiles();
+  shown = { views: showReport(images, report), images, report, skipped, files: null, disks: report.images.map(() => []) };
   page.result.hidden = false;
   page.status.textContent = "Laying out the report…";
   const top = page.verdict.getBoundingClientRect().top;
@@ -321,8 +332,18 @@ function showResult(message) {
   }
 }
 
+// Until the images are cut, their files and messages are not yet known.
+function showPendingFiles() {
+  page.files.replaceChildren();
+  page.messages.replaceChildren();
+  page.filesNone.hidden = true;
+  page.downloadAll.hidden = true;
+  page.sums.hidden = true;
+  page.merged.hidden = true;
+}
+
 function showDisks({ image, disks }) {
-  if (shown === null) {
+  if (shown === null || !shown.views) {
     return;
   }
   const view = shown.views[image];
@@ -332,8 +353,26 @@ function showDisks({ image, disks }) {
   }
 }
 
+function showCut(message) {
+  if (shown === null || !shown.views) {
+    return;
+  }
+  keepFilesForScripts(message);
+  const { images, files, kept, sums, merged } = message;
+  shown.images = images;
+  shown.files = files;
+  showFiles(files, kept, sums);
+  showMerged(merged);
+  showMessages(images);
+}
+
 function finish() {
   if (shown === null) {
+    return;
+  }
+  if (shown.end) {
+    page.result.hidden = true;
+    shown.end();
     return;
   }
   const { images, report, skipped, files, disks } = shown;
@@ -366,6 +405,9 @@ const runner = new ToolRunner({
   },
   disks(message) {
     showDisks(message);
+  },
+  files(message) {
+    showCut(message);
   },
   finished() {
     finish();

@@ -8,8 +8,8 @@ const ENDS_A_LOAD = new Set(["finished", "refused", "failed"]);
 
 export class ToolRunner {
   // listener.ready(), .progress(message), .result(message), .disks(message),
-  // .finished(message), .refused(message), .failed(message): the messages
-  // of the latest load.
+  // .files(message), .finished(message), .refused(message),
+  // .failed(message): the messages of the latest load.
   constructor(listener) {
     this.listener = listener;
     this.latest = 0;

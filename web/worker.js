@@ -1,14 +1,14 @@
 // The worker that runs the tools, so a long or hostile image never stops
 // the page: the page can end this worker at any time and start another.
 // It takes the files of one load (plain images, gzipped ones, or zips of
-// them), reads the images out, runs kalmido-extract on each in turn in one
-// folder, then kalmido-info --json once over them all; where the images
+// them), reads the images out, runs kalmido-info --json once over them
+// all, then kalmido-extract on each in turn in one folder; where the images
 // are several dumps of the same disks, it merges them with kalmido-merge
 // and cuts and checks the merged image too. It posts back what they said
-// and the files they left: first the verdict and what the page lists at
-// once, then each image's disks in small batches, so that no message costs
-// the page more than a slice of its time. Every message it posts carries
-// the load's token.
+// and the files they left: first the verdict, then each image's disks in
+// small batches, so that no message costs the page more than a slice of
+// its time, and last the files. Every message it posts carries the load's
+// token.
 import { sumsText } from "./sums.js";
 import { MERGED_NAME } from "./names.js";
 import { loadTools } from "./tools.js";
@@ -191,26 +191,29 @@ async function testHold() {
   }
 }
 
-async function runTools(images, diskNo) {
+// The verdict comes first: kalmido-info over all the images, posted at
+// once; then each image cut by kalmido-extract in the one folder, and the
+// merge where the report asks for it; then the files they left.
+async function runTools(images, diskNo, skipped) {
   const names = tools.prepare(images);
-  const runs = [];
-  for (const [i, image] of images.entries()) {
-    post("progress", { stage: `Extracting ${image.label} (${i + 1} of ${images.length})…` });
-    if (i === 0) {
-      await testHold();
-    }
-    runs.push({ name: image.name, label: image.label, size: image.bytes.length, extraction: tools.extract(names[i], diskNo) });
-  }
   post("progress", { stage: images.length === 1 ? `Checking ${images[0].label}…` : `Checking the ${images.length} images…` });
-  const checked = performance.now();
+  await testHold();
+  let at = performance.now();
   const info = tools.info(names, diskNo);
-  const mergeStarted = phase("info", checked);
+  at = phase("info", at);
   const report = parsed(info.stdout);
+  postVerdict(images, info, report, skipped);
+  at = phase("verdict", at);
+  const runs = images.map((image, i) => {
+    post("progress", { stage: `Extracting ${image.label} (${i + 1} of ${images.length})…` });
+    return { name: image.name, label: image.label, size: image.bytes.length, extraction: tools.extract(names[i], diskNo) };
+  });
+  at = phase("extract", at);
   const merge = diskNo < 0 && report !== null && wantsMerge(report) ? mergeDumps(names) : null;
   if (merge !== null) {
-    phase("merge", mergeStarted);
+    phase("merge", at);
   }
-  return { runs, info, report, merge };
+  postFiles(runs, report, merge);
 }
 
 // Several dumps of the same disks: the checker advises the merge, or one
@@ -286,25 +289,21 @@ function mergeMessage(merge) {
   return { merged: merge, transfer: buffers.filter((bytes) => bytes).map((bytes) => bytes.buffer) };
 }
 
-function postReport({ runs, info, report, merge }, skipped) {
-  const written = tools.writtenFiles();
-  const { merged, transfer } = mergeMessage(merge);
-  const images = report ? report.images.map(({ disks, ...image }) => image) : [];
+// The verdict and the report, without the disks; then each image's disks
+// in small batches.
+function postVerdict(images, info, report, skipped) {
+  const outputBytes = info.stdout.length + info.stderr.length;
   post(
     "result",
     {
-      images: runs,
+      images: images.map(({ name, label, bytes }) => ({ name, label, size: bytes.length })),
       info: { status: info.status, errors: utf8.decode(info.stderr) },
       json: info.stdout,
-      report: report && { ...report, images },
-      kept: report ? keptCopies(report) : {},
-      sums: report ? sumsText(report) : "",
+      report: report && { ...report, images: report.images.map(({ disks, ...image }) => image) },
       skipped,
-      files: written,
-      merged,
-      figures: { outputBytes: info.stdout.length + info.stderr.length, peakOutputBytes: tools.peakOutput, phases },
+      figures: { outputBytes, phases },
     },
-    [info.stdout.buffer, ...written.map((file) => file.bytes.buffer), ...transfer]
+    [info.stdout.buffer]
   );
   if (report) {
     report.images.forEach((image, i) => {
@@ -313,7 +312,24 @@ function postReport({ runs, info, report, merge }, skipped) {
       }
     });
   }
-  post("finished");
+}
+
+// What the extractions and the merge said and left.
+function postFiles(runs, report, merge) {
+  const written = tools.writtenFiles();
+  const { merged, transfer } = mergeMessage(merge);
+  post(
+    "files",
+    {
+      images: runs,
+      files: written,
+      kept: report ? keptCopies(report) : {},
+      sums: report ? sumsText(report) : "",
+      merged,
+      figures: { peakOutputBytes: tools.peakOutput, phases },
+    },
+    [...written.map((file) => file.bytes.buffer), ...transfer]
+  );
 }
 
 // How long each step of the latest load took, in milliseconds.
@@ -325,14 +341,12 @@ function phase(name, started) {
 
 async function load({ files, diskNo }) {
   phases = {};
+  const started = performance.now();
   try {
-    let at = performance.now();
     const { images, skipped } = await readImages(files);
-    at = phase("read", at);
-    const ran = await runTools(images, diskNo);
-    at = phase("tools", at);
-    postReport(ran, skipped);
-    phase("report", at);
+    phase("read", started);
+    await runTools(images, diskNo, skipped);
+    post("finished");
   } catch (error) {
     if (error instanceof LoadProblem) {
       post("refused", { text: error.message });

@@ -906,7 +906,7 @@ async function checkHostileAndLastDrop(page, fixtures) {
   // when asked.
   await holdNextLoad(page);
   await drop(page, [{ name: "hostile.zip", bytes: fixtures.hostileZip }]);
-  await page.waitForFunction(() => /^Extracting/.test(document.getElementById("status").textContent));
+  await page.waitForFunction(() => /^Checking/.test(document.getElementById("status").textContent));
   const elapsed = await page.textContent("#elapsed");
   const { frames, longest } = await framesOver(page, 1000);
   assert.equal(await page.evaluate(() => document.body.dataset.state), "working", "the hostile image is still being read");
