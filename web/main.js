@@ -354,10 +354,13 @@ function showDisks({ image, disks }) {
 }
 
 function showCut(message) {
-  if (shown === null || !shown.views) {
+  if (shown === null) {
     return;
   }
   keepFilesForScripts(message);
+  if (!shown.views) {
+    return;
+  }
   const { images, files, kept, sums, merged } = message;
   shown.images = images;
   shown.files = files;
