@@ -358,18 +358,32 @@ function unzipStored(bytes) {
 // Drops files on the drop zone as a person would; with `wait` false it
 // returns as soon as the drop is made.
 async function drop(page, files) {
+  await holdDrop(page, files);
+  await letDrop(page);
+}
+
+// The files made in the page, ready to drop, as a user's would be before
+// the drop; `letDrop` drops them.
+async function holdDrop(page, files) {
   await page.evaluate(
     (files) => {
       const transfer = new DataTransfer();
       for (const { name, base64 } of files) {
         transfer.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name));
       }
-      const zone = document.getElementById("drop-zone");
-      zone.dispatchEvent(new DragEvent("dragover", { dataTransfer: transfer, bubbles: true, cancelable: true }));
-      zone.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+      window.heldDrop = transfer;
     },
     files.map(({ name, bytes }) => ({ name, base64: Buffer.from(bytes).toString("base64") }))
   );
+}
+
+async function letDrop(page) {
+  await page.evaluate(() => {
+    const zone = document.getElementById("drop-zone");
+    for (const type of ["dragover", "drop"]) {
+      zone.dispatchEvent(new DragEvent(type, { dataTransfer: window.heldDrop, bubbles: true, cancelable: true }));
+    }
+  });
 }
 
 async function settled(page) {
@@ -1022,8 +1036,10 @@ async function timeToVerdict(page, files) {
 }
 
 // The longest gap between animation frames while the files are taken,
-// from the drop to the last of the report drawn.
+// from the drop to the last of the report drawn; the files are made
+// before, as making them is the test's work, not the page's.
 async function longestFrameGap(page, files) {
+  await holdDrop(page, files);
   await page.evaluate(() => {
     const watch = { longest: 0, last: performance.now(), on: true };
     const tick = (now) => {
@@ -1036,7 +1052,7 @@ async function longestFrameGap(page, files) {
     requestAnimationFrame(tick);
     window.frameWatch = watch;
   });
-  await drop(page, files);
+  await letDrop(page);
   await waitDone(page);
   return page.evaluate(() => {
     window.frameWatch.on = false;
