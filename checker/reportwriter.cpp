@@ -23,13 +23,14 @@ void ReportWriter::Print(const char* format, ...) {
   // that goes to the stream after them.
   const size_t room = kPendingSize - pendingCount_;
   // The analyzer does not follow va_start through a member function.
-  const int length = std::vsnprintf(pending_ + pendingCount_, room, format,
-                                    arguments);  // NOLINT(clang-analyzer-valist.Uninitialized)
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
+  const int length = std::vsnprintf(pending_ + pendingCount_, room, format, arguments);
   if (length >= 0 && static_cast<size_t>(length) < room) {
     pendingCount_ += static_cast<size_t>(length);
   } else if (length >= 0) {
     Flush();
     if (!failed_) {
+      // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
       Check(std::vfprintf(stream_, format, again) >= 0);
     }
   } else {
