@@ -242,9 +242,9 @@ class D88Image {
   // read at each step.
   int32_t ReadSectors(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n, uint8_t* buffer,
                       int32_t length);
-  // The same run from start, with what the read met.
-  ReadOutcome ReadSectors(const SectorAddress& start, int32_t sizeCode, uint8_t* buffer,
-                          int32_t length);
+  // ReadSectors from start, with what the read met.
+  ReadOutcome ReadStoredRangeRun(const SectorAddress& start, int32_t sizeCode, uint8_t* buffer,
+                                 int32_t length);
 
   // Reads the run into buffer, at most length bytes, in chunks of
   // 128 << sizeCode bytes, stepping through the run's own sector range;

@@ -30,15 +30,15 @@ SectorAddress NextSectorAddress(SectorAddress address, SectorRange range) {
   return address;
 }
 
-// ReadSectors, in both forms, is all that reads the stored sector range:
-// every other run names its own.
+// ReadSectors and the run it stands on are all that reads the stored
+// sector range: every other run names its own.
 int32_t D88Image::ReadSectors(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
                               uint8_t* buffer, int32_t length) {
-  return ReadSectors(SectorAddress{track, c, h, r}, n, buffer, length).bytes;
+  return ReadStoredRangeRun(SectorAddress{track, c, h, r}, n, buffer, length).bytes;
 }
 
-ReadOutcome D88Image::ReadSectors(const SectorAddress& start, int32_t sizeCode, uint8_t* buffer,
-                                  int32_t length) {
+ReadOutcome D88Image::ReadStoredRangeRun(const SectorAddress& start, int32_t sizeCode,
+                                         uint8_t* buffer, int32_t length) {
   return ReadThrough(start, sizeCode, sectorRange_, buffer, length);
 }
 

@@ -43,20 +43,6 @@ CutRequest CataloguedCut(const char* name, const CutEntry& entry) {
   return CutRequest{name, RunStart(entry), kSetSizeCode, 0, entry.length};
 }
 
-// Cuts each file of disk setDisk with cut(name, entry); false when any
-// output file could not be written. A failed cut does not end the walk:
-// every other file is still cut.
-template <typename Cut>
-bool CutEveryFile(int32_t setDisk, Cut&& cut) {
-  bool allWritten = true;
-  ForEachCataloguedFile(setDisk, [&](const char* name, const CutEntry& entry) {
-    if (cut(name, entry) == CutResult::kOutputFailed) {
-      allWritten = false;
-    }
-  });
-  return allWritten;
-}
-
 }  // namespace
 
 CutResult CutRun(d88::D88Image& image, TransferBuffer& buffer, const char* name,
@@ -71,30 +57,37 @@ CutResult CutRequested(d88::D88Image& image, TransferBuffer& buffer, const CutRe
     return CutResult::kNothingRead;
   }
   const d88::ReadOutcome read =
-      image.ReadSectors(cut.start, cut.sizeCode, buffer, cut.skip + cut.length);
+      image.ReadStoredRangeRun(cut.start, cut.sizeCode, buffer, cut.skip + cut.length);
   return FinishCut(image, buffer, cut, read);
 }
 
 bool ExtractDiskFrom(d88::D88Image& image, TransferBuffer& buffer, int32_t setDisk) {
-  return CutEveryFile(setDisk, [&](const char* name, const CutEntry& entry) {
-    return CutRun(image, buffer, name, entry);
+  // A failed cut does not end the walk: every other file is still cut.
+  bool allWritten = true;
+  ForEachCataloguedFile(setDisk, [&](const char* name, const CutEntry& entry) {
+    if (CutRun(image, buffer, name, entry) == CutResult::kOutputFailed) {
+      allWritten = false;
+    }
   });
+  return allWritten;
 }
 
 }  // namespace kalmido
 
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the extraction's own seam
-kalmido::CutResult CutFile(const char* name, int32_t track, int32_t c, int32_t h, int32_t r,
-                           int32_t n, int32_t skip, int32_t length) {
+bool CutFile(const char* name, int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
+             int32_t skip, int32_t length) {
   const int32_t sizeCode = n;
-  return kalmido::CutRequested(g_image, g_buffer,
-                               kalmido::CutRequest{name, {track, c, h, r}, sizeCode, skip, length});
+  const kalmido::CutResult result = kalmido::CutRequested(
+      g_image, g_buffer, kalmido::CutRequest{name, {track, c, h, r}, sizeCode, skip, length});
+  return result == kalmido::CutResult::kWritten || result == kalmido::CutResult::kShort;
 }
 
-bool ExtractDisk(int32_t n) {
+void ExtractDisk(int32_t n) {
   const int32_t setDisk = n;
-  return kalmido::CutEveryFile(setDisk, [](const char* name, const kalmido::CutEntry& entry) {
+  kalmido::ForEachCataloguedFile(setDisk, [](const char* name, const kalmido::CutEntry& entry) {
     const d88::SectorAddress at = kalmido::RunStart(entry);
-    return CutFile(name, at.track, at.c, at.h, at.r, kalmido::kSetSizeCode, 0, entry.length);
+    // Each cut's result is not consulted: a failed cut does not end the walk.
+    CutFile(name, at.track, at.c, at.h, at.r, kalmido::kSetSizeCode, 0, entry.length);
   });
 }

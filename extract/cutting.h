@@ -47,8 +47,11 @@ bool ExtractDiskFrom(d88::D88Image& image, TransferBuffer& buffer, int32_t setDi
 
 // One cut on the tools' own reader and transfer buffer: name, the run's
 // first sector as track index, C, H and R, n its size code, then skip and
-// length; the run steps through the range the reader stores.
-kalmido::CutResult CutFile(const char* name, int32_t track, int32_t c, int32_t h, int32_t r,
-                           int32_t n, int32_t skip, int32_t length);
-// Every file of disk n of the set, each cut by CutFile.
-bool ExtractDisk(int32_t n);
+// length; the run steps through the range the reader stores. True when a
+// file was written; false when the run delivered nothing, a read of the
+// image failed, or the file could not be written.
+bool CutFile(const char* name, int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
+             int32_t skip, int32_t length);
+// Every file of disk n of the set, each cut by CutFile, whatever became of
+// the others.
+void ExtractDisk(int32_t n);

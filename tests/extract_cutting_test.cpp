@@ -31,7 +31,7 @@ class CutFileTest : public ::testing::Test {
 
   std::string OutputPath() const { return (dir_.path() / "OUT").string(); }
 
-  CutResult Cut(int32_t r, int32_t skip, int32_t length) {
+  bool Cut(int32_t r, int32_t skip, int32_t length) {
     return CutFile(OutputPath().c_str(), 76, 38, 0, r, 1, skip, length);
   }
 
@@ -48,13 +48,13 @@ class CutFileTest : public ::testing::Test {
 };
 
 TEST_F(CutFileTest, WritesTheFirstChunkOfEachSector) {
-  EXPECT_EQ(Cut(1, 0, 768), CutResult::kWritten);
+  EXPECT_TRUE(Cut(1, 0, 768));
   EXPECT_EQ(d88test::ReadFile(OutputPath()), Sectors(1, 3));
   EXPECT_EQ(g_outFile, nullptr);
 }
 
 TEST_F(CutFileTest, SkipDropsTheRunsFirstBytes) {
-  EXPECT_EQ(Cut(1, 256, 512), CutResult::kWritten);
+  EXPECT_TRUE(Cut(1, 256, 512));
   EXPECT_EQ(d88test::ReadFile(OutputPath()), Sectors(2, 2));
 }
 
@@ -71,14 +71,14 @@ TEST_F(CutFileTest, RequestsThatReadNothingTouchNoFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(Cut(c.r, c.skip, c.length), CutResult::kNothingRead);
+    EXPECT_FALSE(Cut(c.r, c.skip, c.length));
     EXPECT_FALSE(fs::exists(OutputPath()));
   }
 }
 
 TEST_F(CutFileTest, WholeTransferBufferCanBeAsked) {
   // The track holds 16 sectors: the run stops there, far short of the buffer.
-  EXPECT_EQ(Cut(1, 0, kBufferSize), CutResult::kShort);
+  EXPECT_TRUE(Cut(1, 0, kBufferSize));
   EXPECT_EQ(d88test::ReadFile(OutputPath()), Sectors(1, 16));
 }
 
@@ -87,7 +87,7 @@ TEST_F(CutFileTest, WholeTransferBufferCanBeAsked) {
 // to 16, whatever is stored.
 TEST_F(CutFileTest, TheSeamFollowsTheStoredRangeACataloguedCutTheSets) {
   g_image.SetSectorRange(1, 9);
-  EXPECT_EQ(Cut(8, 0, 768), CutResult::kShort);  // R 8, R 9, then track 77: absent
+  EXPECT_TRUE(Cut(8, 0, 768));  // R 8, R 9, then track 77: absent
   EXPECT_EQ(d88test::ReadFile(OutputPath()), Sectors(8, 2));
   const kalmido::CutEntry entry = {76, 8, 768};
   EXPECT_EQ(kalmido::CutRun(g_image, g_buffer, OutputPath().c_str(), entry), CutResult::kWritten);

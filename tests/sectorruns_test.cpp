@@ -328,7 +328,7 @@ TEST_F(SectorRunTest, RunsAsValuesStepThroughTheirOwnRange) {
     EXPECT_EQ(Delivered(512), RunOf(c.sectors, 512));
   }
   std::memset(buffer_, kUntouched, sizeof buffer_);
-  EXPECT_EQ(image_.ReadSectors(r9, 1, buffer_, 512).bytes, 512);
+  EXPECT_EQ(image_.ReadStoredRangeRun(r9, 1, buffer_, 512).bytes, 512);
   EXPECT_EQ(Delivered(512), RunOf({{4, 9}, {5, 1}}, 512));
   EXPECT_EQ(image_.ReadRun({r9, 24, {1, 16}}, buffer_, 512).bytes, 0);
 }
