@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "console/commandline.h"
 #include "console/shownpath.h"
 
 namespace kalmido {
@@ -149,7 +150,6 @@ constexpr const char* kConvert = "convert it to a D88 image first";
 // the file to keep an archive in that came on standard input.
 constexpr const char* kEntryPlaceholder = "NAME.d88";
 constexpr const char* kArchivePlaceholder = "ARCHIVE";
-constexpr const char* kStandardInput = "-";
 
 // Each command is a printf format naming the image, then for an archive
 // the entries to take out; a compressed stream holds one file, unnamed.
@@ -516,7 +516,7 @@ void FormatForeignAdvice(const ForeignFacts& foreign, const char* path, ForeignA
   const bool noImageNamed = foreign.entryCount > 0 && !foreign.entriesAreImages;
   // An archive's tool reads a file, not a pipe: one that came on
   // standard input is kept in a file first, and the command names that.
-  const bool keepFirst = words.advice == kTakeOut && std::strcmp(path, kStandardInput) == 0;
+  const bool keepFirst = words.advice == kTakeOut && std::strcmp(path, kStandardInputName) == 0;
   std::snprintf(advice.words, sizeof advice.words, "%s%s%s",
                 keepFirst ? "keep it in a file (ARCHIVE below), then " : "",
                 noImageNamed ? "no entry is named as a D88 image; " : "",

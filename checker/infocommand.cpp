@@ -8,7 +8,6 @@
 #include <getopt.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include "checker/facts.h"
 #include "checker/jsonreport.h"
 #include "checker/listing.h"
+#include "checker/openimage.h"
 #include "checker/reportwriter.h"
 #include "checker/sentences.h"
 #include "checker/sums.h"
@@ -40,7 +40,6 @@ using kalmido::kExitCannotStart;
 using kalmido::kExitSuccess;
 
 constexpr const char* kDefaultProgramName = "kalmido-info";
-constexpr const char* kStandardInput = "-";
 
 constexpr const char* kUsage =
     "Usage: %s [--as N] [--map | --json | --sums] IMAGE...\n"
@@ -241,22 +240,6 @@ bool ParseArguments(int argc, const char* const* argv, char* (&copy)[kMaxArgumen
   return TakeListingOperand(options) && CheckCombination(options);
 }
 
-// Opens one image, "-" being standard input; false, with the reason on
-// stderr and the system's error number in openError, when it cannot be
-// opened.
-bool OpenImage(const Options& options, const char* path, int& openError) {
-  errno = 0;
-  const bool opened =
-      std::strcmp(path, kStandardInput) == 0 ? g_image.OpenStream(stdin) : g_image.Open(path);
-  openError = opened ? 0 : errno;
-  if (!opened) {
-    std::fprintf(stderr, "%s: cannot open %s: %s\n", options.programName,
-                 kalmido::ShownPath(kalmido::ImageName(path)).Text(),
-                 kalmido::OpenFailureReason(openError));
-  }
-  return opened;
-}
-
 // The read failures of one image's gathering, on stderr; returns the
 // status they give the run.
 int ReportReadErrors(const kalmido::ImageFacts& facts) {
@@ -291,7 +274,7 @@ int GatherImages(const Options& options, kalmido::CheckFacts& facts) {
   int status = kExitSuccess;
   for (int i = 0; i < options.imageCount; ++i) {
     int openError = 0;
-    if (OpenImage(options, options.images[i], openError)) {
+    if (kalmido::OpenImageOperand(g_image, options.programName, options.images[i], openError)) {
       kalmido::GatherImage(g_image, g_buffer, options.images[i], facts);
     } else {
       kalmido::NoteUnopenedImage(options.images[i], openError, facts);
@@ -339,7 +322,7 @@ int ListTracks(kalmido::ReportWriter& out, const Options& options) {
     return kExitCannotStart;
   }
   int openError = 0;
-  if (!OpenImage(options, path, openError)) {
+  if (!kalmido::OpenImageOperand(g_image, options.programName, path, openError)) {
     return kExitCannotStart;
   }
   const char* name = kalmido::ImageName(path);

@@ -7,6 +7,7 @@
 #include "checker/diskname.h"
 #include "checker/sectormarks.h"
 #include "checker/textline.h"
+#include "console/commandline.h"
 #include "console/messages.h"
 #include "console/shownpath.h"
 #include "set/recognition.h"
@@ -14,8 +15,6 @@
 namespace kalmido {
 
 namespace {
-
-constexpr const char kStandardInput[] = "-";
 
 // A disk header that no disk could have, and no rule of the set takes.
 bool Implausible(const DiskFacts& disk) {
@@ -89,7 +88,7 @@ void AddCopies(TextLine& line, const CheckFacts& facts, const FileFacts& file) {
 const char* PluralEnding(int64_t count) { return count == 1 ? "" : "s"; }
 
 const char* ImageName(const char* path) {
-  return std::strcmp(path, kStandardInput) == 0 ? "standard input" : path;
+  return std::strcmp(path, kStandardInputName) == 0 ? "standard input" : path;
 }
 
 const char* OpenFailureReason(int openError) {

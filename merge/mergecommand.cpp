@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 
+#include "checker/openimage.h"
 #include "checker/sentences.h"
 #include "console/commandline.h"
 #include "console/exitstatus.h"
@@ -168,14 +169,8 @@ bool OpenDumps(const Options& options, kalmido::merge::Dumps& dumps) {
     auto* image = new (g_dumpStorage[i]) d88::D88Image;
     dumps.images[i] = image;
     dumps.count = i + 1;
-    errno = 0;
-    const bool opened =
-        std::strcmp(path, kStandardInputName) == 0 ? image->OpenStream(stdin) : image->Open(path);
-    if (!opened) {
-      const int error = errno;
-      std::fprintf(stderr, "%s: cannot open %s: %s\n", options.programName,
-                   ShownPath(kalmido::ImageName(path)).Text(),
-                   error != 0 ? std::strerror(error) : "not a file that can be read");
+    int openError = 0;
+    if (!kalmido::OpenImageOperand(*image, options.programName, path, openError)) {
       return false;
     }
     dumps.paths[i] = path;
@@ -249,7 +244,7 @@ int JudgeWrittenImage(const Options& options, kalmido::merge::MergeFacts& facts)
     const int error = errno;
     std::fprintf(kalmido::FlushStdoutForStderr(), "%s: cannot read back %s: %s\n",
                  options.programName, ShownPath(options.output).Text(),
-                 error != 0 ? std::strerror(error) : "not a file that can be read");
+                 kalmido::OpenFailureReason(error));
     return kExitOutputFailed;
   }
   int status = kalmido::ReportReadFailure(g_image, options.output, kalmido::kDiskChain);
