@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "console/utf8.h"
+
 namespace kalmido {
 
 namespace {
@@ -15,37 +17,8 @@ constexpr char kBreakAndIndent[] = "\n                        ";
 constexpr size_t kLongestNumber = 20;
 
 // The length of the well-formed UTF-8 sequence at text, or 0 when the
-// bytes there are none (RFC 3629: no overlong forms, no surrogates,
-// nothing above U+10FFFF).
-size_t SequenceLength(const uint8_t* text) {
-  const uint8_t lead = text[0];
-  size_t length = 0;
-  uint8_t low = 0x80;
-  uint8_t high = 0xBF;
-  if (lead < 0x80) {
-    return 1;
-  }
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    low = lead == 0xE0 ? 0xA0 : 0x80;
-    high = lead == 0xED ? 0x9F : 0xBF;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    low = lead == 0xF0 ? 0x90 : 0x80;
-    high = lead == 0xF4 ? 0x8F : 0xBF;
-  } else {
-    return 0;
-  }
-  for (size_t k = 1; k < length; ++k) {
-    const uint8_t next = text[k];  // a NUL ends the string and fails here
-    if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
-      return 0;
-    }
-  }
-  return length;
-}
+// bytes there are none; the string's NUL ends any sequence cut short.
+size_t SequenceLength(const uint8_t* text) { return DecodeUtf8(text, kLongestUtf8).count; }
 
 const char* ShortEscape(uint8_t byte) {
   switch (byte) {
