@@ -374,7 +374,6 @@ function finish() {
     return;
   }
   if (shown.end) {
-    page.result.hidden = true;
     shown.end();
     return;
   }
