@@ -8,6 +8,7 @@
 
 #include "console/globals.h"
 #include "imagebuilder/kalmidoset.h"
+#include "tests/support/expectedset.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -92,6 +93,38 @@ TEST_F(CutFileTest, TheSeamFollowsTheStoredRangeACataloguedCutTheSets) {
   const kalmido::CutEntry entry = {76, 8, 768};
   EXPECT_EQ(kalmido::CutRun(g_image, g_buffer, OutputPath().c_str(), entry), CutResult::kWritten);
   EXPECT_EQ(d88test::ReadFile(OutputPath()), Sectors(8, 3));
+}
+
+// ExtractDisk, the seam the tool's run stands beside: every catalogued file
+// of the disk is cut into the current folder, in table order, and a row
+// whose first sector is missing is passed over without ending the walk.
+TEST(ExtractDiskTest, CutsEveryRowItCanInTableOrder) {
+  std::vector<d88build::Sector> track75 = d88build::StandardSectors(75, 11);
+  track75.erase(track75.begin() + 6);  // R 7, the first sector of MUS100
+  d88build::DiskBuilder disk;
+  disk.AddTrack(75, track75).StandardTrack(76, 11).StandardTrack(77, 11);
+  d88test::TempDir dir;
+  ASSERT_TRUE(g_image.Open(dir.Write("image.d88", disk.Build()).c_str()));
+  ASSERT_TRUE(g_image.SelectDisk(0));
+  g_image.SetSectorRange(1, 16);
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  ::testing::internal::CaptureStdout();
+  ExtractDisk(1);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  fs::current_path(before);
+  g_image.Close();
+
+  std::string expected = d88test::CuttingLines(1);
+  expected.erase(expected.find("cutting ... MUS100\n"), std::string("cutting ... MUS100\n").size());
+  EXPECT_EQ(out, expected);
+  EXPECT_FALSE(fs::exists(dir.path() / "MUS100"));
+  for (const d88test::ExpectedFile& file : d88test::kSetFiles) {
+    if (file.disk == 1 && std::string(file.name) != "MUS100") {
+      SCOPED_TRACE(file.name);
+      EXPECT_EQ(d88test::ReadFile(dir.path() / file.name), d88test::ExpectedContent(file, 11));
+    }
+  }
 }
 
 }  // namespace
