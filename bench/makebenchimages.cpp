@@ -94,10 +94,35 @@ Bytes RecordHeader(uint8_t c, uint8_t h, uint8_t r, uint8_t n, uint16_t count, u
   return header;
 }
 
-long FillerAt(long k) { return kFirstFiller + k * kFillerSize; }
+// Record k of a chain of records recordSize bytes apart, after disk 0's
+// header and boot sector.
+long RecordAt(long k, long recordSize) { return kFirstFiller + k * recordSize; }
 
-long LargeDiskAt(int disk, long perDisk) {
-  return disk == 0 ? 0 : FillerAt(perDisk * disk - 1) + d88::kSectorHeaderSize;
+// Disk `disk` of a chain that gives each disk perDisk records: inside the
+// data of the record before its share.
+long DiskAt(int disk, long perDisk, long recordSize) {
+  return disk == 0 ? 0 : RecordAt(perDisk * disk - 1, recordSize) + d88::kSectorHeaderSize;
+}
+
+long FillerAt(long k) { return RecordAt(k, kFillerSize); }
+
+// A disk's header at `at`, of diskSize bytes, its track 0 right after the
+// header and its track t from 1 on at the file offset trackAt(t); then its
+// boot sector, with the byte sum that names a data disk.
+template <typename TrackAt>
+void PlaceDisk(std::FILE* out, long at, long diskSize, TrackAt trackAt, uint16_t bootSum) {
+  Bytes header(d88::kHeaderSize, 0);
+  d88build::PutLE32(header, d88::kDiskSizeOffset, static_cast<uint32_t>(diskSize));
+  d88build::PutLE32(header, d88build::TrackEntryOffset(0), d88::kHeaderSize);
+  for (int track = 1; track < d88::kTrackCount; ++track) {
+    d88build::PutLE32(header, d88build::TrackEntryOffset(track),
+                      static_cast<uint32_t>(trackAt(track) - at));
+  }
+  Bytes boot = RecordHeader(0, 0, 1, 1, 1, 256);
+  const Bytes data = d88build::BootSectorWithSum(bootSum);
+  boot.insert(boot.end(), data.begin(), data.end());
+  Place(out, at, header);
+  Place(out, at + d88::kHeaderSize, boot);
 }
 
 int WriteLargeRecords(long perDisk, const char* path) {
@@ -111,20 +136,12 @@ int WriteLargeRecords(long perDisk, const char* path) {
     Place(out, FillerAt(k), RecordHeader(0xFF, 0xFF, 0xFF, 0xFF, 65535, 65535));
   }
   for (int disk = 0; disk < kLargeDisks; ++disk) {
-    const long at = LargeDiskAt(disk, perDisk);
-    Bytes header(d88::kHeaderSize, 0);
-    const long next = disk + 1 < kLargeDisks ? LargeDiskAt(disk + 1, perDisk) - at : 0x7FFFFFFF;
-    d88build::PutLE32(header, d88::kDiskSizeOffset, static_cast<uint32_t>(next));
-    d88build::PutLE32(header, d88build::TrackEntryOffset(0), d88::kHeaderSize);
-    for (int track = 1; track < d88::kTrackCount; ++track) {
-      d88build::PutLE32(header, d88build::TrackEntryOffset(track),
-                        static_cast<uint32_t>(FillerAt(perDisk * disk) - at));
-    }
-    Bytes boot = RecordHeader(0, 0, 1, 1, 1, 256);
-    const Bytes data = d88build::BootSectorWithSum(d88build::kDisk3Sum);
-    boot.insert(boot.end(), data.begin(), data.end());
-    Place(out, at, header);
-    Place(out, at + d88::kHeaderSize, boot);
+    const long at = DiskAt(disk, perDisk, kFillerSize);
+    const long size =
+        disk + 1 < kLargeDisks ? DiskAt(disk + 1, perDisk, kFillerSize) - at : 0x7FFFFFFF;
+    // Every track of the disk walks the one shared chain from its share on.
+    PlaceDisk(
+        out, at, size, [&](int) { return FillerAt(perDisk * disk); }, d88build::kDisk3Sum);
   }
   long tail = FillerAt(fillers);
   for (int track = 65; track <= 77; ++track) {
@@ -175,11 +192,7 @@ constexpr long kChainRecords = 65535;
 constexpr long kChainRecordSize = 4097;
 constexpr long kChainDataSize = kChainRecordSize - d88::kSectorHeaderSize;
 
-long ChainRecordAt(long k) { return kFirstFiller + k * kChainRecordSize; }
-
-long ChainDiskAt(int disk, long perDisk) {
-  return disk == 0 ? 0 : ChainRecordAt(perDisk * disk - 1) + d88::kSectorHeaderSize;
-}
+long ChainRecordAt(long k) { return RecordAt(k, kChainRecordSize); }
 
 int WriteHostileChain(int disks, const char* path) {
   std::FILE* out = std::fopen(path, "wb");
@@ -194,21 +207,12 @@ int WriteHostileChain(int disks, const char* path) {
   const long perDisk = kChainRecords / disks;
   const long end = ChainRecordAt(kChainRecords);
   for (int disk = 0; disk < disks; ++disk) {
-    const long at = ChainDiskAt(disk, perDisk);
-    const long next = disk + 1 < disks ? ChainDiskAt(disk + 1, perDisk) : end;
-    Bytes header(d88::kHeaderSize, 0);
-    d88build::PutLE32(header, d88::kDiskSizeOffset, static_cast<uint32_t>(next - at));
-    d88build::PutLE32(header, d88build::TrackEntryOffset(0), d88::kHeaderSize);
-    for (int track = 1; track < d88::kTrackCount; ++track) {
-      const long entry = ChainRecordAt(perDisk * disk + track);
-      d88build::PutLE32(header, d88build::TrackEntryOffset(track),
-                        static_cast<uint32_t>(entry - at));
-    }
-    Bytes boot = RecordHeader(0, 0, 1, 1, 1, 256);
-    const Bytes data = d88build::BootSectorWithSum(d88build::SetDiskSum(1 + disk % 3));
-    boot.insert(boot.end(), data.begin(), data.end());
-    Place(out, at, header);
-    Place(out, at + d88::kHeaderSize, boot);
+    const long at = DiskAt(disk, perDisk, kChainRecordSize);
+    const long next = disk + 1 < disks ? DiskAt(disk + 1, perDisk, kChainRecordSize) : end;
+    // Track t of the disk enters the chain at a record of its own.
+    PlaceDisk(
+        out, at, next - at, [&](int track) { return ChainRecordAt(perDisk * disk + track); },
+        d88build::SetDiskSum(1 + disk % 3));
   }
   return std::fclose(out) == 0 ? 0 : 1;
 }

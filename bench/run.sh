@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Measures the tool beside the floor (bench/floor.cpp) on four kinds of
-# image and prints a table. Medians over RUNS runs (default 31), the two
-# programs interleaved so that both see the same machine.
+# image, both tools against cat on the hostile and walk images, and
+# kalmido-merge against kalmido-info, and prints the tables. Medians over
+# RUNS runs (default 31), the programs interleaved so that all see the
+# same machine.
 # Usage: bench/run.sh        (from anywhere; builds the release preset)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${RUNS:-31}
 
 cmake --preset release >/dev/null
-cmake --build --preset release --target kalmido-extract kalmido-info floor makesample \
-  makebenchimages >/dev/null
+cmake --build --preset release --target kalmido-extract kalmido-info kalmido-merge floor \
+  makesample makebenchimages >/dev/null
 bin=$PWD/build/release
 tool=$bin/bin/kalmido-extract
 info=$bin/bin/kalmido-info
@@ -28,11 +30,13 @@ for k in 255 4096 65535; do
   passed[$k]=$("$bin/bench/makebenchimages" records "$k" "$work/records-$k.d88")
 done
 
-# Runs a program once in a fresh directory: PROGRAM IMAGE [DiskNo]
+# Enters a fresh, empty run directory.
 fresh() {
   rm -rf "$work/run" && mkdir "$work/run" && cd "$work/run"
 }
 
+# Runs a program once in a fresh directory, PROGRAM IMAGE [DiskNo], and
+# prints its wall time in nanoseconds.
 wall_ns() {
   fresh
   local t0 t1
@@ -201,14 +205,18 @@ bound "records 65535" "$work/records-65535.d88"
 # 16 images: each dump is the sample with its own sector of disk 1's track
 # 77 marked as a data CRC error, so that every dump gives a clean sector the
 # others lack. Goal: the merge within twice the checker's time.
-cmake --build --preset release --target kalmido-merge >/dev/null
 merge=$bin/bin/kalmido-merge
 merge_runs=${MERGE_RUNS:-$runs}
 dumps=()
-track77=$(od -An -tu4 -j $((131520 + 32 + 4 * 77)) -N4 "$work/sample.d88")
+# Disk 1 starts at disk 0's size (the header's field at 0x1c); its track
+# table at 0x20; a record is its 16-byte header and 256 bytes of data, its
+# status at byte 8 of the header.
+disk1=$(od -An -tu4 -j $((0x1c)) -N4 "$work/sample.d88")
+track77=$(od -An -tu4 -j $((disk1 + 0x20 + 4 * 77)) -N4 "$work/sample.d88")
+record=$((16 + 256))
 for ((d = 0; d < 16; d++)); do
   cp "$work/sample.d88" "$work/dump-$d.d88"
-  printf '\260' | dd of="$work/dump-$d.d88" bs=1 seek=$((131520 + track77 + d * 272 + 8)) \
+  printf '\260' | dd of="$work/dump-$d.d88" bs=1 seek=$((disk1 + track77 + d * record + 8)) \
     conv=notrunc status=none
   dumps+=("$work/dump-$d.d88")
 done

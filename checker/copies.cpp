@@ -144,6 +144,8 @@ bool MergeAdvised(const CheckFacts& facts) {
   return false;
 }
 
+namespace {
+
 const char* MergeAdvice(const CheckFacts& facts, bool pastBrokenHeader) {
   if (MergeAdvised(facts)) {
     return "to take the best copy of each sector";
@@ -151,11 +153,14 @@ const char* MergeAdvice(const CheckFacts& facts, bool pastBrokenHeader) {
   return pastBrokenHeader ? "to chain the disks past the broken header" : nullptr;
 }
 
-void FormatMergeCommand(const CheckFacts& facts, bool pastBrokenHeader, char* text,
-                        size_t capacity) {
+}  // namespace
+
+const char* FormatMergeAdvice(const CheckFacts& facts, bool pastBrokenHeader, char* text,
+                              size_t capacity) {
   text[0] = '\0';
-  if (MergeAdvice(facts, pastBrokenHeader) == nullptr) {
-    return;
+  const char* advice = MergeAdvice(facts, pastBrokenHeader);
+  if (advice == nullptr) {
+    return nullptr;
   }
   TextLine line(text, capacity);
   line.Add("%s -o %s", kMergeTool, kMergedName);
@@ -168,9 +173,10 @@ void FormatMergeCommand(const CheckFacts& facts, bool pastBrokenHeader, char* te
     if (!AddWord(text, capacity, used, quoted)) {
       TextLine plain(text, capacity);
       plain.Add("%s", kMergeTool);
-      return;
+      return advice;
     }
   }
+  return advice;
 }
 
 }  // namespace kalmido

@@ -47,17 +47,16 @@ const FileCopies& CopiesOf(const CheckFacts& facts, const FileFacts& file);
 // Some file's copies differ, or one is doubtful where another is sound.
 bool MergeAdvised(const CheckFacts& facts);
 
-// Why the merge is advised, before its command: the copies it weighs, or,
-// where none differ, disks of the set that lie past a broken header
-// (pastBrokenHeader), which the merged image chains; null for neither.
-const char* MergeAdvice(const CheckFacts& facts, bool pastBrokenHeader);
-
-// The command the advice gives: "kalmido-merge -o merged.d88 IMAGE...",
-// the real paths as shell words (control bytes spelled out, so the same
-// command serves the terminal and the JSON); the tool's name alone where
-// the images do not fit. Empty where no merge is advised.
-void FormatMergeCommand(const CheckFacts& facts, bool pastBrokenHeader, char* text,
-                        size_t capacity);
+// Why the merge is advised, returned, and the command it gives, into
+// text: "kalmido-merge -o merged.d88 IMAGE...", the real paths as shell
+// words (control bytes spelled out, so the same command serves the
+// terminal and the JSON); the tool's name alone where the images do not
+// fit. The merge is advised for the copies it weighs, or, where none
+// differ, for disks of the set that lie past a broken header
+// (pastBrokenHeader), which the merged image chains. Null, with text
+// empty, for neither.
+const char* FormatMergeAdvice(const CheckFacts& facts, bool pastBrokenHeader, char* text,
+                              size_t capacity);
 
 // Room for the command with every image's path quoted.
 constexpr size_t kMergeCommandSize = size_t{16} * 1024;

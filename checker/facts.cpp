@@ -145,8 +145,7 @@ bool EndsBefore(d88::D88Image& image, int64_t offset) {
 // at least one track, every one of them inside the disk.
 bool HeaderAgrees(const DiskFacts& facts) {
   const TrackSurvey& t = facts.tracks;
-  return facts.storedSize >= static_cast<uint32_t>(d88::kHeaderSize) &&
-         facts.storedSize <= kLargestDiskSize && t.tableEntries > 0 && t.insideHeader == 0 &&
+  return DiskSizeMakesSense(facts.storedSize) && t.tableEntries > 0 && t.insideHeader == 0 &&
          t.pastSize == 0;
 }
 
@@ -289,7 +288,7 @@ void GatherSelectedDisk(d88::D88Image& image, TransferBuffer& buffer, DiskFacts&
       FileFacts& file = facts.files[facts.fileCount];
       file.setDisk = facts.recognisedAs;
       file.row = facts.fileCount++;
-      file.offChain = facts.brokenHeaderAt >= 0;
+      file.offChain = facts.PastBrokenHeader();
       GatherFile(image, buffer, name, entry, file);
     }
   });
@@ -341,7 +340,8 @@ void GatherPastBrokenHeader(d88::D88Image& image, TransferBuffer& buffer, ImageF
   const int32_t room = d88::kMaxDisks - broken;
   int32_t brokenAt = facts.disks[broken].offset;
   int64_t from = brokenAt + int64_t{1};
-  ScanBudget budget = ScanBudget::For(image.GetFileSize());
+  const ScanBudget whole = ScanBudget::For(image.GetFileSize());
+  ScanBudget budget = whole;
   while (facts.foundCount < room && from <= d88::kMaxOffset) {
     image.SelectDisk(-1);  // the search's reads answer for themselves
     const int32_t at = FindDiskHeader(image, buffer, static_cast<int32_t>(from), budget);
@@ -351,9 +351,9 @@ void GatherPastBrokenHeader(d88::D88Image& image, TransferBuffer& buffer, ImageF
     }
     if (at < 0) {
       if (budget.stoppedAt >= 0) {
-        AddImageWarning(facts, WarningWith(WarningKind::kScanStopped, &Warning::scan,
-                                           {facts.disks[broken].offset, budget.stoppedAt,
-                                            ScanBudget::For(image.GetFileSize()).steps}));
+        AddImageWarning(facts,
+                        WarningWith(WarningKind::kScanStopped, &Warning::scan,
+                                    {facts.disks[broken].offset, budget.stoppedAt, whole.steps}));
       }
       break;
     }
@@ -456,7 +456,6 @@ void GatherImageDisks(d88::D88Image& image, TransferBuffer& buffer, ImageFacts& 
   facts.diskCount = image.GetDiskCount();
   facts.chainReadFailed = image.HasReadError();
   facts.chainReadError = image.GetReadError();
-  facts.warningCount = 0;
   for (int32_t index = 0; index < facts.diskCount; ++index) {
     GatherDisk(image, buffer, index, facts.disks[index], diskNo);
   }

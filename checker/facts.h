@@ -113,6 +113,7 @@ struct DiskFacts {
   // For a disk found off the chain: the offset of the broken header it
   // lies past; -1 for a disk of the chain.
   int32_t brokenHeaderAt = -1;
+  bool PastBrokenHeader() const { return brokenHeaderAt >= 0; }
   uint32_t storedSize = 0;  // the disk size field as stored
   int32_t size = 0;         // as the reader uses it
   int32_t mediaType = 0;

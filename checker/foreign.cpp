@@ -8,15 +8,13 @@
 #include <cstring>
 #include <iterator>
 
+#include "checker/textline.h"
 #include "console/commandline.h"
 #include "console/shownpath.h"
 
 namespace kalmido {
 
 namespace {
-
-// The entries of a zip as shell words.
-constexpr size_t kQuotedEntriesSize = size_t{4} * kZipNamesSize + 4;
 
 // Enough of the file's start to tell an archive or text from a disk header.
 constexpr int32_t kProbeSize = 512;
@@ -109,10 +107,16 @@ constexpr Magic kMagics[] = {
     {ForeignKind::kFdi, 0, "\0\0\0\0", 4, FdiSizesHold},
 };
 
+constexpr uint8_t kFirstPrintable = 0x20;
+constexpr uint8_t kDelete = 0x7F;
+
+// A byte of ASCII that shows as itself: no control, no DEL.
+bool IsPrintableAscii(uint8_t byte) { return byte >= kFirstPrintable && byte < kDelete; }
+
 // Every byte of the signature could stand in a disk's name.
 bool Printable(const Magic& magic) {
   return std::all_of(magic.bytes, magic.bytes + magic.length,
-                     [](char c) { return c >= ' ' && c <= '~'; });
+                     [](char c) { return IsPrintableAscii(static_cast<uint8_t>(c)); });
 }
 
 struct RawFormat {
@@ -328,30 +332,26 @@ bool ForEachCentralEntry(d88::D88Image& image, Visit visit) {
   return true;
 }
 
-// Each entry of the zip, from its directory, or from its local headers
-// where the directory cannot be read; false when neither gives them all.
-template <typename Visit>
-bool ForEachZipEntry(d88::D88Image& image, Visit visit) {
-  if (ForEachCentralEntry(image, [](const char*, size_t) {})) {
-    return ForEachCentralEntry(image, visit);
-  }
-  return ForEachLocalEntry(image, visit);
-}
-
 // The entries named as images, or all of them when none is, into
 // foreign.entries; none where the directory cannot be read or its names
-// do not fit.
+// do not fit. The entries come from the zip's directory, or from its local
+// headers where the directory cannot be read whole.
 void ReadZipEntries(d88::D88Image& image, ForeignFacts& foreign) {
   bool anyImage = false;
-  if (!ForEachZipEntry(image, [&](const char* name, size_t length) {
-        anyImage = anyImage || NamedAsImage(name, length);
-      })) {
-    return;
+  const auto note = [&](const char* name, size_t length) {
+    anyImage = anyImage || NamedAsImage(name, length);
+  };
+  const bool central = ForEachCentralEntry(image, note);
+  if (!central) {
+    anyImage = false;  // a directory read in part names nothing
+    if (!ForEachLocalEntry(image, note)) {
+      return;
+    }
   }
   size_t used = 0;
   int32_t count = 0;
   bool fits = true;
-  ForEachZipEntry(image, [&](const char* name, size_t length) {
+  const auto keep = [&](const char* name, size_t length) {
     if (anyImage && !NamedAsImage(name, length)) {
       return;
     }
@@ -364,7 +364,12 @@ void ReadZipEntries(d88::D88Image& image, ForeignFacts& foreign) {
       used += length + 1;
       ++count;
     }
-  });
+  };
+  if (central) {
+    ForEachCentralEntry(image, keep);
+  } else {
+    ForEachLocalEntry(image, keep);
+  }
   foreign.entryCount = fits ? count : 0;
   foreign.entriesAreImages = anyImage;
 }
@@ -378,9 +383,6 @@ int32_t FindRawFormat(int64_t fileSize) {
   return -1;
 }
 
-constexpr uint8_t kFirstPrintable = 0x20;
-constexpr uint8_t kDelete = 0x7F;
-
 // Appends piece to quoted when it fits.
 void Put(char* quoted, size_t capacity, size_t& used, const char* piece) {
   const size_t length = std::strlen(piece);
@@ -393,11 +395,6 @@ void Put(char* quoted, size_t capacity, size_t& used, const char* piece) {
 
 }  // namespace
 
-// The path as one shell word: as it is where it holds only characters no
-// shell treats specially; in single quotes, each quote spelled '\'', where
-// every byte is printable; else in $'...', with \xNN for each control byte
-// and each byte from 0x80 on, so the real name reaches the command and
-// nothing of it reaches the terminal as a control.
 void QuoteForShell(const char* path, char* quoted, size_t capacity) {
   constexpr const char* kPlain =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._/-+,:@%";
@@ -419,7 +416,7 @@ void QuoteForShell(const char* path, char* quoted, size_t capacity) {
     } else if (*p == '\'' || *p == '\\') {
       std::snprintf(escaped, sizeof escaped, "\\%c", *p);
       piece = escaped;
-    } else if (byte < kFirstPrintable || byte >= kDelete) {
+    } else if (!IsPrintableAscii(byte)) {
       std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
       piece = escaped;
     }
@@ -517,10 +514,16 @@ void FormatForeignAdvice(const ForeignFacts& foreign, const char* path, ForeignA
   // An archive's tool reads a file, not a pipe: one that came on
   // standard input is kept in a file first, and the command names that.
   const bool keepFirst = words.advice == kTakeOut && std::strcmp(path, kStandardInputName) == 0;
-  std::snprintf(advice.words, sizeof advice.words, "%s%s%s",
-                keepFirst ? "keep it in a file (ARCHIVE below), then " : "",
-                noImageNamed ? "no entry is named as a D88 image; " : "",
-                words.advice != nullptr ? words.advice : "");
+  TextLine line(advice.words, sizeof advice.words);
+  if (keepFirst) {
+    line.Add("keep it in a file (%s below), then ", kArchivePlaceholder);
+  }
+  if (noImageNamed) {
+    line.Add("no entry is named as a D88 image; ");
+  }
+  if (words.advice != nullptr) {
+    line.Add("%s", words.advice);
+  }
   advice.command[0] = '\0';
   if (words.command != nullptr) {
     char quoted[kQuotedPathSize];

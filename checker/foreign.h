@@ -19,23 +19,28 @@ ForeignFacts ClassifyForeign(d88::D88Image& image, const ImageFacts& facts);
 // "not a D88 image: it looks like a zip archive", without a newline.
 void FormatForeign(const ForeignFacts& foreign, char* text, size_t capacity);
 
+// Room for any path the tools take (4096 bytes) as one quoted word: each
+// byte at most four characters, and the quotes around them.
+constexpr size_t kQuotedPathSize = size_t{4} * 4096 + 4;
+// The same for the names of a zip's entries, each a word of its own.
+constexpr size_t kQuotedEntriesSize = size_t{4} * kZipNamesSize + 4;
+
 // What to do, or an empty text when there is nothing to say: the words
 // ("take the image out first") and the command that does it, naming the
 // image as a shell word ("set -o pipefail; unzip -p IMAGE NAME.d88 | ...").
 struct ForeignAdvice {
   char words[kForeignTextSize];
-  char command[6 * 4096];
+  // The command's own words, and the image and the entries quoted.
+  char command[kForeignTextSize + kQuotedPathSize + kQuotedEntriesSize];
 };
 void FormatForeignAdvice(const ForeignFacts& foreign, const char* path, ForeignAdvice& advice);
 
-// The path as a shell word: as it is where it holds only characters no
-// shell treats specially; else in single quotes, each quote spelled '\'';
-// and where it holds a control byte or a byte that is no UTF-8, in $'...'
-// with \xNN for each such byte, so the real name reaches the command and
-// nothing of it reaches the terminal as a control.
-// Room for any path the tools take (4096 bytes) as one quoted word: each
-// byte at most four characters, and the quotes around them.
-constexpr size_t kQuotedPathSize = size_t{4} * 4096 + 4;
+// The path as one shell word: as it is where it holds only characters no
+// shell treats specially; in single quotes, each quote spelled '\'', where
+// it shows as it stands (no control byte, no byte that is no UTF-8); else
+// in $'...', with \xNN for each control byte and each byte from 0x7F on,
+// so the real name reaches the command and nothing of it reaches the
+// terminal as a control.
 void QuoteForShell(const char* path, char* quoted, size_t capacity);
 
 // The kind as a word for scripts, e.g. "zip"; null for kNone.

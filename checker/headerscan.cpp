@@ -16,8 +16,7 @@ constexpr int32_t kSizeThirdByte = d88::kDiskSizeOffset + 2;
 constexpr int32_t kSizeLastByte = d88::kDiskSizeOffset + 3;
 
 bool SizeMakesSense(const uint8_t* header) {
-  const uint32_t size = d88::ReadLE32(header + d88::kDiskSizeOffset);
-  return size >= static_cast<uint32_t>(d88::kHeaderSize) && size <= kLargestDiskSize;
+  return DiskSizeMakesSense(d88::ReadLE32(header + d88::kDiskSizeOffset));
 }
 
 // The first byte at or after from, before end, that is not 0; end when

@@ -14,8 +14,15 @@ namespace kalmido {
 // No floppy of the D88 media types holds more in one disk: 164 tracks of
 // at most 16 KiB of records each, after the header. A larger disk size is
 // a broken field, never a disk that the file's end cut short.
+constexpr int64_t kLargestTrackBytes = int64_t{16} * 1024;
 constexpr int64_t kLargestDiskSize =
-    d88::kHeaderSize + int64_t{d88::kTrackCount} * 16 * int64_t{1024};
+    d88::kHeaderSize + int64_t{d88::kTrackCount} * kLargestTrackBytes;
+
+// Whether a disk size field could be a floppy's: it holds the header and
+// no more than kLargestDiskSize.
+constexpr bool DiskSizeMakesSense(uint32_t size) {
+  return size >= static_cast<uint32_t>(d88::kHeaderSize) && size <= kLargestDiskSize;
+}
 
 // What a scan may spend before it gives up, in steps: a header whose
 // disk size could be a floppy's costs one, the walk of its first track a

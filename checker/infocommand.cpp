@@ -240,6 +240,17 @@ bool ParseArguments(int argc, const char* const* argv, char* (&copy)[kMaxArgumen
   return TakeListingOperand(options) && CheckCombination(options);
 }
 
+// The read failure of one disk's gathering, on stderr; false when none
+// failed. A disk found off the chain has no position: its failure is named
+// by offset.
+bool ReportDiskReadError(const kalmido::DiskFacts& disk, const char* name) {
+  if (disk.readFailed) {
+    kalmido::ReportReadError(disk.readError, name,
+                             disk.PastBrokenHeader() ? kalmido::kDiskChain : disk.index);
+  }
+  return disk.readFailed;
+}
+
 // The read failures of one image's gathering, on stderr; returns the
 // status they give the run.
 int ReportReadErrors(const kalmido::ImageFacts& facts) {
@@ -250,17 +261,12 @@ int ReportReadErrors(const kalmido::ImageFacts& facts) {
     status = kalmido::kExitReadFailed;
   }
   for (int32_t index = 0; index < facts.diskCount; ++index) {
-    const kalmido::DiskFacts& disk = facts.disks[index];
-    if (disk.readFailed) {
-      kalmido::ReportReadError(disk.readError, name, index);
+    if (ReportDiskReadError(facts.disks[index], name)) {
       status = kalmido::kExitReadFailed;
     }
   }
-  // A disk found off the chain has no position: its failure is named by offset.
   for (int32_t k = 0; k < facts.foundCount; ++k) {
-    const kalmido::DiskFacts& disk = facts.found[k];
-    if (disk.readFailed) {
-      kalmido::ReportReadError(disk.readError, name, kalmido::kDiskChain);
+    if (ReportDiskReadError(facts.found[k], name)) {
       status = kalmido::kExitReadFailed;
     }
   }

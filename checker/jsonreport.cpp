@@ -22,7 +22,6 @@ constexpr const char* kSectorStateKeys[] = {"read", "short", "missing"};
 constexpr const char* kVerdictStateKeys[] = {"complete", "doubtful", "incomplete", "another-disk"};
 
 const char* BootStateKey(BootState state) { return kBootStateKeys[static_cast<int>(state)]; }
-const char* FileStateKey(FileState state) { return kFileStateKeys[static_cast<int>(state)]; }
 const char* SectorStateKey(SectorState state) { return kSectorStateKeys[static_cast<int>(state)]; }
 const char* VerdictStateKey(VerdictState state) {
   return kVerdictStateKeys[static_cast<int>(state)];
@@ -212,7 +211,7 @@ void DiskObject(JsonWriter& json, const CheckFacts& facts, int32_t image, const 
   char header[kSentenceSize];
   FormatDiskHeader(disk, header, sizeof header);
   json.BeginObject();
-  const bool inChain = disk.brokenHeaderAt < 0;
+  const bool inChain = !disk.PastBrokenHeader();
   json.NumberOrNullMember("index", inChain, disk.index);
   json.NumberMember("offset", disk.offset);
   json.NumberOrNullMember("pastBrokenHeader", !inChain, disk.brokenHeaderAt);
@@ -341,20 +340,22 @@ void VerdictMember(JsonWriter& json, const SetVerdict& verdict) {
 // The advice to merge the dumps, and its command; null where none is given.
 void MergeMember(JsonWriter& json, const CheckFacts& facts, const SetVerdict& verdict) {
   static char command[kMergeCommandSize];
-  const bool pastBrokenHeader = verdict.brokenHeaderAt >= 0;
-  FormatMergeCommand(facts, pastBrokenHeader, command, sizeof command);
+  const char* advice =
+      FormatMergeAdvice(facts, verdict.FoundPastBrokenHeader(), command, sizeof command);
   json.Key("merge");
-  if (command[0] == '\0') {
+  if (advice == nullptr) {
     json.Null();
     return;
   }
   json.BeginObject();
-  json.StringMember("advice", MergeAdvice(facts, pastBrokenHeader));
+  json.StringMember("advice", advice);
   json.StringMember("command", command);
   json.EndObject();
 }
 
 }  // namespace
+
+const char* FileStateKey(FileState state) { return kFileStateKeys[static_cast<int>(state)]; }
 
 void WriteJsonReport(ReportWriter& out, const CheckFacts& facts, const SetVerdict& verdict) {
   JsonWriter json(out);

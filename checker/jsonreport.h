@@ -14,4 +14,8 @@ constexpr int kJsonFormatVersion = 2;
 
 void WriteJsonReport(ReportWriter& out, const CheckFacts& facts, const SetVerdict& verdict);
 
+// The key of a file state in the JSON: "complete", "doubtful", "partial"
+// or "missing".
+const char* FileStateKey(FileState state);
+
 }  // namespace kalmido

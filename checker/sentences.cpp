@@ -97,7 +97,7 @@ const char* OpenFailureReason(int openError) {
 
 void FormatDiskHeader(const DiskFacts& disk, char* text, size_t capacity) {
   TextLine line(text, capacity);
-  if (disk.brokenHeaderAt >= 0) {
+  if (disk.PastBrokenHeader()) {
     line.Add("disk at offset %d, found past a broken header at offset %d: ", disk.offset,
              disk.brokenHeaderAt);
   } else {

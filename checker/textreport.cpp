@@ -68,6 +68,15 @@ void WriteFileLine(ReportWriter& out, const CheckFacts& facts, int32_t image,
   out.PrintWrapped("  ", text);
 }
 
+// A disk's report, and its map where maps are asked for.
+void WriteDisk(ReportWriter& out, const CheckFacts& facts, int32_t image, const DiskFacts& disk,
+               bool withMaps) {
+  WriteDiskReport(out, facts, image, disk);
+  if (withMaps) {
+    WriteDiskMap(out, disk);
+  }
+}
+
 void WriteImage(ReportWriter& out, const CheckFacts& facts, int32_t i, bool withMaps) {
   const ImageFacts& image = facts.images[i];
   WriteImageLine(out, image);
@@ -83,16 +92,10 @@ void WriteImage(ReportWriter& out, const CheckFacts& facts, int32_t i, bool with
       index = last;
       continue;
     }
-    WriteDiskReport(out, facts, i, image.disks[index]);
-    if (withMaps) {
-      WriteDiskMap(out, image.disks[index]);
-    }
+    WriteDisk(out, facts, i, image.disks[index], withMaps);
   }
   for (int32_t k = 0; k < image.foundCount && !out.Failed(); ++k) {
-    WriteDiskReport(out, facts, i, image.found[k]);
-    if (withMaps) {
-      WriteDiskMap(out, image.found[k]);
-    }
+    WriteDisk(out, facts, i, image.found[k], withMaps);
   }
   for (int32_t w = 0; w < image.warningCount; ++w) {
     WriteWarning(out, "", image.warnings[w]);
@@ -102,10 +105,10 @@ void WriteImage(ReportWriter& out, const CheckFacts& facts, int32_t i, bool with
 // One line, however long: the command in it is to be copied as it stands.
 void WriteMergeAdvice(ReportWriter& out, const CheckFacts& facts, const SetVerdict& verdict) {
   static char command[kMergeCommandSize];
-  const bool pastBrokenHeader = verdict.brokenHeaderAt >= 0;
-  FormatMergeCommand(facts, pastBrokenHeader, command, sizeof command);
-  if (command[0] != '\0') {
-    out.Print("%s: %s\n", MergeAdvice(facts, pastBrokenHeader), command);
+  const char* advice =
+      FormatMergeAdvice(facts, verdict.FoundPastBrokenHeader(), command, sizeof command);
+  if (advice != nullptr) {
+    out.Print("%s: %s\n", advice, command);
   }
 }
 

@@ -122,7 +122,7 @@ bool AddNotFound(const SetVerdict& verdict, TextLine& line) {
     AddDisks(notFound, line);
     line.Add(" not found");
   }
-  if (verdict.brokenHeaderAt >= 0) {
+  if (verdict.FoundPastBrokenHeader()) {
     line.Add("; ");
     const int32_t count = AddDisks(verdict.pastBrokenHeader, line);
     line.Add(" %s past a broken header at offset %d, which the extraction does not reach",
@@ -144,7 +144,7 @@ void FindPastBrokenHeader(const CheckFacts& facts, SetVerdict& verdict) {
       const int32_t disk = image.found[k].recognisedAs;
       if (disk >= 0 && disk < kSetDiskCount && !verdict.found[disk]) {
         verdict.pastBrokenHeader[disk] = true;
-        if (verdict.brokenHeaderAt < 0) {
+        if (!verdict.FoundPastBrokenHeader()) {
           verdict.brokenHeaderAt = image.found[k].brokenHeaderAt;
         }
       }

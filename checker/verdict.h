@@ -28,6 +28,7 @@ struct SetVerdict {
   // of the set; the first such header's offset, -1 when none is.
   bool pastBrokenHeader[kSetDiskCount] = {};
   int32_t brokenHeaderAt = -1;
+  bool FoundPastBrokenHeader() const { return brokenHeaderAt >= 0; }
   int32_t images = 0;           // the images read and judged
   bool copiesCompared = false;  // some file has copies in more than one image
   int32_t confirmed = 0;        // files whose kept bytes another copy holds whole

@@ -3,9 +3,16 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "d88/d88image.h"
+
 namespace kalmido {
 
 namespace {
+
+// The sizes the sentences spell out.
+static_assert(d88::kHeaderSize == 688, "the sentences say a 688-byte disk header");
+static_assert(d88::FileWindow::kSpoolCap == int64_t{256} * 1024 * 1024,
+              "the sentences say 256 MiB");
 
 // Writes a warning's sentence from its figures, each from a literal format.
 using WarningFormat = void (*)(const Warning& warning, char* text, size_t capacity);

@@ -10,7 +10,7 @@ namespace kalmido {
 
 namespace {
 
-// The cap as a person reads it, in both tools' messages.
+// The cap as a person reads it, in the tools' messages.
 static_assert(d88::FileWindow::kSpoolCap == int64_t{256} * 1024 * 1024, "the messages say 256 MiB");
 constexpr const char* kPastSpoolCapReason = "past the 256 MiB that are kept of a pipe";
 
@@ -62,9 +62,8 @@ void ReportReadError(const d88::ReadError& error, const char* imagePath, int32_t
 
 void ReportSpoolCap(const d88::D88Image& image, const char* imagePath) {
   if (image.ReachedSpoolCap()) {
-    std::fprintf(FlushStdoutForStderr(),
-                 "%s goes on past the 256 MiB that are kept of a pipe: the rest is not read\n",
-                 ShownPath(SpooledSource(imagePath)).Text());
+    std::fprintf(FlushStdoutForStderr(), "%s goes on %s: the rest is not read\n",
+                 ShownPath(SpooledSource(imagePath)).Text(), kPastSpoolCapReason);
   }
 }
 

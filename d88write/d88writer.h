@@ -18,9 +18,8 @@ constexpr int32_t kWriteProtectOffset = 0x1A;
 // density of 256-byte sectors.
 constexpr int32_t kRecordDensityOffset = 0x06;
 constexpr uint8_t kDoubleDensity = 0x00;
-// Data sizes and sector counts are 16-bit fields.
+// Data sizes are 16-bit fields.
 constexpr int32_t kMaxRecordData = UINT16_MAX;
-constexpr int32_t kMaxTrackRecords = UINT16_MAX;
 
 // What a disk header says besides its layout.
 struct DiskIdentity {

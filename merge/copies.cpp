@@ -6,7 +6,6 @@
 #include "checker/sentences.h"
 #include "console/exitstatus.h"
 #include "console/messages.h"
-#include "set/diskpreparation.h"
 
 namespace kalmido::merge {
 
@@ -141,13 +140,6 @@ bool IsFiller(const uint8_t* bytes, int32_t size) {
 
 bool SameBytes(const uint8_t* a, int32_t aSize, const uint8_t* b, int32_t bSize) {
   return aSize == bSize && std::memcmp(a, b, static_cast<size_t>(aSize)) == 0;
-}
-
-int32_t ReadBootSector(Dumps& dumps, int32_t d, int32_t p, uint8_t* boot) {
-  KeepFailure(dumps, d);
-  const int32_t foundAt = FoundOffset(dumps, d, p);
-  return foundAt < 0 ? PrepareDisk(*dumps.images[d], p, boot)
-                     : PrepareDiskAt(*dumps.images[d], foundAt, boot);
 }
 
 void FindDisksPastBrokenHeader(Dumps& dumps, int32_t d, TransferBuffer& buffer, ImageFacts& scan,

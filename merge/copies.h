@@ -44,12 +44,6 @@ bool IsFiller(const uint8_t* bytes, int32_t size);
 // Two copies hold the same bytes.
 bool SameBytes(const uint8_t* a, int32_t aSize, const uint8_t* b, int32_t bSize);
 
-// Selects disk p of dump d (on the chain, or found past a broken header),
-// as the set's first step on a disk does, and
-// reads its boot sector into boot (kBootSectorSize bytes of room); the
-// bytes read.
-int32_t ReadBootSector(Dumps& dumps, int32_t d, int32_t p, uint8_t* boot);
-
 // Finds the disks of dump d that lie past a broken header of its chain,
 // by kalmido-info's own gathering of the dump into scan, and counts them
 // on after the chain's in dump. A read that fails there is the dump's.

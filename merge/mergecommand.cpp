@@ -289,7 +289,6 @@ int WriteMerged(const Options& options, kalmido::merge::Dumps& dumps,
   if (!kalmido::FinishReplacement(options.output, writer.Error()) || !kalmido::SyncOutputFolder()) {
     return kExitOutputFailed;
   }
-  facts.written = true;
   return JudgeWrittenImage(options, facts);
 }
 
@@ -313,9 +312,10 @@ int Merge(const Options& options, kalmido::merge::Dumps& dumps) {
   if (readStatus != kExitSuccess) {
     return readStatus;
   }
-  // The report is of an image written and read back whole.
+  // The report is of an image written and read back whole: only such a
+  // run's status is still a success here.
   const int status = WriteMerged(options, dumps, facts);
-  if (!facts.written || status != kExitSuccess) {
+  if (status != kExitSuccess) {
     return status;
   }
   kalmido::ReportWriter out(stdout);

@@ -10,15 +10,6 @@ namespace kalmido::merge {
 
 namespace {
 
-const MergedSector* FindMerged(const MergedTrack& track, const SectorId& id) {
-  for (int32_t i = 0; i < track.count; ++i) {
-    if (track.sectors[i].id == id) {
-      return &track.sectors[i];
-    }
-  }
-  return nullptr;
-}
-
 void CountTiers(const MergedDisk& merged, DiskSummary& summary) {
   for (int32_t t = 0; t < d88::kTrackCount; ++t) {
     const MergedTrack& track = merged.tracks[t];
@@ -62,7 +53,7 @@ MergedFile PlaceFile(const MergedDisk& merged, const char* name, const CutEntry&
   ForEachRunSector(entry, [&](int32_t k, const d88::SectorAddress& at) {
     const SectorId id{static_cast<uint8_t>(at.c), static_cast<uint8_t>(at.h),
                       static_cast<uint8_t>(at.r), static_cast<uint8_t>(kSetSizeCode)};
-    const MergedSector* sector = FindMerged(merged.tracks[at.track], id);
+    const MergedSector* sector = merged.tracks[at.track].Find(id);
     if (k < kLongestRunSectors && sector != nullptr) {
       file.sectorDumps[k] = DumpBit(merged.sources.sources[sector->winner].dump);
       file.sectorTiers[k] = sector->tier;
@@ -94,7 +85,7 @@ void SummariseDisk(const MergedDisk& merged, int32_t disk, DiskSummary& summary)
   summary.headerSource = BestSource(merged);
   CountTiers(merged, summary);
   const SectorId bootId{kBootCylinder, kBootHead, kBootRecord, kBootSizeCode};
-  const MergedSector* boot = FindMerged(merged.tracks[kBootTrack], bootId);
+  const MergedSector* boot = merged.tracks[kBootTrack].Find(bootId);
   summary.bootUnresolved = boot != nullptr && boot->tier == Tier::kUnresolved;
   summary.fileCount = 0;
   ForEachCataloguedFile(disk, [&](const char* name, const CutEntry& entry) {

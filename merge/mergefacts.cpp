@@ -2,6 +2,31 @@
 
 namespace kalmido::merge {
 
+int32_t CountDumps(uint32_t dumps) {
+  int32_t count = 0;
+  for (int32_t d = 0; d < kMaxDumps; ++d) {
+    count += (dumps & DumpBit(d)) != 0 ? 1 : 0;
+  }
+  return count;
+}
+
+const MergedSector* MergedTrack::Find(const SectorId& id) const {
+  for (int32_t i = 0; i < count; ++i) {
+    if (sectors[i].id == id) {
+      return &sectors[i];
+    }
+  }
+  return nullptr;
+}
+
+uint32_t DiskSources::Dumps() const {
+  uint32_t dumps = 0;
+  for (int32_t s = 0; s < count; ++s) {
+    dumps |= DumpBit(sources[s].dump);
+  }
+  return dumps;
+}
+
 int32_t MergeFacts::DisksMerged() const {
   int32_t count = 0;
   for (const DiskSummary& disk : disks) {

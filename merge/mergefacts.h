@@ -56,12 +56,19 @@ struct Dumps {
 struct Source {
   int32_t dump = 0;
   int32_t disk = 0;
-  bool byContent = false;  // matched by its sectors, not its boot sector
 };
+
+// A bit for the dump at index `dump`, in a set of dumps.
+constexpr uint32_t DumpBit(int32_t dump) { return 1U << dump; }
+// The dumps a set of them holds.
+int32_t CountDumps(uint32_t dumps);
 
 struct DiskSources {
   int32_t count = 0;
   Source sources[kMaxCopies] = {};
+
+  // The dumps the copies come from.
+  uint32_t Dumps() const;
 };
 
 // Why a disk of a dump takes no part in the merge.
@@ -131,6 +138,9 @@ struct MergedTrack {
   int32_t count = 0;
   int32_t leftOut = 0;  // identifiers or records past kMaxTrackSectors
   MergedSector sectors[kMaxTrackSectors];
+
+  // The sector of the track that carries id; null where none does.
+  const MergedSector* Find(const SectorId& id) const;
 };
 
 // A file of the set as a cut of the merged image finds it; its state in
@@ -187,7 +197,6 @@ struct MergeFacts {
   const char* paths[kMaxDumps] = {};
   DumpFacts dumps[kMaxDumps];
   DiskSummary disks[kSetDiskCount];
-  bool written = false;
 
   int32_t DisksMerged() const;
   int32_t FilesComplete() const;
@@ -199,8 +208,5 @@ struct MergeFacts {
 // The cylinder and head of a track index, as a drive is told them.
 constexpr int32_t TrackCylinder(int32_t track) { return track / 2; }
 constexpr int32_t TrackHead(int32_t track) { return track % 2; }
-
-// A bit for the dump at index `dump`.
-constexpr uint32_t DumpBit(int32_t dump) { return 1U << dump; }
 
 }  // namespace kalmido::merge

@@ -1,6 +1,8 @@
 #include "merge/mergereport.h"
 
+#include "checker/jsonreport.h"
 #include "checker/jsonwriter.h"
+#include "checker/sentences.h"
 #include "checker/textline.h"
 #include "merge/mergesentences.h"
 #include "set/catalogue.h"
@@ -9,7 +11,7 @@ namespace kalmido::merge {
 
 namespace {
 
-// The file's name padded to the widest, "MUS100", as the checker lists it.
+// The file's name in a column of its own, the file's state after it.
 constexpr int kNameWidth = 9;
 constexpr int32_t kJsonFormatVersion = 1;
 
@@ -20,7 +22,7 @@ bool Explained(const DumpDisk& disk) {
 }
 
 void WriteDumpsText(ReportWriter& out, const MergeFacts& facts) {
-  char text[kMergeSentenceSize];
+  char text[kSentenceSize];
   for (int32_t d = 0; d < facts.dumpCount; ++d) {
     FormatDumpLine(facts, d, text, sizeof text);
     out.PrintWrapped("", text);
@@ -36,7 +38,7 @@ void WriteDumpsText(ReportWriter& out, const MergeFacts& facts) {
 }
 
 void WriteDiskText(ReportWriter& out, const MergeFacts& facts, int32_t disk) {
-  char text[kMergeSentenceSize];
+  char text[kSentenceSize];
   FormatDiskLine(facts, disk, text, sizeof text);
   out.PrintWrapped("", text);
   const DiskSummary& summary = facts.disks[disk];
@@ -53,14 +55,14 @@ void WriteDiskText(ReportWriter& out, const MergeFacts& facts, int32_t disk) {
   }
   for (int32_t f = 0; f < summary.fileCount; ++f) {
     FormatFile(summary.files[f], text, sizeof text);
-    char line[kMergeSentenceSize + kNameWidth + 1];
+    char line[kSentenceSize + kNameWidth + 1];
     TextLine(line, sizeof line).Add("%-*s %s", kNameWidth, summary.files[f].name, text);
     out.PrintWrapped("  ", line);
   }
 }
 
 void WriteRereadsText(ReportWriter& out, const MergeFacts& facts) {
-  char text[kMergeSentenceSize];
+  char text[kSentenceSize];
   bool any = false;
   for (int32_t disk = 0; disk < kSetDiskCount; ++disk) {
     const DiskSummary& summary = facts.disks[disk];
@@ -91,7 +93,7 @@ void DumpListMember(JsonWriter& json, JsonKey key, uint32_t dumps) {
 }
 
 void WriteDumpsJson(JsonWriter& json, const MergeFacts& facts) {
-  char text[kMergeSentenceSize];
+  char text[kSentenceSize];
   json.Key("dumps");
   json.BeginArray();
   for (int32_t d = 0; d < facts.dumpCount; ++d) {
@@ -163,7 +165,7 @@ void RunSectorsJson(JsonWriter& json, const MergedFile& file) {
 }
 
 void WriteFilesJson(JsonWriter& json, const DiskSummary& summary) {
-  char text[kMergeSentenceSize];
+  char text[kSentenceSize];
   json.Key("files");
   json.BeginArray();
   for (int32_t f = 0; f < summary.fileCount; ++f) {
@@ -183,7 +185,7 @@ void WriteFilesJson(JsonWriter& json, const DiskSummary& summary) {
 }
 
 void WriteRereadsJson(JsonWriter& json, const DiskSummary& summary) {
-  char text[kMergeSentenceSize];
+  char text[kSentenceSize];
   json.Key("reread");
   json.BeginArray();
   for (int32_t i = 0; i < summary.rereadCount; ++i) {
@@ -205,17 +207,13 @@ void SentenceMember(JsonWriter& json, JsonKey key, const char* text) {
 
 void WriteDiskJson(JsonWriter& json, const MergeFacts& facts, int32_t disk) {
   const DiskSummary& summary = facts.disks[disk];
-  char text[kMergeSentenceSize];
+  char text[kSentenceSize];
   json.BeginObject();
   json.NumberMember("disk", disk);
   json.BoolMember("present", summary.present);
   FormatDiskLine(facts, disk, text, sizeof text);
   json.StringMember("text", text);
-  uint32_t sources = 0;
-  for (int32_t s = 0; s < summary.sources.count; ++s) {
-    sources |= DumpBit(summary.sources.sources[s].dump);
-  }
-  DumpListMember(json, "dumps", sources);
+  DumpListMember(json, "dumps", summary.sources.Dumps());
   json.NumberOrNullMember("headerDump", summary.present,
                           summary.sources.sources[summary.headerSource].dump + 1);
   json.Key("sectors");
@@ -246,14 +244,14 @@ void WriteMergeText(ReportWriter& out, const MergeFacts& facts) {
     WriteDiskText(out, facts, disk);
   }
   WriteRereadsText(out, facts);
-  char text[kMergeSentenceSize];
+  char text[kSentenceSize];
   FormatVerdict(facts, text, sizeof text);
   out.PrintWrapped("", text);
 }
 
 void WriteMergeJson(ReportWriter& out, const MergeFacts& facts) {
   JsonWriter json(out);
-  char text[kMergeSentenceSize];
+  char text[kSentenceSize];
   json.BeginObject();
   json.NumberMember("formatVersion", kJsonFormatVersion);
   json.StringMember("output", facts.output);

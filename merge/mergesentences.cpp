@@ -1,5 +1,6 @@
 #include "merge/mergesentences.h"
 
+#include "checker/jsonreport.h"
 #include "checker/sentences.h"
 #include "checker/textline.h"
 #include "console/shownpath.h"
@@ -8,17 +9,12 @@ namespace kalmido::merge {
 
 namespace {
 
-// In the order of the enumeration; the text pads them to one width.
-constexpr const char* kFileStateKeys[] = {"complete", "doubtful", "partial", "missing"};
+// The text pads the file states' keys to one width.
 constexpr int kStateWidth = 9;
 
 // "dump 1" or "dumps 1, 2, 3" for the dumps whose bits are set.
 void AddDumps(TextLine& line, uint32_t dumps) {
-  int32_t count = 0;
-  for (int32_t d = 0; d < kMaxDumps; ++d) {
-    count += (dumps & DumpBit(d)) != 0 ? 1 : 0;
-  }
-  line.Add("%s", count == 1 ? "dump" : "dumps");
+  line.Add("%s", CountDumps(dumps) == 1 ? "dump" : "dumps");
   const char* separator = " ";
   for (int32_t d = 0; d < kMaxDumps; ++d) {
     if ((dumps & DumpBit(d)) != 0) {
@@ -26,22 +22,6 @@ void AddDumps(TextLine& line, uint32_t dumps) {
       separator = ", ";
     }
   }
-}
-
-uint32_t SourceDumps(const DiskSources& sources) {
-  uint32_t dumps = 0;
-  for (int32_t s = 0; s < sources.count; ++s) {
-    dumps |= DumpBit(sources.sources[s].dump);
-  }
-  return dumps;
-}
-
-int32_t CountDumps(uint32_t dumps) {
-  int32_t count = 0;
-  for (int32_t d = 0; d < kMaxDumps; ++d) {
-    count += (dumps & DumpBit(d)) != 0 ? 1 : 0;
-  }
-  return count;
 }
 
 bool SameOutcome(const DumpDisk& a, const DumpDisk& b) {
@@ -59,8 +39,6 @@ int32_t LastAlike(const DumpFacts& dump, int32_t p) {
   }
   return last;
 }
-
-const char* FileStateKey(FileState state) { return kFileStateKeys[static_cast<int>(state)]; }
 
 void FormatDumpLine(const MergeFacts& facts, int32_t d, char* text, size_t capacity) {
   TextLine line(text, capacity);
@@ -134,7 +112,7 @@ void FormatDiskLine(const MergeFacts& facts, int32_t disk, char* text, size_t ca
     return;
   }
   line.Add("disk %d from ", disk);
-  AddDumps(line, SourceDumps(summary.sources));
+  AddDumps(line, summary.sources.Dumps());
   line.Add(
       ", header of dump %d: %d sector%s, %d clean from %d dump%s, %d contested, %d voted, "
       "%d unresolved",

@@ -8,8 +8,6 @@
 
 namespace kalmido::merge {
 
-constexpr size_t kMergeSentenceSize = 4608;
-
 // "dump 1: a.d88: disk 0, disk 1, disk 2 by its sectors, left out, disk 3
 // past a broken header"; a run of disks alike: "positions 1 to 63 left out".
 void FormatDumpLine(const MergeFacts& facts, int32_t d, char* text, size_t capacity);
@@ -51,8 +49,5 @@ void FormatReread(const Reread& reread, char* text, size_t capacity);
 
 // "merged out.d88: 4 disks, 34 of 34 files complete".
 void FormatVerdict(const MergeFacts& facts, char* text, size_t capacity);
-
-// The key of a file state in the JSON, as kalmido-info names it.
-const char* FileStateKey(FileState state);
 
 }  // namespace kalmido::merge

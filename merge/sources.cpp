@@ -14,17 +14,19 @@ bool AddSource(DiskSources& sources, const Source& source) {
   return true;
 }
 
-void RecogniseDumpDisks(Dumps& dumps, int32_t d, TransferBuffer& boot, ImageFacts& scan,
+// The disks of dump d that their boot sectors recognise, as the gathering
+// into scan recognised them.
+void RecogniseDumpDisks(Dumps& dumps, int32_t d, TransferBuffer& buffer, ImageFacts& scan,
                         MergeFacts& facts) {
   DumpFacts& dump = facts.dumps[d];
-  FindDisksPastBrokenHeader(dumps, d, boot, scan, dump);
+  FindDisksPastBrokenHeader(dumps, d, buffer, scan, dump);
   for (int32_t p = 0; p < dump.diskCount; ++p) {
-    const int32_t bootBytes = ReadBootSector(dumps, d, p, boot);
-    const int32_t disk = RecogniseDisk({boot, bootBytes}, kAutomatic);
+    const DiskFacts& gathered = p < scan.diskCount ? scan.disks[p] : scan.found[p - scan.diskCount];
+    const int32_t disk = gathered.bootRecognisesAs;
     if (disk == kNotRecognised) {
       continue;
     }
-    if (AddSource(facts.disks[disk].sources, Source{d, p, false})) {
+    if (AddSource(facts.disks[disk].sources, Source{d, p})) {
       dump.disks[p].setDisk = disk;
     } else {
       dump.disks[p].reason = LeftOutReason::kTooManyCopies;
@@ -106,10 +108,10 @@ void JudgeLikeness(const Likeness& likeness, const MergeFacts& facts, DumpDisk& 
 
 }  // namespace
 
-void FindSources(Dumps& dumps, TransferBuffer& boot, MatchBuffers& buffers, ImageFacts& scan,
+void FindSources(Dumps& dumps, TransferBuffer& buffer, MatchBuffers& buffers, ImageFacts& scan,
                  MergeFacts& facts) {
   for (int32_t d = 0; d < dumps.count; ++d) {
-    RecogniseDumpDisks(dumps, d, boot, scan, facts);
+    RecogniseDumpDisks(dumps, d, buffer, scan, facts);
   }
   // Matches are judged against the recognised disks alone, and join
   // after them: a disk whose boot sector is damaged never wins a tie.
@@ -117,14 +119,14 @@ void FindSources(Dumps& dumps, TransferBuffer& boot, MatchBuffers& buffers, Imag
     for (int32_t p = 0; p < facts.dumps[d].diskCount; ++p) {
       DumpDisk& disk = facts.dumps[d].disks[p];
       if (disk.setDisk == kNotRecognised && disk.reason != LeftOutReason::kTooManyCopies) {
-        JudgeLikeness(CompareDisk(dumps, Source{d, p, true}, facts, buffers), facts, disk);
+        JudgeLikeness(CompareDisk(dumps, Source{d, p}, facts, buffers), facts, disk);
       }
     }
   }
   for (int32_t d = 0; d < dumps.count; ++d) {
     for (int32_t p = 0; p < facts.dumps[d].diskCount; ++p) {
       DumpDisk& disk = facts.dumps[d].disks[p];
-      if (disk.byContent && !AddSource(facts.disks[disk.setDisk].sources, Source{d, p, true})) {
+      if (disk.byContent && !AddSource(facts.disks[disk.setDisk].sources, Source{d, p})) {
         disk.setDisk = kNotRecognised;
         disk.byContent = false;
         disk.reason = LeftOutReason::kTooManyCopies;

@@ -19,9 +19,10 @@ struct MatchBuffers {
 // Fills facts.dumps and the sources of each disk of the set (facts.disks[n].sources),
 // those recognised by their boot sector first, in dump order, then those
 // matched by content. The disks of a dump are those of its chain, then
-// those kalmido-info finds past a broken header of it, gathered into scan.
-// boot is the transfer buffer each boot sector is read into.
-void FindSources(Dumps& dumps, TransferBuffer& boot, MatchBuffers& buffers, ImageFacts& scan,
+// those kalmido-info finds past a broken header of it, gathered into scan
+// through the transfer buffer; a disk is recognised by its boot sector as
+// the gathering recognised it.
+void FindSources(Dumps& dumps, TransferBuffer& buffer, MatchBuffers& buffers, ImageFacts& scan,
                  MergeFacts& facts);
 
 }  // namespace kalmido::merge

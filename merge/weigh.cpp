@@ -70,10 +70,8 @@ void OrderTrack(const CopyBuffers& buffers, int32_t count, MergedTrack& track) {
   }
   track.count = 0;
   auto take = [&track](const SectorId& id) {
-    for (int32_t i = 0; i < track.count; ++i) {
-      if (track.sectors[i].id == id) {
-        return;
-      }
+    if (track.Find(id) != nullptr) {
+      return;
     }
     if (track.count == kMaxTrackSectors) {
       ++track.leftOut;

@@ -8,9 +8,10 @@ export function sumsText(report) {
   const kept = [];
   for (const image of report.images) {
     for (const disk of image.disks) {
-      const setDisk = report.forcedDisk ?? disk.boot.recognisedAs;
+      // A disk number forced on the run is the one each disk is taken as.
+      const setDisk = disk.boot.recognisedAs;
       disk.files.forEach((file, row) => {
-        if (file.kept && file.sha256 !== null) {
+        if (file.kept) {
           kept.push({ setDisk, row, file });
         }
       });

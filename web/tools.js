@@ -190,22 +190,24 @@ class Tools {
     return this.output.take();
   }
 
-  // kalmido-extract IMAGE [DiskNo] in the one output folder (or in
-  // `folder`, for the image at `path`).
-  extract(name, diskNo, { path = `${INPUT_DIR}/${name}`, folder = RUN_DIR } = {}) {
+  // kalmido-extract IMAGE [DiskNo] on an image of the input folder, in the
+  // one output folder (or in `folder`).
+  extract(name, diskNo, { folder = RUN_DIR } = {}) {
     this.taken();
     this.module.FS.chdir(folder);
     this.output.live = true;
+    const path = `${INPUT_DIR}/${name}`;
     const status = this.module.ccall("kalmido_extract", "number", ["string", "number"], [path, diskNo]);
     this.output.live = false;
     this.module.FS.chdir("/");
     return { status, runs: streamRuns(this.taken()) };
   }
 
-  // A tool run from `folder` on the images named, and what it wrote.
-  runOn(folder, names, entry, types, last) {
+  // A tool run from the input folder on the images named, and what it
+  // wrote.
+  runOn(names, entry, types, last) {
     this.taken();
-    this.module.FS.chdir(folder);
+    this.module.FS.chdir(INPUT_DIR);
     const list = names.map((name) => `${operandOf(name)}\n`).join("");
     const status = this.module.ccall(entry, "number", ["string", ...types], [list, ...last]);
     this.module.FS.chdir("/");
@@ -219,23 +221,24 @@ class Tools {
   // kalmido-info --json [--as N] over all the images at once, run from
   // their folder, so that the report names them as the user does.
   info(names, diskNo) {
-    return this.runOn(INPUT_DIR, names, "kalmido_info", ["number"], [diskNo]);
+    return this.runOn(names, "kalmido_info", ["number"], [diskNo]);
   }
 
   // kalmido-merge --json over the images as dumps of the set, into the
   // merged image beside them; the image, if it was written, in `image`.
   merge(names) {
-    const run = this.runOn(INPUT_DIR, names, "kalmido_merge", ["string"], [MERGED_NAME]);
+    const run = this.runOn(names, "kalmido_merge", ["string"], [MERGED_NAME]);
     const path = `${INPUT_DIR}/${MERGED_NAME}`;
     return { ...run, image: this.module.FS.analyzePath(path).exists ? this.module.FS.readFile(path) : null };
   }
 
   // The merged image cut by kalmido-extract into a folder of its own, and
-  // checked by kalmido-info --json; and the files that cut left.
+  // checked by kalmido-info --json; and the files that cut left. The
+  // cut's messages are not kept: the check's report says what it found.
   checkMerged() {
-    const extraction = this.extract(MERGED_NAME, -1, { folder: MERGED_RUN_DIR });
+    this.extract(MERGED_NAME, -1, { folder: MERGED_RUN_DIR });
     const info = this.info([MERGED_NAME], -1);
-    return { extraction, info, files: this.writtenFiles(MERGED_RUN_DIR) };
+    return { info, files: this.writtenFiles(MERGED_RUN_DIR) };
   }
 
   // The files the extractions left in `folder`, by name.

@@ -245,13 +245,12 @@ function mergeDumps(names) {
     return { ...merge, files: [], kept: {}, sums: "", info: null };
   }
   post("progress", { stage: `Extracting ${MERGED_NAME}…` });
-  const { extraction, info, files } = tools.checkMerged();
+  const { info, files } = tools.checkMerged();
   const report = parsed(info.stdout);
   return {
     ...merge,
-    extraction,
     files,
-    info: { status: info.status, json: info.stdout, report },
+    info: { json: info.stdout, report },
     kept: report ? keptCopies(report) : {},
     sums: report ? sumsText(report) : "",
   };

@@ -106,10 +106,9 @@ function nativeMerge(native, given) {
   images.forEach((image, i) => symlinkSync(image.path, join(named, names[i])));
   const tool = (name, args, cwd) => spawnSync(join(native, "bin", name), args, { cwd, maxBuffer: 1 << 30 });
   const merge = tool("kalmido-merge", ["-o", MERGED_NAME, "--json", "--", ...names.map(operandOf)], named);
-  const merged = named;
-  const image = readFileSync(join(merged, MERGED_NAME));
-  tool("kalmido-extract", [join(merged, MERGED_NAME)], out);
-  const info = tool("kalmido-info", ["--json", MERGED_NAME], merged);
+  const image = readFileSync(join(named, MERGED_NAME));
+  tool("kalmido-extract", [join(named, MERGED_NAME)], out);
+  const info = tool("kalmido-info", ["--json", MERGED_NAME], named);
   const run = {
     status: merge.status,
     json: merge.stdout.toString(),
@@ -118,8 +117,8 @@ function nativeMerge(native, given) {
     files: new Map(readdirSync(out).map((name) => [name, readFileSync(join(out, name))])),
     infoJson: info.stdout.toString(),
     infoReport: JSON.parse(info.stdout),
-    maps: textMaps(tool("kalmido-info", ["--map", MERGED_NAME], merged).stdout.toString()),
-    sums: tool("kalmido-info", ["--sums", MERGED_NAME], merged).stdout.toString(),
+    maps: textMaps(tool("kalmido-info", ["--map", MERGED_NAME], named).stdout.toString()),
+    sums: tool("kalmido-info", ["--sums", MERGED_NAME], named).stdout.toString(),
     dumpSums: tool("kalmido-info", ["--sums", "--", ...names.map(operandOf)], named).stdout.toString(),
   };
   rmSync(dir, { recursive: true });
@@ -361,8 +360,8 @@ function unzipStored(bytes) {
 
 // ---- Driving the page ------------------------------------------------------------
 
-// Drops files on the drop zone as a person would; with `wait` false it
-// returns as soon as the drop is made.
+// Drops files on the drop zone as a person would; returns as soon as the
+// drop is made.
 async function drop(page, files) {
   await holdDrop(page, files);
   await letDrop(page);
@@ -1332,8 +1331,7 @@ async function main() {
   const lacking = needed.filter((path) => !existsSync(join(native, path)));
   if (lacking.length > 0) {
     throw new Error(
-      `${native} lacks ${lacking.join(", ")} to compare with: run cmake --workflow --preset sample ` +
-        "and cmake --build build/dev --target kalmido-info kalmido-merge first"
+      `${native} lacks ${lacking.join(", ")} to compare with: run cmake --workflow --preset sample first`
     );
   }
   const work = mkdtempSync(join(tmpdir(), "kalmido-web-"));
@@ -1352,13 +1350,11 @@ async function main() {
     }
     await checkServer(origin, site, work);
     for (const viewport of ["phone", "desktop"]) {
-      const started = Date.now();
       await checkViewport(browser, origin, fixtures, out, viewport);
-      console.log(`${viewport}: passed in ${((Date.now() - started) / 1000).toFixed(1)} s`);
+      console.log(`${viewport}: passed`);
     }
-    const started = Date.now();
     await checkLargeLoads(browser, origin, fixtures);
-    console.log(`large loads: passed in ${((Date.now() - started) / 1000).toFixed(1)} s`);
+    console.log("large loads: passed");
   } finally {
     await browser.close();
     server.close();
