@@ -1,0 +1,89 @@
+#include "checker/witness.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "console/commandline.h"
+
+namespace kalmido {
+
+InputFile StatInput(const char* path) {
+  struct stat status {};
+  const bool known = std::strcmp(path, kStandardInputName) == 0 ? fstat(STDIN_FILENO, &status) == 0
+                                                                : stat(path, &status) == 0;
+  InputFile file;
+  if (!known) {
+    return file;
+  }
+  file.known = true;
+  file.device = static_cast<uint64_t>(status.st_dev);
+  file.inode = static_cast<uint64_t>(status.st_ino);
+  file.regular = S_ISREG(status.st_mode);
+  file.size = file.regular ? static_cast<int64_t>(status.st_size) : 0;
+  return file;
+}
+
+int32_t SameFileBefore(const InputFile* files, int32_t i) {
+  if (!files[i].known) {
+    return -1;
+  }
+  for (int32_t j = 0; j < i; ++j) {
+    if (files[j].known && files[j].device == files[i].device && files[j].inode == files[i].inode) {
+      return j;
+    }
+  }
+  return -1;
+}
+
+bool MayHaveTwin(const InputFile* files, int32_t count, int32_t i) {
+  for (int32_t j = 0; j < count; ++j) {
+    if (j != i && (!files[j].regular || !files[i].regular || files[j].size == files[i].size)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+FilePrint PrintFile(d88::D88Image& image, TransferBuffer& buffer) {
+  FilePrint print;
+  // A pipe is taken in to its end first; one that goes past the spool
+  // has no whole to print.
+  if (!image.FindFileEnd(d88::FileWindow::kSpoolCap).sizeKnown || image.ReachedSpoolCap()) {
+    return print;
+  }
+  const int64_t size = image.GetFileSize();
+  digest::Sha256 sha;
+  int64_t done = 0;
+  while (done < size) {
+    const int64_t left = size - done;
+    const int32_t want = left < kBufferSize ? static_cast<int32_t>(left) : kBufferSize;
+    const int32_t got = image.ReadBytes(static_cast<int32_t>(done), buffer, want);
+    if (got != want) {
+      return print;
+    }
+    sha.Update(buffer, static_cast<size_t>(got));
+    done += got;
+  }
+  sha.Final(print.sha256);
+  print.size = size;
+  print.known = true;
+  return print;
+}
+
+bool SamePrint(const FilePrint& a, const FilePrint& b) {
+  return a.known && b.known && a.size == b.size &&
+         std::memcmp(a.sha256, b.sha256, sizeof a.sha256) == 0;
+}
+
+int32_t SameBytesBefore(const FilePrint* prints, const Witness* witnesses, int32_t i) {
+  for (int32_t j = 0; j < i; ++j) {
+    if (witnesses[j].Counts() && SamePrint(prints[j], prints[i])) {
+      return j;
+    }
+  }
+  return -1;
+}
+
+}  // namespace kalmido

@@ -1,0 +1,69 @@
+// Which of the inputs given are one read of the floppies and which are
+// more. A witness is a read, not a file name: the same file named twice
+// (one device and inode, through any name or link) is one read, and so is
+// a file that holds the same bytes as another, since a copy of a dump is
+// no second reading of the disks. Both kalmido-info and kalmido-merge
+// count their inputs by this rule.
+#pragma once
+
+#include <cstdint>
+
+#include "console/globals.h"
+#include "d88/d88image.h"
+#include "digest/sha256.h"
+
+namespace kalmido {
+
+// How an input repeats an earlier one.
+enum class Repeat : uint8_t {
+  kNone,       // a read of its own
+  kSameFile,   // the same file as the earlier input: it is not opened again
+  kSameBytes,  // another file, byte for byte the earlier one
+};
+
+struct Witness {
+  Repeat repeat = Repeat::kNone;
+  int32_t of = -1;  // the index of the earlier input it repeats
+
+  bool Counts() const { return repeat == Repeat::kNone; }
+};
+
+// What stat says of an input before it is opened; "-" is standard input.
+// A FIFO named twice is found here, before a second open would wait for
+// a writer that never comes.
+struct InputFile {
+  bool known = false;  // stat answered
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool regular = false;
+  int64_t size = 0;  // of a regular file
+};
+
+InputFile StatInput(const char* path);
+
+// The earliest of files[0..i) that is the same file as files[i]; -1 when none.
+int32_t SameFileBefore(const InputFile* files, int32_t i);
+
+// Some other input may hold the same bytes as files[i]: one whose size is
+// not known yet, or a regular file of the same size. Only then is a whole
+// file's print worth its read.
+bool MayHaveTwin(const InputFile* files, int32_t count, int32_t i);
+
+// The size and SHA-256 of a whole open image file, read in pieces through
+// buffer. Not known for a pipe that went past what its spool keeps, or a
+// read that failed (the failure stays with the image, for its report).
+struct FilePrint {
+  bool known = false;
+  int64_t size = 0;
+  digest::Sha256Digest sha256 = {};
+};
+
+FilePrint PrintFile(d88::D88Image& image, TransferBuffer& buffer);
+
+bool SamePrint(const FilePrint& a, const FilePrint& b);
+
+// The earliest of prints[0..i) that witnesses says is a read of its own
+// and that holds the bytes prints[i] holds; -1 when none.
+int32_t SameBytesBefore(const FilePrint* prints, const Witness* witnesses, int32_t i);
+
+}  // namespace kalmido
