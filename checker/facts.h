@@ -21,8 +21,9 @@ namespace kalmido {
 
 // A file as a cut of one disk would leave it: every byte read and no sector
 // marked by the imaging drive; every byte read but some sector marked;
-// some bytes; none.
-enum class FileState { kComplete, kDoubtful, kPartial, kMissing };
+// some bytes; none. Undecided: every byte read, but reads of the disk
+// disagree on some and nothing says which is right.
+enum class FileState { kComplete, kDoubtful, kPartial, kMissing, kUndecided };
 
 // The state of a file whose cut found foundBytes of the expectedBytes that
 // its catalogue gives; marked: the imaging drive marked a sector of it.

@@ -17,15 +17,14 @@ namespace {
 
 // In the order of the enumerations.
 constexpr const char* kBootStateKeys[] = {"missing", "short", "signature", "sum"};
-constexpr const char* kFileStateKeys[] = {"complete", "doubtful", "partial", "missing"};
+constexpr const char* kFileStateKeys[] = {"complete", "doubtful", "partial", "missing",
+                                          "undecided"};
 constexpr const char* kSectorStateKeys[] = {"read", "short", "missing"};
-constexpr const char* kVerdictStateKeys[] = {"complete", "doubtful", "incomplete", "another-disk"};
+constexpr const char* kVerdictStateKeys[] = {"complete", "doubtful", "incomplete", "another-disk",
+                                             "undecided"};
 
 const char* BootStateKey(BootState state) { return kBootStateKeys[static_cast<int>(state)]; }
 const char* SectorStateKey(SectorState state) { return kSectorStateKeys[static_cast<int>(state)]; }
-const char* VerdictStateKey(VerdictState state) {
-  return kVerdictStateKeys[static_cast<int>(state)];
-}
 
 void ReadErrorMember(JsonWriter& json, JsonKey key, bool failed, const d88::ReadError& error) {
   json.Key(key);
@@ -356,6 +355,10 @@ void MergeMember(JsonWriter& json, const CheckFacts& facts, const SetVerdict& ve
 }  // namespace
 
 const char* FileStateKey(FileState state) { return kFileStateKeys[static_cast<int>(state)]; }
+
+const char* VerdictStateKey(VerdictState state) {
+  return kVerdictStateKeys[static_cast<int>(state)];
+}
 
 void WriteJsonReport(ReportWriter& out, const CheckFacts& facts, const SetVerdict& verdict) {
   JsonWriter json(out);

@@ -17,5 +17,7 @@ void WriteJsonReport(ReportWriter& out, const CheckFacts& facts, const SetVerdic
 // The key of a file state in the JSON: "complete", "doubtful", "partial"
 // or "missing".
 const char* FileStateKey(FileState state);
+// The JSON's key for a verdict's state: "complete", "undecided", ...
+const char* VerdictStateKey(VerdictState state);
 
 }  // namespace kalmido

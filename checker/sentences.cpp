@@ -172,6 +172,9 @@ void FormatFileState(const CheckFacts& facts, int32_t image, const FileFacts& fi
       line.Add("missing   ");
       AddUnreadable(line, file);
       break;
+    case FileState::kUndecided:
+      line.Add("undecided %d bytes", file.ExpectedBytes());
+      break;
   }
   if (file.readFailed && file.foundBytes > 0) {
     line.Add(", not written: a read of the image failed");

@@ -16,6 +16,7 @@ void Count(FileState state, SetVerdict& verdict) {
       ++verdict.complete;
       break;
     case FileState::kDoubtful:
+    case FileState::kUndecided:
       ++verdict.doubtful;
       break;
     case FileState::kPartial:
@@ -26,12 +27,6 @@ void Count(FileState state, SetVerdict& verdict) {
       break;
   }
 }
-
-// The verdict's first word or words, in the order of VerdictState.
-constexpr const char* kStateWords[] = {"complete", "doubtful", "incomplete",
-                                       "another disk's files"};
-
-const char* StateWords(VerdictState state) { return kStateWords[static_cast<int>(state)]; }
 
 // A kept file that a disk forced as another wrote.
 void NoteOtherDisk(const DiskFacts& copy, const char* imagePath, SetVerdict& verdict) {
@@ -203,6 +198,12 @@ void AddUnread(const SetVerdict& verdict, TextLine& line) {
 }
 
 }  // namespace
+
+// The verdict's first word or words, in the order of VerdictState.
+constexpr const char* kStateWords[] = {"complete", "doubtful", "incomplete", "another disk's files",
+                                       "undecided"};
+
+const char* StateWords(VerdictState state) { return kStateWords[static_cast<int>(state)]; }
 
 SetVerdict JudgeSet(const CheckFacts& facts) {
   SetVerdict verdict;

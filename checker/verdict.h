@@ -14,7 +14,7 @@ namespace kalmido {
 // The verdict's class: every file whole and unmarked; every byte there but
 // some marked by the imaging drive; some bytes lost; every file whole, but
 // some of them, under --as, another disk's bytes.
-enum class VerdictState { kComplete, kDoubtful, kIncomplete, kOtherDisk };
+enum class VerdictState { kComplete, kDoubtful, kIncomplete, kOtherDisk, kUndecided };
 
 struct SetVerdict {
   int32_t diskNo = kAutomatic;  // kAutomatic: the whole set; else the forced disk's files
@@ -64,6 +64,9 @@ struct SetVerdict {
 };
 
 SetVerdict JudgeSet(const CheckFacts& facts);
+
+// The verdict's first words for a state: "complete", "undecided", ...
+const char* StateWords(VerdictState state);
 
 // "set: complete, 34 of 34 files", or what is wrong, without a newline.
 void FormatVerdict(const SetVerdict& verdict, char* text, size_t capacity);

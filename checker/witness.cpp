@@ -46,30 +46,33 @@ bool MayHaveTwin(const InputFile* files, int32_t count, int32_t i) {
   return false;
 }
 
-FilePrint PrintFile(d88::D88Image& image, TransferBuffer& buffer) {
+FilePrint PrintBytes(d88::D88Image& image, int32_t offset, int32_t size, TransferBuffer& buffer) {
   FilePrint print;
-  // A pipe is taken in to its end first; one that goes past the spool
-  // has no whole to print.
-  if (!image.FindFileEnd(d88::FileWindow::kSpoolCap).sizeKnown || image.ReachedSpoolCap()) {
-    return print;
-  }
-  const int64_t size = image.GetFileSize();
   digest::Sha256 sha;
-  int64_t done = 0;
+  int32_t done = 0;
   while (done < size) {
-    const int64_t left = size - done;
-    const int32_t want = left < kBufferSize ? static_cast<int32_t>(left) : kBufferSize;
-    const int32_t got = image.ReadBytes(static_cast<int32_t>(done), buffer, want);
-    if (got != want) {
+    const int32_t left = size - done;
+    const int32_t want = left < kBufferSize ? left : kBufferSize;
+    if (offset > d88::kMaxOffset - done || image.ReadBytes(offset + done, buffer, want) != want) {
       return print;
     }
-    sha.Update(buffer, static_cast<size_t>(got));
-    done += got;
+    sha.Update(buffer, static_cast<size_t>(want));
+    done += want;
   }
   sha.Final(print.sha256);
   print.size = size;
   print.known = true;
   return print;
+}
+
+FilePrint PrintFile(d88::D88Image& image, TransferBuffer& buffer) {
+  // A pipe is taken in to its end first; one that goes past the spool
+  // has no whole to print, nor has a file past what the reader addresses.
+  if (!image.FindFileEnd(d88::FileWindow::kSpoolCap).sizeKnown || image.ReachedSpoolCap() ||
+      image.GetFileSize() > d88::kMaxOffset) {
+    return FilePrint{};
+  }
+  return PrintBytes(image, 0, static_cast<int32_t>(image.GetFileSize()), buffer);
 }
 
 bool SamePrint(const FilePrint& a, const FilePrint& b) {

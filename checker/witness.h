@@ -60,6 +60,9 @@ struct FilePrint {
 
 FilePrint PrintFile(d88::D88Image& image, TransferBuffer& buffer);
 
+// The print of the size bytes of the open image from offset: a disk's, say.
+FilePrint PrintBytes(d88::D88Image& image, int32_t offset, int32_t size, TransferBuffer& buffer);
+
 bool SamePrint(const FilePrint& a, const FilePrint& b);
 
 // The earliest of prints[0..i) that witnesses says is a read of its own

@@ -1,5 +1,6 @@
 #include "merge/copies.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -159,6 +160,15 @@ void FindDisksPastBrokenHeader(Dumps& dumps, int32_t d, TransferBuffer& buffer, 
     disk.foundAt = scan.found[k].offset;
     disk.brokenHeaderAt = scan.found[k].brokenHeaderAt;
   }
+}
+
+FilePrint PrintSourceDisk(Dumps& dumps, const Source& source, TransferBuffer& buffer) {
+  d88::D88Image& image = SelectSource(dumps, source);
+  const int64_t end = image.GetFileSize();
+  const int32_t offset = image.GetDiskOffset();
+  // A disk cut short by the file's end is printed as far as it goes.
+  const int64_t size = std::min<int64_t>(image.GetDiskSize(), end - offset);
+  return size > 0 ? PrintBytes(image, offset, static_cast<int32_t>(size), buffer) : FilePrint{};
 }
 
 d88write::DiskIdentity ReadIdentity(Dumps& dumps, const Source& source) {

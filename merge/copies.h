@@ -50,6 +50,10 @@ bool SameBytes(const uint8_t* a, int32_t aSize, const uint8_t* b, int32_t bSize)
 void FindDisksPastBrokenHeader(Dumps& dumps, int32_t d, TransferBuffer& buffer, ImageFacts& scan,
                                DumpFacts& dump);
 
+// The print of the bytes of the source's disk, header and all, as far as
+// its file holds them.
+FilePrint PrintSourceDisk(Dumps& dumps, const Source& source, TransferBuffer& buffer);
+
 // What the header of the source's disk says besides its layout.
 d88write::DiskIdentity ReadIdentity(Dumps& dumps, const Source& source);
 

@@ -169,11 +169,19 @@ bool OpenDumps(const Options& options, kalmido::merge::Dumps& dumps) {
     auto* image = new (g_dumpStorage[i]) d88::D88Image;
     dumps.images[i] = image;
     dumps.count = i + 1;
+    dumps.paths[i] = path;
+    // The same file named again is one read: it is not opened twice, so a
+    // FIFO named twice never waits for a second writer.
+    dumps.files[i] = kalmido::StatInput(path);
+    const int32_t same = kalmido::SameFileBefore(dumps.files, i);
+    if (same >= 0) {
+      dumps.witnesses[i] = kalmido::Witness{kalmido::Repeat::kSameFile, same};
+      continue;
+    }
     int openError = 0;
     if (!kalmido::OpenImageOperand(*image, options.programName, path, openError)) {
       return false;
     }
-    dumps.paths[i] = path;
   }
   return true;
 }
@@ -212,6 +220,7 @@ int MergeDisks(const Options& options, kalmido::merge::Dumps& dumps,
     auto& merged = *new (g_diskStorage) kalmido::merge::MergedDisk;
     kalmido::merge::WeighDisk(dumps, summary.sources, g_copyBuffers, merged);
     kalmido::merge::SummariseDisk(merged, disk, summary);
+    kalmido::merge::CountDumpCopies(merged, facts);
     const int readStatus = kalmido::merge::ReportDumpReadFailures(dumps);
     if (readStatus != kExitSuccess) {
       return readStatus;
@@ -308,6 +317,9 @@ int Merge(const Options& options, kalmido::merge::Dumps& dumps) {
   }
   auto& scan = *new (g_scanStorage) kalmido::ImageFacts;
   kalmido::merge::FindSources(dumps, g_buffer, g_matchBuffers, scan, facts);
+  for (int32_t d = 0; d < dumps.count; ++d) {
+    facts.witnesses[d] = dumps.witnesses[d];
+  }
   const int readStatus = kalmido::merge::ReportDumpReadFailures(dumps);
   if (readStatus != kExitSuccess) {
     return readStatus;

@@ -14,24 +14,31 @@ void CountTiers(const MergedDisk& merged, DiskSummary& summary) {
   for (int32_t t = 0; t < d88::kTrackCount; ++t) {
     const MergedTrack& track = merged.tracks[t];
     bool reread = false;
+    bool twinSides = false;
     summary.leftOut += track.leftOut;
     for (int32_t i = 0; i < track.count; ++i) {
       const MergedSector& sector = track.sectors[i];
       ++summary.sectors;
-      summary.clean += sector.tier == Tier::kClean ? 1 : 0;
+      summary.clean += sector.tier == Tier::kClean && !sector.contested ? 1 : 0;
       summary.voted += sector.tier == Tier::kVoted ? 1 : 0;
       summary.unresolved += sector.tier == Tier::kUnresolved ? 1 : 0;
       summary.contested += sector.contested ? 1 : 0;
+      summary.undecided += sector.undecided ? 1 : 0;
+      summary.twinsDecided += sector.twinsDecided ? 1 : 0;
       if (sector.tier == Tier::kClean) {
         summary.cleanDumps |= DumpBit(merged.sources.sources[sector.winner].dump);
       }
       if (sector.contested && summary.firstContest.track < 0) {
         summary.firstContest = Contest{t, sector};
       }
+      if (sector.twinsDecided && summary.firstTwinsDecided.track < 0) {
+        summary.firstTwinsDecided = Contest{t, sector};
+      }
       reread = reread || sector.WantsReread();
+      twinSides = twinSides || sector.twinSides;
     }
     if (reread) {
-      summary.rereads[summary.rereadCount++] = Reread{t};
+      summary.rereads[summary.rereadCount++] = Reread{t, 0, twinSides};
     }
   }
 }
@@ -58,9 +65,26 @@ MergedFile PlaceFile(const MergedDisk& merged, const char* name, const CutEntry&
       file.sectorDumps[k] = DumpBit(merged.sources.sources[sector->winner].dump);
       file.sectorTiers[k] = sector->tier;
       file.sectorContested[k] = sector->contested;
+      file.sectorUndecided[k] = sector->undecided;
     }
   });
   return file;
+}
+
+// Which files each track to read again would settle: those with a sector
+// there that wants reading again.
+void SettleRereads(const MergedDisk& merged, DiskSummary& summary) {
+  for (int32_t f = 0; f < summary.fileCount; ++f) {
+    ForEachRunSector(summary.files[f].entry, [&](int32_t, const d88::SectorAddress& at) {
+      const SectorId id{static_cast<uint8_t>(at.c), static_cast<uint8_t>(at.h),
+                        static_cast<uint8_t>(at.r), static_cast<uint8_t>(kSetSizeCode)};
+      const MergedSector* sector = merged.tracks[at.track].Find(id);
+      const bool wanted = sector == nullptr || sector->WantsReread();
+      for (int32_t i = 0; wanted && i < summary.rereadCount; ++i) {
+        summary.rereads[i].files |= summary.rereads[i].track == at.track ? FileBit(f) : 0;
+      }
+    });
+  }
 }
 
 // The file as the set's read of a catalogued file found it in the merged
@@ -75,6 +99,14 @@ void JudgeFile(const FileRead& read, MergedFile& file) {
     file.dumps |= file.sectorDumps[k];
   }
   file.state = StateOfCut(file.bytes, file.entry.length, marked);
+  bool undecided = false;
+  for (int32_t k = 0; k < read.sectorCount && k < kLongestRunSectors; ++k) {
+    undecided = undecided || file.sectorUndecided[k];
+  }
+  // Every byte is there, but which bytes some sector holds nothing chose.
+  if (undecided && (file.state == FileState::kComplete || file.state == FileState::kDoubtful)) {
+    file.state = FileState::kUndecided;
+  }
 }
 
 }  // namespace
@@ -91,6 +123,15 @@ void SummariseDisk(const MergedDisk& merged, int32_t disk, DiskSummary& summary)
   ForEachCataloguedFile(disk, [&](const char* name, const CutEntry& entry) {
     summary.files[summary.fileCount++] = PlaceFile(merged, name, entry);
   });
+  SettleRereads(merged, summary);
+}
+
+void CountDumpCopies(const MergedDisk& merged, MergeFacts& facts) {
+  for (int32_t s = 0; s < merged.sources.count; ++s) {
+    DumpFacts& dump = facts.dumps[merged.sources.sources[s].dump];
+    dump.marked += merged.markedCopies[s];
+    dump.missing += merged.missingCopies[s];
+  }
 }
 
 void JudgeWrittenDisk(d88::D88Image& image, int32_t position, TransferBuffer& buffer, int32_t disk,

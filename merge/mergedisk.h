@@ -21,6 +21,10 @@ void SummariseDisk(const MergedDisk& merged, int32_t disk, DiskSummary& summary)
 void JudgeWrittenDisk(d88::D88Image& image, int32_t position, TransferBuffer& buffer, int32_t disk,
                       DiskSummary& summary);
 
+// Adds what each source of the merged disk held marked and lacked to its
+// dump's counts.
+void CountDumpCopies(const MergedDisk& merged, MergeFacts& facts);
+
 // Writes the merged disk with the header of source headerSource, each
 // track's records in merged order; false when the stream refused a write
 // (writer.Error() says why) or a dump no longer gave the copy it gave when

@@ -37,16 +37,30 @@ int32_t MergeFacts::DisksMerged() const {
 
 // A file counts only where the extraction will cut it: on a disk whose
 // merged boot sector it recognises.
-int32_t MergeFacts::FilesComplete() const {
+int32_t MergeFacts::FilesIn(FileState state) const {
   int32_t count = 0;
   for (const DiskSummary& disk : disks) {
     for (int32_t f = 0; disk.present && disk.bootRecognised && f < disk.fileCount; ++f) {
-      count += disk.files[f].state == FileState::kComplete ? 1 : 0;
+      count += disk.files[f].state == state ? 1 : 0;
     }
   }
   return count;
 }
 
+int32_t MergeFacts::FilesComplete() const { return FilesIn(FileState::kComplete); }
+
 bool MergeFacts::Complete() const { return FilesComplete() == kSetFileCount; }
+
+VerdictState MergeFacts::State() const {
+  const int32_t undecided = FilesIn(FileState::kUndecided);
+  const int32_t doubtful = FilesIn(FileState::kDoubtful);
+  if (FilesComplete() == kSetFileCount) {
+    return VerdictState::kComplete;
+  }
+  if (FilesComplete() + undecided + doubtful < kSetFileCount) {
+    return VerdictState::kIncomplete;
+  }
+  return undecided > 0 ? VerdictState::kUndecided : VerdictState::kDoubtful;
+}
 
 }  // namespace kalmido::merge

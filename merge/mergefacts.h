@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "checker/facts.h"
+#include "checker/verdict.h"
+#include "checker/witness.h"
 #include "console/messages.h"
 #include "d88/d88image.h"
 #include "set/catalogue.h"
@@ -25,6 +27,12 @@ constexpr int32_t kMaxCopies = kMaxDumps;
 // rest of a longer one is left out and said.
 constexpr int32_t kMaxTrackSectors = 256;
 
+// A disk whose boot sector names no disk of the set joins one by its
+// sectors only where it shares this many of them at least, and at least
+// half of those it reads that are not filler: a blank disk shares a
+// sector or two with any disk by chance.
+constexpr int32_t kMinSharedSectors = 16;
+
 // The disks a dump may hold: those of its chain, and as many again found
 // past a broken header of it.
 constexpr int32_t kMaxDumpDisks = 2 * d88::kMaxDisks;
@@ -42,6 +50,11 @@ struct Dumps {
   int32_t count = 0;
   const char* paths[kMaxDumps] = {};
   d88::D88Image* images[kMaxDumps] = {};  // the reader of each
+  // What stat said of each dump before it was opened, and which dumps
+  // are reads of their own: a dump that is an earlier one's file is never
+  // opened, one that holds an earlier one's bytes is read but not weighed.
+  InputFile files[kMaxDumps] = {};
+  Witness witnesses[kMaxDumps] = {};
   // A reader answers for the disk selected alone, and the merge moves
   // between the disks of a dump: what failed on one is kept here.
   DumpFailure failures[kMaxDumps] = {};
@@ -66,6 +79,10 @@ int32_t CountDumps(uint32_t dumps);
 struct DiskSources {
   int32_t count = 0;
   Source sources[kMaxCopies] = {};
+  // The first source whose disk holds the same bytes as each, itself when
+  // none before it does: copies that agree only because they are one
+  // disk copied are told apart from reads that agree.
+  int8_t twins[kMaxCopies] = {};
 
   // The dumps the copies come from.
   uint32_t Dumps() const;
@@ -99,6 +116,11 @@ struct DumpDisk {
 struct DumpFacts {
   int32_t diskCount = 0;  // the chain's, then those found past a broken header
   DumpDisk disks[kMaxDumpDisks] = {};
+  // Of its disks weighed: the file ends inside one, and the copies it
+  // holds marked by the imaging drive, and lacks, of the merged sectors.
+  bool cutShort = false;
+  int32_t marked = 0;
+  int32_t missing = 0;
 };
 
 // The four bytes that name a sector on its track.
@@ -114,7 +136,8 @@ struct SectorId {
 };
 
 // How a merged sector was decided: a copy read cleanly; no clean copy but
-// a majority of three or more that agree byte for byte; neither.
+// a majority of three or more whole copies that agree byte for byte;
+// neither.
 enum class Tier : uint8_t { kClean, kVoted, kUnresolved };
 
 // One identifier of a merged track and the copy that won it; the merged
@@ -124,14 +147,22 @@ struct MergedSector {
   Tier tier = Tier::kUnresolved;
   bool contested = false;  // clean copies disagreed
   bool majority = false;   // the winning bytes had more than half the copies weighed
+  // Clean copies disagreed and none had a majority: the first copy stands,
+  // chosen by nothing.
+  bool undecided = false;
+  // The majority rests on copies of one disk copied, not on reads that agree.
+  bool twinsDecided = false;
+  // Undecided, and each side of the tie is copies of one disk copied.
+  bool twinSides = false;
   int8_t winner = 0;       // the disk's source that gave the copy
   int8_t weighed = 0;      // copies weighed: clean ones alone when there are any
   int8_t agreeing = 0;     // copies weighed that hold the winning bytes
+  int8_t filler = 0;       // clean copies all one byte value, passed over for those with data
   d88::SectorMarks marks;  // the winning copy's
   int32_t size = 0;        // its data bytes
 
   // A person should read the track again for this sector.
-  bool WantsReread() const { return tier == Tier::kUnresolved || (contested && !majority); }
+  bool WantsReread() const { return tier == Tier::kUnresolved || undecided; }
 };
 
 struct MergedTrack {
@@ -157,12 +188,22 @@ struct MergedFile {
   // How sector k of its run was decided, where some dump held it.
   Tier sectorTiers[kLongestRunSectors] = {};
   bool sectorContested[kLongestRunSectors] = {};
+  bool sectorUndecided[kLongestRunSectors] = {};
 };
 
-// A track of a merged disk to read again.
+// A track of a merged disk to read again, and the files of the disk,
+// by catalogue row, that a sector of it would settle.
 struct Reread {
   int32_t track = 0;
+  uint32_t files = 0;  // bit f: row f
+  // An undecided sector of it is a tie between copies of one disk copied:
+  // another read in the same drive may give the same again.
+  bool twinSides = false;
 };
+
+// A bit for the file at catalogue row f.
+constexpr uint32_t FileBit(int32_t f) { return 1U << f; }
+static_assert(kMaxFilesPerDisk <= 32, "a file's bit fits");
 
 // The first contested sector of a disk, for the sentence that names it.
 struct Contest {
@@ -181,10 +222,13 @@ struct DiskSummary {
   int32_t contested = 0;
   int32_t voted = 0;
   int32_t unresolved = 0;
+  int32_t undecided = 0;        // contested without a majority
+  int32_t twinsDecided = 0;     // contested, the majority of copies of one disk copied
   int32_t leftOut = 0;          // identifiers past a track's room
   bool bootRecognised = false;  // the merged boot sector makes it this disk
   bool bootUnresolved = false;
   Contest firstContest;
+  Contest firstTwinsDecided;
   int32_t fileCount = 0;
   MergedFile files[kMaxFilesPerDisk];
   int32_t rereadCount = 0;
@@ -195,14 +239,21 @@ struct MergeFacts {
   const char* output = nullptr;
   int32_t dumpCount = 0;
   const char* paths[kMaxDumps] = {};
+  Witness witnesses[kMaxDumps] = {};
   DumpFacts dumps[kMaxDumps];
   DiskSummary disks[kSetDiskCount];
 
   int32_t DisksMerged() const;
   int32_t FilesComplete() const;
+  // The merged image's files in a state.
+  int32_t FilesIn(FileState state) const;
   // Every file of the set is complete in the merged image, and every disk
   // is one the extraction recognises.
   bool Complete() const;
+  // The merged image's state in kalmido-info's words: incomplete where a
+  // file is not all there (or its disk is passed over), else undecided
+  // where reads disagree with no majority, else doubtful.
+  VerdictState State() const;
 };
 
 // The cylinder and head of a track index, as a drive is told them.

@@ -53,6 +53,10 @@ void WriteDiskText(ReportWriter& out, const MergeFacts& facts, int32_t disk) {
   if (text[0] != '\0') {
     out.PrintWrapped("  ", text);
   }
+  FormatTwinsDecided(summary, text, sizeof text);
+  if (text[0] != '\0') {
+    out.PrintWrapped("  ", text);
+  }
   for (int32_t f = 0; f < summary.fileCount; ++f) {
     FormatFile(summary.files[f], text, sizeof text);
     char line[kSentenceSize + kNameWidth + 1];
@@ -72,8 +76,8 @@ void WriteRereadsText(ReportWriter& out, const MergeFacts& facts) {
     any = true;
     out.Print("tracks of disk %d to read again:\n", disk);
     for (int32_t i = 0; i < summary.rereadCount; ++i) {
-      FormatReread(summary.rereads[i], text, sizeof text);
-      out.Print("  %s\n", text);
+      FormatReread(summary, summary.rereads[i], text, sizeof text);
+      out.PrintWrapped("  ", text);
     }
   }
   if (!any) {
@@ -100,6 +104,14 @@ void WriteDumpsJson(JsonWriter& json, const MergeFacts& facts) {
     json.BeginObject();
     json.NumberMember("dump", d + 1);
     json.StringMember("path", facts.paths[d]);
+    const Witness& witness = facts.witnesses[d];
+    json.NumberOrNullMember("sameAs", !witness.Counts(), witness.of + 1);
+    json.StringMember("repeat", witness.repeat == Repeat::kSameFile    ? "sameFile"
+                                : witness.repeat == Repeat::kSameBytes ? "sameBytes"
+                                                                       : nullptr);
+    json.BoolMember("cutShort", facts.dumps[d].cutShort);
+    json.NumberMember("markedSectors", facts.dumps[d].marked);
+    json.NumberMember("missingSectors", facts.dumps[d].missing);
     FormatDumpLine(facts, d, text, sizeof text);
     json.StringMember("text", text);
     json.Key("disks");
@@ -128,6 +140,7 @@ void WriteDumpsJson(JsonWriter& json, const MergeFacts& facts) {
 // whose clean copies disagreed is named apart.
 constexpr const char* kTierKeys[] = {"clean", "voted", "unresolved"};
 constexpr const char* kContestedKey = "contested";
+constexpr const char* kUndecidedKey = "undecided";
 
 // The number of the one dump in dumps, from 1; 0 for none.
 int32_t DumpNumber(uint32_t dumps) {
@@ -154,7 +167,8 @@ void RunSectorsJson(JsonWriter& json, const MergedFile& file) {
     json.NumberMember("c", at.c);
     json.NumberMember("h", at.h);
     json.NumberMember("r", at.r);
-    const char* tier = file.sectorContested[k]
+    const char* tier = file.sectorUndecided[k] ? kUndecidedKey
+                       : file.sectorContested[k]
                            ? kContestedKey
                            : kTierKeys[static_cast<int32_t>(file.sectorTiers[k])];
     json.StringMember("tier", held ? tier : nullptr);
@@ -194,7 +208,16 @@ void WriteRereadsJson(JsonWriter& json, const DiskSummary& summary) {
     json.NumberMember("track", reread.track);
     json.NumberMember("c", TrackCylinder(reread.track));
     json.NumberMember("h", TrackHead(reread.track));
-    FormatReread(reread, text, sizeof text);
+    json.Key("files");
+    json.BeginArray();
+    for (int32_t f = 0; f < summary.fileCount; ++f) {
+      if ((reread.files & FileBit(f)) != 0) {
+        json.String(summary.files[f].name);
+      }
+    }
+    json.EndArray();
+    json.BoolMember("twinSides", reread.twinSides);
+    FormatReread(summary, reread, text, sizeof text);
     json.StringMember("text", text);
     json.EndObject();
   }
@@ -222,12 +245,15 @@ void WriteDiskJson(JsonWriter& json, const MergeFacts& facts, int32_t disk) {
   json.NumberMember("clean", summary.clean);
   DumpListMember(json, "cleanFrom", summary.cleanDumps);
   json.NumberMember("contested", summary.contested);
+  json.NumberMember("undecided", summary.undecided);
   json.NumberMember("voted", summary.voted);
   json.NumberMember("unresolved", summary.unresolved);
   json.NumberMember("leftOut", summary.leftOut);
   json.EndObject();
   FormatContest(summary, text, sizeof text);
   SentenceMember(json, "contest", text);
+  FormatTwinsDecided(summary, text, sizeof text);
+  SentenceMember(json, "twinsDecided", text);
   json.BoolMember("bootRecognised", summary.present && summary.bootRecognised);
   FormatBootTrouble(summary, text, sizeof text);
   SentenceMember(json, "bootTrouble", summary.present ? text : "");
@@ -239,11 +265,12 @@ void WriteDiskJson(JsonWriter& json, const MergeFacts& facts, int32_t disk) {
 }  // namespace
 
 void WriteMergeText(ReportWriter& out, const MergeFacts& facts) {
+  // What to do comes before how it came out.
+  WriteRereadsText(out, facts);
   WriteDumpsText(out, facts);
   for (int32_t disk = 0; disk < kSetDiskCount; ++disk) {
     WriteDiskText(out, facts, disk);
   }
-  WriteRereadsText(out, facts);
   char text[kSentenceSize];
   FormatVerdict(facts, text, sizeof text);
   out.PrintWrapped("", text);
@@ -265,7 +292,9 @@ void WriteMergeJson(ReportWriter& out, const MergeFacts& facts) {
   json.Key("verdict");
   json.BeginObject();
   json.BoolMember("complete", facts.Complete());
+  json.StringMember("state", VerdictStateKey(facts.State()));
   json.NumberMember("filesComplete", facts.FilesComplete());
+  json.NumberMember("undecidedFiles", facts.FilesIn(FileState::kUndecided));
   json.NumberMember("files", kSetFileCount);
   FormatVerdict(facts, text, sizeof text);
   json.StringMember("text", text);

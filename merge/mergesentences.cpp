@@ -3,6 +3,7 @@
 #include "checker/jsonreport.h"
 #include "checker/sentences.h"
 #include "checker/textline.h"
+#include "checker/verdict.h"
 #include "console/shownpath.h"
 
 namespace kalmido::merge {
@@ -40,10 +41,51 @@ int32_t LastAlike(const DumpFacts& dump, int32_t p) {
   return last;
 }
 
+namespace {
+
+// "dumps 1 and 3 are the same file: counted once".
+bool AddRepeat(TextLine& line, const Witness& witness, int32_t d) {
+  if (witness.Counts()) {
+    return false;
+  }
+  line.Add("dumps %d and %d %s: counted once", witness.of + 1, d + 1,
+           witness.repeat == Repeat::kSameFile ? "are the same file" : "hold the same bytes");
+  return true;
+}
+
+// ": 4 disks of the set, cut short, 1 sector marked by the imaging drive".
+void AddDumpQuality(TextLine& line, const DumpFacts& dump) {
+  int32_t disks = 0;
+  for (int32_t p = 0; p < dump.diskCount; ++p) {
+    disks += dump.disks[p].setDisk != kNotRecognised ? 1 : 0;
+  }
+  line.Add(": %d disk%s of the set", disks, PluralEnding(disks));
+  if (disks == 0) {
+    return;
+  }
+  if (dump.cutShort) {
+    line.Add(", cut short");
+  }
+  if (dump.marked > 0) {
+    line.Add(", %d sector%s marked by the imaging drive", dump.marked, PluralEnding(dump.marked));
+  }
+  if (dump.missing > 0) {
+    line.Add(", %d sector%s missing", dump.missing, PluralEnding(dump.missing));
+  }
+  if (!dump.cutShort && dump.marked == 0 && dump.missing == 0) {
+    line.Add(", every sector there and unmarked");
+  }
+}
+
+}  // namespace
+
 void FormatDumpLine(const MergeFacts& facts, int32_t d, char* text, size_t capacity) {
   TextLine line(text, capacity);
   const DumpFacts& dump = facts.dumps[d];
   line.Add("dump %d: %s: ", d + 1, ShownPath(ImageName(facts.paths[d])).Text());
+  if (AddRepeat(line, facts.witnesses[d], d)) {
+    return;
+  }
   if (dump.diskCount == 0) {
     line.Add("no disk");
   }
@@ -61,6 +103,7 @@ void FormatDumpLine(const MergeFacts& facts, int32_t d, char* text, size_t capac
     }
     line.Add("%s", disk.foundAt >= 0 ? " past a broken header" : "");
   }
+  AddDumpQuality(line, dump);
 }
 
 void FormatMatch(const MergeFacts& facts, int32_t d, int32_t p, int32_t last, char* text,
@@ -100,7 +143,8 @@ void FormatMatch(const MergeFacts& facts, int32_t d, int32_t p, int32_t last, ch
   if (disk.byContent) {
     line.Add(", and its boot sector names no disk of the set: taken as disk %d", disk.nearestDisk);
   } else {
-    line.Add(", under half, and its boot sector names no disk of the set: left out");
+    line.Add(", %s, and its boot sector names no disk of the set: left out",
+             disk.shared * 2 < disk.readable ? "under half" : "too few to tell");
   }
 }
 
@@ -113,18 +157,31 @@ void FormatDiskLine(const MergeFacts& facts, int32_t disk, char* text, size_t ca
   }
   line.Add("disk %d from ", disk);
   AddDumps(line, summary.sources.Dumps());
-  line.Add(
-      ", header of dump %d: %d sector%s, %d clean from %d dump%s, %d contested, %d voted, "
-      "%d unresolved",
-      summary.sources.sources[summary.headerSource].dump + 1, summary.sectors,
-      PluralEnding(summary.sectors), summary.clean, CountDumps(summary.cleanDumps),
-      PluralEnding(CountDumps(summary.cleanDumps)), summary.contested, summary.voted,
-      summary.unresolved);
+  line.Add(", header of dump %d: %d sector%s: %d clean, %d contested",
+           summary.sources.sources[summary.headerSource].dump + 1, summary.sectors,
+           PluralEnding(summary.sectors), summary.clean, summary.contested);
+  if (summary.undecided > 0) {
+    line.Add(" (%d undecided)", summary.undecided);
+  }
+  line.Add(", %d voted, %d unresolved", summary.voted, summary.unresolved);
   if (summary.leftOut > 0) {
     line.Add(", %d sector record%s past a track's room of %d left out", summary.leftOut,
              PluralEnding(summary.leftOut), kMaxTrackSectors);
   }
 }
+
+namespace {
+
+// The dump of the disk's source s.
+int32_t SourceDump(const DiskSummary& disk, int32_t s) { return disk.sources.sources[s].dump; }
+
+// "1 sector, the first track 75 (C 37 H 1) R 11".
+void AddFirstOf(TextLine& line, int32_t count, const Contest& first) {
+  line.Add("%d sector%s, the first track %d (C %d H %d) R %d", count, PluralEnding(count),
+           first.track, TrackCylinder(first.track), TrackHead(first.track), first.sector.id.r);
+}
+
+}  // namespace
 
 void FormatContest(const DiskSummary& disk, char* text, size_t capacity) {
   TextLine line(text, capacity);
@@ -132,12 +189,41 @@ void FormatContest(const DiskSummary& disk, char* text, size_t capacity) {
   if (first.track < 0) {
     return;
   }
-  line.Add(
-      "copies disagreed on %d sector%s, the first track %d (C %d H %d) R %d: %d of %d "
-      "clean copies agree, %s",
-      disk.contested, PluralEnding(disk.contested), first.track, TrackCylinder(first.track),
-      TrackHead(first.track), first.sector.id.r, first.sector.agreeing, first.sector.weighed,
-      first.sector.majority ? "the majority won" : "no majority: the earliest of the most won");
+  const MergedSector& sector = first.sector;
+  line.Add("copies disagreed on ");
+  AddFirstOf(line, disk.contested, first);
+  line.Add(": %d of %d clean copies %sagree, ", sector.agreeing, sector.weighed,
+           sector.filler > 0 ? "that hold data " : "");
+  if (sector.filler > 0) {
+    line.Add("%d all one byte value passed over, ", sector.filler);
+  }
+  const int32_t dump = SourceDump(disk, sector.winner) + 1;
+  if (sector.undecided) {
+    line.Add("no majority: undecided, the merged image holds dump %d's copy, which nothing chose",
+             dump);
+  } else {
+    line.Add("the majority won: dump %d's copy", dump);
+  }
+}
+
+void FormatTwinsDecided(const DiskSummary& disk, char* text, size_t capacity) {
+  TextLine line(text, capacity);
+  const Contest& first = disk.firstTwinsDecided;
+  if (first.track < 0) {
+    return;
+  }
+  const MergedSector& sector = first.sector;
+  uint32_t twins = 0;
+  for (int32_t s = 0; s < disk.sources.count; ++s) {
+    twins |= disk.sources.twins[s] == disk.sources.twins[sector.winner]
+                 ? DumpBit(SourceDump(disk, s))
+                 : 0;
+  }
+  line.Add("on ");
+  AddFirstOf(line, disk.twinsDecided, first);
+  line.Add(" contested, the majority is ");
+  AddDumps(line, twins);
+  line.Add(", whose copies of the disk are identical: identical copies decided it");
 }
 
 void FormatBootTrouble(const DiskSummary& disk, char* text, size_t capacity) {
@@ -169,20 +255,48 @@ void FormatFile(const MergedFile& file, char* text, size_t capacity) {
   }
 }
 
-void FormatReread(const Reread& reread, char* text, size_t capacity) {
+void FormatReread(const DiskSummary& disk, const Reread& reread, char* text, size_t capacity) {
   TextLine line(text, capacity);
-  line.Add("track %d (C %d H %d)", reread.track, TrackCylinder(reread.track),
+  line.Add("track %d (cylinder %d, side %d)", reread.track, TrackCylinder(reread.track),
            TrackHead(reread.track));
+  const char* separator = ": settles ";
+  for (int32_t f = 0; f < disk.fileCount; ++f) {
+    if ((reread.files & FileBit(f)) != 0) {
+      line.Add("%s%s", separator, disk.files[f].name);
+      separator = ", ";
+    }
+  }
+  if (reread.twinSides) {
+    line.Add(
+        "; each side of a tie there is one disk copied into several dumps: read the disk again "
+        "in another drive, or leave out the dumps you distrust");
+  }
 }
 
 void FormatVerdict(const MergeFacts& facts, char* text, size_t capacity) {
   TextLine line(text, capacity);
   const int32_t disks = facts.DisksMerged();
-  line.Add("merged %s: %d disk%s of the set, %d of %d files complete",
-           ShownPath(facts.output).Text(), disks, PluralEnding(disks), facts.FilesComplete(),
+  line.Add("merged %s: %d disk%s of the set, ", ShownPath(facts.output).Text(), disks,
+           PluralEnding(disks));
+  if (facts.Complete()) {
+    line.Add("%d of %d files complete", facts.FilesComplete(), kSetFileCount);
+    return;
+  }
+  line.Add("set: %s, %d of %d files complete", StateWords(facts.State()), facts.FilesComplete(),
            kSetFileCount);
-  if (!facts.Complete()) {
-    line.Add("; the set is not whole");
+  // A file of a disk that no dump holds, or that the extraction passes
+  // over, is missing from what a cut of the merged image gives.
+  const FileState found[] = {FileState::kUndecided, FileState::kDoubtful, FileState::kPartial};
+  int32_t cut = facts.FilesComplete();
+  for (const FileState state : found) {
+    const int32_t count = facts.FilesIn(state);
+    cut += count;
+    if (count > 0) {
+      line.Add(", %d %s", count, FileStateKey(state));
+    }
+  }
+  if (cut < kSetFileCount) {
+    line.Add(", %d %s", kSetFileCount - cut, FileStateKey(FileState::kMissing));
   }
 }
 

@@ -44,8 +44,14 @@ void FormatBootTrouble(const DiskSummary& disk, char* text, size_t capacity);
 // "complete  2816 bytes, from dumps 1, 2", after the file's name.
 void FormatFile(const MergedFile& file, char* text, size_t capacity);
 
-// "track 52 (C 26 H 0)".
-void FormatReread(const Reread& reread, char* text, size_t capacity);
+// "track 52 (cylinder 26, side 0): settles MUS203", with the advice for
+// a tie of disks copied.
+void FormatReread(const DiskSummary& disk, const Reread& reread, char* text, size_t capacity);
+
+// "on 1 contested sector, the first track 75 (C 37 H 1) R 11, the majority
+// is dumps 2, 3, whose copies of the disk are identical: identical copies
+// decided it"; empty when no majority rests on such copies alone.
+void FormatTwinsDecided(const DiskSummary& disk, char* text, size_t capacity);
 
 // "merged out.d88: 4 disks, 34 of 34 files complete".
 void FormatVerdict(const MergeFacts& facts, char* text, size_t capacity);

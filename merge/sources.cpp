@@ -14,14 +14,34 @@ bool AddSource(DiskSources& sources, const Source& source) {
   return true;
 }
 
+// A dump that holds an earlier dump's bytes, byte for byte, is a copy of
+// it, no second read: its disks are not weighed.
+bool RepeatsBytes(Dumps& dumps, int32_t d, TransferBuffer& buffer, FilePrint (&prints)[kMaxDumps]) {
+  if (!MayHaveTwin(dumps.files, dumps.count, d)) {
+    return false;
+  }
+  prints[d] = PrintFile(*dumps.images[d], buffer);
+  const int32_t twin = SameBytesBefore(prints, dumps.witnesses, d);
+  if (twin < 0) {
+    return false;
+  }
+  dumps.witnesses[d] = Witness{Repeat::kSameBytes, twin};
+  return true;
+}
+
 // The disks of dump d that their boot sectors recognise, as the gathering
 // into scan recognised them.
 void RecogniseDumpDisks(Dumps& dumps, int32_t d, TransferBuffer& buffer, ImageFacts& scan,
-                        MergeFacts& facts) {
+                        FilePrint (&prints)[kMaxDumps], MergeFacts& facts) {
   DumpFacts& dump = facts.dumps[d];
   FindDisksPastBrokenHeader(dumps, d, buffer, scan, dump);
+  if (RepeatsBytes(dumps, d, buffer, prints)) {
+    dump.diskCount = 0;
+    return;
+  }
   for (int32_t p = 0; p < dump.diskCount; ++p) {
     const DiskFacts& gathered = p < scan.diskCount ? scan.disks[p] : scan.found[p - scan.diskCount];
+    dump.cutShort = dump.cutShort || gathered.CutShort();
     const int32_t disk = gathered.bootRecognisesAs;
     if (disk == kNotRecognised) {
       continue;
@@ -98,7 +118,7 @@ void JudgeLikeness(const Likeness& likeness, const MergeFacts& facts, DumpDisk& 
     result.reason = LeftOutReason::kNoReadableSector;
   } else if (!anyRecognised) {
     result.reason = LeftOutReason::kNoRecognisedDisk;
-  } else if (result.shared == 0 || result.shared * 2 < likeness.readable) {
+  } else if (result.shared < kMinSharedSectors || result.shared * 2 < likeness.readable) {
     result.reason = LeftOutReason::kTooFewShared;
   } else {
     result.setDisk = result.nearestDisk;
@@ -106,12 +126,31 @@ void JudgeLikeness(const Likeness& likeness, const MergeFacts& facts, DumpDisk& 
   }
 }
 
+// Which sources of each disk of the set hold the same disk bytes, as
+// each source's twin: the first with its bytes.
+void FindTwins(Dumps& dumps, TransferBuffer& buffer, DiskSources& sources) {
+  FilePrint prints[kMaxCopies];
+  for (int32_t s = 0; s < sources.count; ++s) {
+    prints[s] = PrintSourceDisk(dumps, sources.sources[s], buffer);
+    sources.twins[s] = static_cast<int8_t>(s);
+    for (int32_t t = 0; t < s; ++t) {
+      if (SamePrint(prints[t], prints[s])) {
+        sources.twins[s] = static_cast<int8_t>(t);
+        break;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void FindSources(Dumps& dumps, TransferBuffer& buffer, MatchBuffers& buffers, ImageFacts& scan,
                  MergeFacts& facts) {
+  FilePrint prints[kMaxDumps];
   for (int32_t d = 0; d < dumps.count; ++d) {
-    RecogniseDumpDisks(dumps, d, buffer, scan, facts);
+    if (dumps.witnesses[d].Counts()) {
+      RecogniseDumpDisks(dumps, d, buffer, scan, prints, facts);
+    }
   }
   // Matches are judged against the recognised disks alone, and join
   // after them: a disk whose boot sector is damaged never wins a tie.
@@ -132,6 +171,9 @@ void FindSources(Dumps& dumps, TransferBuffer& buffer, MatchBuffers& buffers, Im
         disk.reason = LeftOutReason::kTooManyCopies;
       }
     }
+  }
+  for (DiskSummary& disk : facts.disks) {
+    FindTwins(dumps, buffer, disk.sources);
   }
 }
 

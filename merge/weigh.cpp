@@ -1,5 +1,7 @@
 #include "merge/weigh.h"
 
+#include <algorithm>
+
 namespace kalmido::merge {
 
 namespace {
@@ -46,13 +48,103 @@ MergedSector Decided(const SectorId& id, Tier tier, const Vote& vote, const Copy
   MergedSector sector;
   sector.id = id;
   sector.tier = tier;
-  sector.contested = tier == Tier::kClean && vote.groups > 1;
   sector.majority = vote.agreeing * 2 > vote.weighed;
   sector.winner = static_cast<int8_t>(vote.winner);
   sector.weighed = static_cast<int8_t>(vote.weighed);
   sector.agreeing = static_cast<int8_t>(vote.agreeing);
   sector.marks = copies[vote.winner].marks;
   sector.size = copies[vote.winner].size;
+  return sector;
+}
+
+// The first of the copies taken; -1 when none is.
+int32_t FirstTaken(const bool* taken, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    if (taken[i]) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+// Where clean copies disagree and some are all one byte value, those are
+// what a formatter left, and the copies that hold data are the ones
+// weighed: filler never outvotes a read.
+void PassOverFiller(const Ballot& ballot, bool* taken) {
+  bool data[kMaxCopies] = {};
+  bool filler = false;
+  bool anyData = false;
+  for (int32_t i = 0; i < ballot.count; ++i) {
+    if (!taken[i]) {
+      continue;
+    }
+    data[i] = !IsFiller(ballot.bytes[i], ballot.copies[i].size);
+    filler = filler || !data[i];
+    anyData = anyData || data[i];
+  }
+  if (filler && anyData) {
+    for (int32_t i = 0; i < ballot.count; ++i) {
+      taken[i] = data[i];
+    }
+  }
+}
+
+// Every copy that holds the winning bytes is of one disk copied: the
+// same bytes twice tell no more than once.
+bool RestsOnTwins(const Ballot& ballot, const bool* taken, int32_t winner) {
+  const Copy& won = ballot.copies[winner];
+  for (int32_t i = 0; i < ballot.count; ++i) {
+    if (taken[i] && i != winner && ballot.twins[i] != ballot.twins[winner] &&
+        SameBytes(ballot.bytes[i], ballot.copies[i].size, ballot.bytes[winner], won.size)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Every copy taken agrees with all the copies of its disk copied and with
+// no other, and some disk is copied: a tie of copied disks, which another
+// read in the same drive may only repeat.
+bool SidesAreTwins(const Ballot& ballot, const bool* taken) {
+  bool copied = false;
+  for (int32_t i = 0; i < ballot.count; ++i) {
+    for (int32_t j = i + 1; j < ballot.count; ++j) {
+      if (!taken[i] || !taken[j]) {
+        continue;
+      }
+      const bool twins = ballot.twins[i] == ballot.twins[j];
+      const bool same =
+          SameBytes(ballot.bytes[i], ballot.copies[i].size, ballot.bytes[j], ballot.copies[j].size);
+      if (twins != same) {
+        return false;
+      }
+      copied = copied || twins;
+    }
+  }
+  return copied;
+}
+
+// The clean copies decide: a strict majority of them, filler passed over
+// where it disagrees with data; without one the sector is undecided, and
+// the first clean copy stands.
+MergedSector DecideClean(const SectorId& id, const Ballot& ballot, bool* clean) {
+  const Vote all = CountVotes(ballot.copies, ballot.bytes, ballot.count, clean);
+  if (all.groups > 1) {
+    PassOverFiller(ballot, clean);
+  }
+  Vote vote = CountVotes(ballot.copies, ballot.bytes, ballot.count, clean);
+  const int32_t filler = all.weighed - vote.weighed;
+  const bool decided = vote.agreeing * 2 > vote.weighed;
+  if (!decided) {
+    vote.winner = FirstTaken(clean, ballot.count);
+  }
+  MergedSector sector = Decided(id, Tier::kClean, vote, ballot.copies);
+  sector.contested = all.groups > 1;
+  sector.filler = static_cast<int8_t>(filler);
+  sector.undecided = !decided;
+  sector.twinsDecided =
+      sector.contested && decided && vote.agreeing > 1 && RestsOnTwins(ballot, clean, vote.winner);
+  sector.twinSides = !decided && SidesAreTwins(ballot, clean);
   return sector;
 }
 
@@ -103,43 +195,48 @@ void WeighTrack(Dumps& dumps, const DiskSources& sources, int32_t t, CopyBuffers
     for (int32_t s = 0; s < sources.count; ++s) {
       copies[s] = ReadCopy(dumps, sources.sources[s], t, id, buffers.bytes[s]);
       merged.cleanCopies[s] += copies[s].Clean(id) ? 1 : 0;
+      merged.markedCopies[s] += copies[s].present && copies[s].marks.Any() ? 1 : 0;
+      merged.missingCopies[s] += copies[s].present ? 0 : 1;
     }
-    track.sectors[i] = WeighSector(id, copies, buffers.bytes, sources.count);
+    track.sectors[i] = WeighSector(id, Ballot{copies, buffers.bytes, sources.twins, sources.count});
   }
 }
 
 }  // namespace
 
-MergedSector WeighSector(const SectorId& id, const Copy* copies,
-                         const uint8_t (*bytes)[kMaxCopyBytes], int32_t count) {
+MergedSector WeighSector(const SectorId& id, const Ballot& ballot) {
   bool clean[kMaxCopies] = {};
+  bool whole[kMaxCopies] = {};
   bool present[kMaxCopies] = {};
-  bool anyClean = false;
-  for (int32_t i = 0; i < count; ++i) {
-    clean[i] = copies[i].Clean(id);
-    present[i] = copies[i].present;
-    anyClean = anyClean || clean[i];
+  for (int32_t i = 0; i < ballot.count; ++i) {
+    clean[i] = ballot.copies[i].Clean(id);
+    whole[i] = ballot.copies[i].Full(id);
+    present[i] = ballot.copies[i].present;
   }
-  if (anyClean) {
-    return Decided(id, Tier::kClean, CountVotes(copies, bytes, count, clean), copies);
+  if (FirstTaken(clean, ballot.count) >= 0) {
+    return DecideClean(id, ballot, clean);
   }
-  const Vote all = CountVotes(copies, bytes, count, present);
-  if (all.weighed >= kMinVotingCopies && all.agreeing * 2 > all.weighed) {
-    return Decided(id, Tier::kVoted, all, copies);
+  // A copy short of its bytes has no say in what they are.
+  const Vote votes = CountVotes(ballot.copies, ballot.bytes, ballot.count, whole);
+  if (votes.weighed >= kMinVotingCopies && votes.agreeing * 2 > votes.weighed) {
+    return Decided(id, Tier::kVoted, votes, ballot.copies);
   }
-  // The first copy stands, with its marks: nothing outweighs it.
-  Vote first = all;
-  first.winner = 0;
-  while (first.winner + 1 < count && !present[first.winner]) {
-    ++first.winner;
+  // The first whole copy stands, with its marks, else the first there is:
+  // nothing outweighs it.
+  Vote first = votes;
+  first.winner = FirstTaken(whole, ballot.count);
+  if (first.winner < 0) {
+    first.winner = std::max(FirstTaken(present, ballot.count), 0);
   }
-  return Decided(id, Tier::kUnresolved, first, copies);
+  return Decided(id, Tier::kUnresolved, first, ballot.copies);
 }
 
 void WeighDisk(Dumps& dumps, const DiskSources& sources, CopyBuffers& buffers, MergedDisk& merged) {
   merged.sources = sources;
-  for (int32_t& clean : merged.cleanCopies) {
-    clean = 0;
+  for (int32_t s = 0; s < kMaxCopies; ++s) {
+    merged.cleanCopies[s] = 0;
+    merged.markedCopies[s] = 0;
+    merged.missingCopies[s] = 0;
   }
   for (int32_t t = 0; t < d88::kTrackCount; ++t) {
     WeighTrack(dumps, sources, t, buffers, merged);

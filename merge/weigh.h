@@ -20,12 +20,22 @@ struct CopyBuffers {
 struct MergedDisk {
   DiskSources sources;
   MergedTrack tracks[d88::kTrackCount];
-  int32_t cleanCopies[kMaxCopies];  // sectors each source holds cleanly
+  int32_t cleanCopies[kMaxCopies];    // sectors each source holds cleanly
+  int32_t markedCopies[kMaxCopies];   // and marked by the imaging drive
+  int32_t missingCopies[kMaxCopies];  // and lacks
 };
 
-// The winner among count copies of sector id, their bytes in bytes[i].
-MergedSector WeighSector(const SectorId& id, const Copy* copies,
-                         const uint8_t (*bytes)[kMaxCopyBytes], int32_t count);
+// The copies of one sector weighed together: copy i holds bytes[i], and
+// twins[i] is the first source whose disk holds the same bytes as its own.
+struct Ballot {
+  const Copy* copies;
+  const uint8_t (*bytes)[kMaxCopyBytes];
+  const int8_t* twins;
+  int32_t count;
+};
+
+// The winner among the ballot's copies of sector id.
+MergedSector WeighSector(const SectorId& id, const Ballot& ballot);
 
 // Weighs every track of the disk whose copies are sources.
 void WeighDisk(Dumps& dumps, const DiskSources& sources, CopyBuffers& buffers, MergedDisk& merged);

@@ -174,6 +174,23 @@ class MergeTest : public ::testing::Test {
   d88test::TempDir dir_;
 };
 
+// Text with every line break and the indent after it made one space,
+// and no indent before its first line.
+std::string Flow(const std::string& text) {
+  std::string flow;
+  for (size_t i = text.find_first_not_of(' '); i < text.size(); ++i) {
+    if (text[i] != '\n') {
+      flow += text[i];
+      continue;
+    }
+    while (i + 1 < text.size() && text[i + 1] == ' ') {
+      ++i;
+    }
+    flow += ' ';
+  }
+  return flow;
+}
+
 struct MergeCase {
   const char* what;
   std::vector<Bytes> dumps;
@@ -184,16 +201,28 @@ struct MergeCase {
   std::vector<int> absentDisks = {};  // disks of the set that no dump yields
 };
 
+// The first sector of MUS203 (track 52: C 26 H 0) and one of MUS307's.
+constexpr Change kMus203(Damage damage) { return {2, 52, 3, damage}; }
+constexpr Change kMus307Late(Damage damage) { return {3, 74, 8, damage}; }
+
 std::vector<MergeCase> Cases() {
   const std::string complete = "set: complete, 34 of 34 files\n";
+  const Bytes zeroed101 = Dump({kMus101(Damage::kZeroed)});
+  const Bytes flipped101 = Dump({kMus101(Damage::kFlipped)});
+  const Bytes clean = Dump({});
+  // A third read, sound where the others are and marked elsewhere.
+  const Bytes third = Dump({kMus307Late(Damage::kMarked)});
   return {
       {"three dumps that each lack a different sector",
        {Dump({kMus101(Damage::kMissing)}), Dump({kMus205(Damage::kMissing)}),
         Dump({kMus307(Damage::kMissing)})},
        0,
-       {"disk 1 from dumps 1, 2, 3, header of dump 2: 481 sectors,\n"
-        "  481 clean from 2 dumps, 0 contested, 0 voted, 0 unresolved\n",
-        "  MUS101    complete  2816 bytes, from dumps 1, 2\n", "no track to read again\n",
+       {"no track to read again\n",
+        "dump 1: dump1.d88: disk 0, disk 1, disk 2, disk 3: 4 disks of the set,\n"
+        "  1 sector missing\n",
+        "disk 1 from dumps 1, 2, 3, header of dump 2: 481 sectors: 481 clean,\n"
+        "  0 contested, 0 voted, 0 unresolved\n",
+        "  MUS101    complete  2816 bytes, from dumps 1, 2\n",
         "merged out.d88: 4 disks of the set, 34 of 34 files complete\n"},
        complete,
        true},
@@ -201,87 +230,108 @@ std::vector<MergeCase> Cases() {
        {Dump({kMus101(Damage::kMarked), kMus205(Damage::kZeroedMarked)}),
         Dump({kMus307(Damage::kMarked)})},
        0,
-       {"  MUS101    complete  2816 bytes, from dumps 1, 2\n",
+       {"no track to read again\n",
+        "dump 1: dump1.d88: disk 0, disk 1, disk 2, disk 3: 4 disks of the set,\n"
+        "  2 sectors marked by the imaging drive\n",
+        "  MUS101    complete  2816 bytes, from dumps 1, 2\n",
         "  MUS205    complete  2304 bytes, from dumps 1, 2\n",
-        "  MUS307    complete  7424 bytes, from dump 1\n", "no track to read again\n"},
+        "  MUS307    complete  7424 bytes, from dump 1\n"},
        complete,
        true},
-      {"a wrong unmarked copy loses to two right ones",
-       {Dump({kMus101(Damage::kZeroed)}), Dump({}), Dump({})},
+      {"a wrong unmarked copy loses to two right reads",
+       {zeroed101, clean, third},
        0,
-       {"481 clean from 2 dumps, 1 contested",
-        "  copies disagreed on 1 sector,\n"
-        "    the first track 75 (C 37 H 1) R 11: 2 of 3 clean copies agree,\n"
-        "    the majority won\n",
-        "  MUS101    complete  2816 bytes, from dumps 1, 2\n", "no track to read again\n"},
+       {"no track to read again\n", "481 sectors: 480 clean, 1 contested, 0 voted",
+        "    the first track 75 (C 37 H 1) R 11: 2 of 2 clean copies that hold data\n"
+        "    agree, 1 all one byte value passed over, the majority won: dump 2's copy\n",
+        "    the majority is dumps 2, 3,\n"
+        "    whose copies of the disk are identical: identical copies decided it\n",
+        "  MUS101    complete  2816 bytes, from dumps 1, 2\n"},
        complete,
        true},
-      {"two unmarked copies that disagree: the earlier stands, the track is read again",
-       {Dump({kMus101(Damage::kZeroed)}), Dump({})},
-       0,
-       {"    the first track 75 (C 37 H 1) R 11: 1 of 2 clean copies agree,\n"
-        "    no majority: the earliest of the most won\n",
-        "tracks of disk 1 to read again:\n  track 75 (C 37 H 1)\n"},
+      {"two unmarked copies that disagree, the right one first: undecided",
+       {clean, flipped101},
+       4,
+       {"tracks of disk 1 to read again:\n"
+        "  track 75 (cylinder 37, side 1): settles MUS101\n",
+        "1 contested (1 undecided)",
+        "    the first track 75 (C 37 H 1) R 11: 1 of 2 clean copies agree,\n"
+        "    no majority: undecided, the merged image holds dump 1's copy,\n"
+        "    which nothing chose\n",
+        "  MUS101    undecided 2816 bytes, from dump 1\n",
+        "merged out.d88: 4 disks of the set, set: undecided, 33 of 34 files complete,\n"
+        "  1 undecided\n"},
+       complete,
+       true},
+      {"two unmarked copies that disagree, the wrong one first: undecided",
+       {flipped101, clean},
+       4,
+       {"tracks of disk 1 to read again:\n", "no majority: undecided",
+        "  MUS101    undecided 2816 bytes, from dump 1\n", "set: undecided"},
        complete,
        false},
       {"three marked copies, two alike: voted, and the file stays doubtful",
        {Dump({kMus101(Damage::kZeroedMarked)}), Dump({kMus101(Damage::kMarked)}),
-        Dump({kMus101(Damage::kMarked)})},
+        Dump({kMus101(Damage::kMarked), kMus307Late(Damage::kMissing)})},
        4,
-       {"480 clean from 1 dump, 0 contested, 1 voted, 0 unresolved",
+       {"no track to read again\n", "480 clean,\n  0 contested, 1 voted, 0 unresolved",
         "  MUS101    doubtful  2816 bytes, a sector marked by the imaging drive,\n"
         "    from dumps 1, 2\n",
-        "no track to read again\n", "33 of 34 files complete;\n  the set is not whole\n"},
+        "set: doubtful, 33 of 34 files complete,\n  1 doubtful\n"},
        "set: doubtful, 33 of 34 files complete, 1 doubtful\n",
        true},
       {"two marked copies: unresolved, the first kept with its mark",
        {Dump({kMus101(Damage::kZeroedMarked)}), Dump({kMus101(Damage::kMarked)})},
        4,
-       {"0 voted, 1 unresolved", "  MUS101    doubtful  2816 bytes", "from dump 1\n",
-        "tracks of disk 1 to read again:\n  track 75 (C 37 H 1)\n"},
+       {"tracks of disk 1 to read again:\n  track 75 (cylinder 37, side 1): settles MUS101\n",
+        "0 voted, 1 unresolved", "  MUS101    doubtful  2816 bytes", "from dump 1\n"},
        "set: doubtful, 33 of 34 files complete, 1 doubtful\n",
        false},
       {"a disk whose boot sector is damaged joins by its sectors",
        {Dump({kMus101(Damage::kMissing)}), Dump({kBoot(1, Damage::kFlipped)})},
        0,
-       {"dump 2: dump2.d88: disk 0, disk 1 by its sectors, disk 2, disk 3\n",
+       {"tracks of disk 1 to read again:\n  track 0 (cylinder 0, side 0)\n",
+        "dump 2: dump2.d88: disk 0, disk 1 by its sectors, disk 2, disk 3: 4 disks of\n",
         "  the disk at position 1 shares 479 of its 481 readable sectors with disk 1 of\n"
         "    the set, and its boot sector names no disk of the set: taken as disk 1\n",
-        "1 contested", "R 1: 1 of 2 clean copies agree",
-        "  MUS101    complete  2816 bytes, from dumps 1, 2\n",
-        "tracks of disk 1 to read again:\n  track 0 (C 0 H 0)\n"},
+        "1 contested (1 undecided)",
+        "R 1: 1 of 2 clean copies agree, no majority: undecided, the merged image\n"
+        "    holds dump 1's copy",
+        "  MUS101    complete  2816 bytes, from dumps 1, 2\n"},
        complete,
        true},
       {"a clean boot sector that names no disk outweighs a marked one that does",
        {Dump({kBoot(2, Damage::kMarked)}), Dump({kBoot(2, Damage::kFlipped)})},
        4,
-       {"dump 2: dump2.d88: disk 0, disk 1, disk 2 by its sectors, disk 3\n",
+       {"dump 2: dump2.d88: disk 0, disk 1, disk 2 by its sectors, disk 3: 4 disks of\n",
         "  its merged boot sector names no disk of the set: kalmido-extract will pass\n"
         "    over this disk of the merged image\n",
-        "  MUS200    missing   0 bytes\n", "4 disks of the set, 20 of 34 files complete"},
+        "  MUS200    missing   0 bytes\n",
+        "4 disks of the set, set: incomplete, 20 of 34 files complete, 14 missing\n"},
        "set: incomplete, 20 of 34 files complete, 14 missing; disk 2 not found\n",
        false},
       {"a damaged boot sector and no other copy: left out, the rest merged",
        {Dump({kBoot(2, Damage::kFlipped)})},
        4,
-       {"dump 1: dump1.d88: disk 0, disk 1, left out, disk 3\n",
+       {"dump 1: dump1.d88: disk 0, disk 1, left out, disk 3: 3 disks of the set,\n",
         "  the disk at position 2 shares 0 of its 481 readable sectors with disk 0 of\n"
         "    the set, under half, and its boot sector names no disk of the set: left out\n",
-        "disk 2: in no dump\n", "3 disks of the set, 20 of 34 files complete"},
+        "disk 2: in no dump\n", "3 disks of the set, set: incomplete, 20 of 34 files complete"},
        "set: incomplete, 20 of 34 files complete, 14 missing; disk 2 not found\n",
        false},
       {"disks past a broken header are taken, and the merged chain reaches them",
        {DumpWithBrokenDisk1Header()},
        4,
        {"dump 1: dump1.d88: disk 0, positions 1 to 63 left out,\n"
-        "  disk 2 past a broken header, disk 3 past a broken header\n",
+        "  disk 2 past a broken header, disk 3 past a broken header: 3 disks of the set,\n",
         "  the disk at each of positions 1 to 63 is left out: its boot sector names no\n",
         "  the disk at offset 263040, found past a broken header at offset 131520,\n"
         "    is disk 2 of the set by its boot sector\n",
         "  the disk at offset 394560, found past a broken header at offset 131520,\n"
         "    is disk 3 of the set by its boot sector\n",
         "disk 1: in no dump\n", "disk 2 from dump 1, header of dump 1: 481 sectors",
-        "merged out.d88: 3 disks of the set, 27 of 34 files complete"},
+        "merged out.d88: 3 disks of the set, set: incomplete, 27 of 34 files complete,\n"
+        "  7 missing\n"},
        "set: incomplete, 27 of 34 files complete, 7 missing; disk 1 not found\n",
        true,
        {1}},
@@ -295,15 +345,79 @@ TEST_F(MergeTest, DumpSetsMergeAsWeighed) {
     const ProcessResult result = Merge(c.dumps);
     EXPECT_EQ(result.status, c.status) << result.err;
     EXPECT_EQ(result.err, "");
+    // The report wraps at 80 columns; the lines are sought as one flow.
+    const std::string flow = Flow(result.out);
     size_t at = 0;
     for (const std::string& line : c.lines) {
-      const size_t found = result.out.find(line, at);
+      const size_t found = flow.find(Flow(line), at);
       EXPECT_NE(found, std::string::npos) << line << "\nin:\n" << result.out;
       at = found == std::string::npos ? at : found;
     }
     EXPECT_EQ(InfoVerdict(), c.infoVerdict);
     if (c.cutsTheSet) {
       ExpectCutsTheSet(c.absentDisks);
+    }
+  }
+}
+
+// A witness is a read, not a name: the same file named again, through a
+// link or not, and a copy of a file each count once, so they never
+// outvote a read of their own.
+TEST_F(MergeTest, WitnessesAreReadsNotNames) {
+  dir_.Write("read1.d88", Dump({kMus203(Damage::kFlipped)}));
+  dir_.Write("read2.d88", Dump({kMus307Late(Damage::kMarked)}));
+  fs::create_symlink("read1.d88", dir_.path() / "link.d88");
+  fs::copy_file(dir_.path() / "read1.d88", dir_.path() / "copy.d88");
+  struct WitnessCase {
+    std::vector<std::string> dumps;
+    std::string repeat;  // the line that counts the second name once
+  };
+  const WitnessCase cases[] = {
+      {{"read1.d88", "read1.d88", "read2.d88"}, "dumps 1 and 2 are the same file: counted once"},
+      {{"read1.d88", "link.d88", "read2.d88"}, "dumps 1 and 2 are the same file: counted once"},
+      {{"read1.d88", "copy.d88", "read2.d88"}, "dumps 1 and 2 hold the same bytes: counted once"},
+  };
+  for (const WitnessCase& c : cases) {
+    SCOPED_TRACE(c.dumps[1]);
+    std::vector<std::string> args = {"-o", "out.d88"};
+    args.insert(args.end(), c.dumps.begin(), c.dumps.end());
+    const ProcessResult result = Run(kMerge, args);
+    EXPECT_EQ(result.status, 4) << result.err;
+    const std::string flow = Flow(result.out);
+    EXPECT_NE(flow.find(c.repeat), std::string::npos) << result.out;
+    EXPECT_NE(flow.find("disk 2 from dumps 1, 3,"), std::string::npos) << result.out;
+    EXPECT_NE(flow.find("MUS203    undecided 4096 bytes"), std::string::npos) << result.out;
+    EXPECT_NE(flow.find("set: undecided, 33 of 34 files complete, 1 undecided"), std::string::npos)
+        << result.out;
+  }
+}
+
+// A true majority of reads decides, in any order of the dumps; a tie of
+// two decides nothing, in either order.
+TEST_F(MergeTest, OnlyAStrictMajorityDecides) {
+  const Bytes a = Dump({kMus101(Damage::kFlipped)});
+  const Bytes b = Dump({});
+  const Bytes third = Dump({kMus307Late(Damage::kMarked)});
+  struct OrderCase {
+    const char* what;
+    std::vector<Bytes> dumps;
+    int status;
+    const char* mus101;
+  };
+  const OrderCase cases[] = {
+      {"b a", {b, a}, 4, "MUS101    undecided"},
+      {"a b", {a, b}, 4, "MUS101    undecided"},
+      {"a b third", {a, b, third}, 0, "MUS101    complete"},
+      {"third a b", {third, a, b}, 0, "MUS101    complete"},
+  };
+  for (const OrderCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_.path() / "cut");
+    const ProcessResult result = Merge(c.dumps);
+    EXPECT_EQ(result.status, c.status) << result.out;
+    EXPECT_NE(result.out.find(c.mus101), std::string::npos) << result.out;
+    if (c.status == 0) {
+      ExpectCutsTheSet({});
     }
   }
 }
@@ -317,8 +431,10 @@ TEST_F(MergeTest, OneCleanDumpMergesIntoItself) {
   fs::remove(dir_.path() / "out.d88");
   const ProcessResult piped = Run("/bin/sh", {"-c", "cat dump1.d88 | \"$0\" -o out.d88 -", kMerge});
   EXPECT_EQ(piped.status, 0) << piped.err;
-  EXPECT_NE(piped.out.find("dump 1: standard input: disk 0, disk 1, disk 2, disk 3\n"),
-            std::string::npos);
+  EXPECT_NE(Flow(piped.out).find("dump 1: standard input: disk 0, disk 1, disk 2, disk 3: 4 disks "
+                                 "of the set, every sector there and unmarked "),
+            std::string::npos)
+      << piped.out;
   EXPECT_EQ(d88test::ReadFile(dir_.path() / "out.d88"), dump);
 }
 
