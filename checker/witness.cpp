@@ -37,16 +37,19 @@ int32_t SameFileBefore(const InputFile* files, int32_t i) {
   return -1;
 }
 
-bool MayHaveTwin(const InputFile* files, int32_t count, int32_t i) {
+bool MayHaveTwin(const InputFile* files, int32_t count, const InputFile& file) {
   for (int32_t j = 0; j < count; ++j) {
-    if (j != i && (!files[j].regular || !files[i].regular || files[j].size == files[i].size)) {
+    const InputFile& other = files[j];
+    if (&other != &file && (!other.regular || !file.regular || other.size == file.size)) {
       return true;
     }
   }
   return false;
 }
 
-FilePrint PrintBytes(d88::D88Image& image, int32_t offset, int32_t size, TransferBuffer& buffer) {
+FilePrint PrintBytes(d88::D88Image& image, const FileSpan& span, TransferBuffer& buffer) {
+  const int32_t offset = span.offset;
+  const int32_t size = span.size;
   FilePrint print;
   digest::Sha256 sha;
   int32_t done = 0;
@@ -72,7 +75,7 @@ FilePrint PrintFile(d88::D88Image& image, TransferBuffer& buffer) {
       image.GetFileSize() > d88::kMaxOffset) {
     return FilePrint{};
   }
-  return PrintBytes(image, 0, static_cast<int32_t>(image.GetFileSize()), buffer);
+  return PrintBytes(image, FileSpan{0, static_cast<int32_t>(image.GetFileSize())}, buffer);
 }
 
 bool SamePrint(const FilePrint& a, const FilePrint& b) {

@@ -44,10 +44,10 @@ InputFile StatInput(const char* path);
 // The earliest of files[0..i) that is the same file as files[i]; -1 when none.
 int32_t SameFileBefore(const InputFile* files, int32_t i);
 
-// Some other input may hold the same bytes as files[i]: one whose size is
-// not known yet, or a regular file of the same size. Only then is a whole
-// file's print worth its read.
-bool MayHaveTwin(const InputFile* files, int32_t count, int32_t i);
+// Some other input of files[0..count) may hold the same bytes as file, one of them: one whose size
+// is not known yet, or a regular file of the same size. Only then is a whole file's print worth its
+// read.
+bool MayHaveTwin(const InputFile* files, int32_t count, const InputFile& file);
 
 // The size and SHA-256 of a whole open image file, read in pieces through
 // buffer. Not known for a pipe that went past what its spool keeps, or a
@@ -60,8 +60,14 @@ struct FilePrint {
 
 FilePrint PrintFile(d88::D88Image& image, TransferBuffer& buffer);
 
-// The print of the size bytes of the open image from offset: a disk's, say.
-FilePrint PrintBytes(d88::D88Image& image, int32_t offset, int32_t size, TransferBuffer& buffer);
+// Bytes of the image file: a disk's, say.
+struct FileSpan {
+  int32_t offset = 0;
+  int32_t size = 0;
+};
+
+// The print of the span's bytes of the open image.
+FilePrint PrintBytes(d88::D88Image& image, const FileSpan& span, TransferBuffer& buffer);
 
 bool SamePrint(const FilePrint& a, const FilePrint& b);
 

@@ -168,7 +168,8 @@ FilePrint PrintSourceDisk(Dumps& dumps, const Source& source, TransferBuffer& bu
   const int32_t offset = image.GetDiskOffset();
   // A disk cut short by the file's end is printed as far as it goes.
   const int64_t size = std::min<int64_t>(image.GetDiskSize(), end - offset);
-  return size > 0 ? PrintBytes(image, offset, static_cast<int32_t>(size), buffer) : FilePrint{};
+  return size > 0 ? PrintBytes(image, FileSpan{offset, static_cast<int32_t>(size)}, buffer)
+                  : FilePrint{};
 }
 
 d88write::DiskIdentity ReadIdentity(Dumps& dumps, const Source& source) {

@@ -13,7 +13,8 @@ namespace {
 
 // The file's name in a column of its own, the file's state after it.
 constexpr int kNameWidth = 9;
-constexpr int32_t kJsonFormatVersion = 1;
+// Raised whenever a key changes meaning or goes; new keys keep it.
+constexpr int32_t kJsonFormatVersion = 2;
 
 // A disk that was not simply recognised where the extraction meets it
 // gets a line of its own.

@@ -17,7 +17,7 @@ bool AddSource(DiskSources& sources, const Source& source) {
 // A dump that holds an earlier dump's bytes, byte for byte, is a copy of
 // it, no second read: its disks are not weighed.
 bool RepeatsBytes(Dumps& dumps, int32_t d, TransferBuffer& buffer, FilePrint (&prints)[kMaxDumps]) {
-  if (!MayHaveTwin(dumps.files, dumps.count, d)) {
+  if (!MayHaveTwin(dumps.files, dumps.count, dumps.files[d])) {
     return false;
   }
   prints[d] = PrintFile(*dumps.images[d], buffer);

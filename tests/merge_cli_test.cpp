@@ -448,7 +448,7 @@ TEST_F(MergeTest, JsonCarriesTiersSourcesAndRereads) {
   const std::string script = R"(
 import json, sys
 d = json.load(open(sys.argv[1], encoding="utf-8"))
-assert d["formatVersion"] == 1 and d["output"] == "out.d88"
+assert d["formatVersion"] == 2 and d["output"] == "out.d88"
 for disk in d["disks"]:
     s = disk["sectors"]
     print(disk["disk"], s["total"], s["clean"], s["contested"], s["voted"], s["unresolved"],
@@ -472,6 +472,36 @@ print(d["verdict"]["complete"], d["verdict"]["filesComplete"])
             "[(75, 11, 'unresolved', 1)]\n"
             "[(0, 'bootSector'), (1, 'bootSector'), (2, 'bootSector'), (3, 'bootSector')]\n"
             "False 33\n");
+}
+
+// An undecided sector, its file and the verdict, and a dump counted once,
+// as the JSON carries them.
+TEST_F(MergeTest, JsonCarriesUndecidedAndRepeats) {
+  const Bytes a = Dump({kMus101(Damage::kFlipped)});
+  const ProcessResult result = Merge({a, Dump({}), a}, {"--json"});
+  EXPECT_EQ(result.status, 4) << result.err;
+  dir_.Write("report.json", Bytes(result.out.begin(), result.out.end()));
+  const std::string script = R"(
+import json, sys
+d = json.load(open(sys.argv[1], encoding="utf-8"))
+print([(x["dump"], x["sameAs"], x["repeat"]) for x in d["dumps"]])
+disk = d["disks"][1]
+print(disk["sectors"]["contested"], disk["sectors"]["undecided"])
+print([(r["track"], r["files"], r["twinSides"]) for r in disk["reread"]])
+f = disk["files"][1]
+print(f["name"], f["state"], [x["tier"] for x in f["sectors"] if x["tier"] != "clean"])
+v = d["verdict"]
+print(v["complete"], v["state"], v["filesComplete"], v["undecidedFiles"])
+)";
+  dir_.Write("digest.py", Bytes(script.begin(), script.end()));
+  const ProcessResult digest = Run(kPython, {"digest.py", "report.json"});
+  EXPECT_EQ(digest.err, "");
+  EXPECT_EQ(digest.out,
+            "[(1, None, None), (2, None, None), (3, 1, 'sameBytes')]\n"
+            "1 1\n"
+            "[(75, ['MUS101'], False)]\n"
+            "MUS101 undecided ['undecided']\n"
+            "False undecided 33 1\n");
 }
 
 // The statuses the other tests do not show, and what each leaves behind.
