@@ -82,14 +82,45 @@ void KeepGatheredFailure(const ImageFacts& scan, DumpFailure& kept) {
 // no int32.
 int32_t SectorBytes(uint8_t n) { return n <= d88::kMaxSizeCode ? d88::kSizeCodeBase << n : -1; }
 
-bool Listed(const SectorId* ids, int32_t count, const SectorId& id) {
-  for (int32_t i = 0; i < count; ++i) {
-    if (ids[i] == id) {
-      return true;
+// The distinct identifiers of one track, as the walk lists them: an open
+// table twice the room a track has, so a walk of any length costs a
+// lookup a record, not a scan of those kept.
+class DistinctIds {
+ public:
+  // True for an identifier not met before on the track.
+  bool Insert(const SectorId& id) {
+    const uint32_t key = Key(id);
+    uint32_t slot = (key * kHashMultiplier) >> kShift;
+    while (used_[slot]) {
+      if (keys_[slot] == key) {
+        return false;
+      }
+      slot = (slot + 1) & (kSlots - 1);
     }
+    used_[slot] = true;
+    keys_[slot] = key;
+    return true;
   }
-  return false;
-}
+
+ private:
+  static constexpr int32_t kBits = 9;
+  static constexpr uint32_t kSlots = 1U << kBits;
+  static_assert(kSlots >= 2 * kMaxTrackSectors, "the table never fills");
+  static constexpr int32_t kShift = 32 - kBits;
+  static constexpr uint32_t kHashMultiplier = 2654435761U;  // Knuth's multiplicative hash
+
+  static uint32_t Key(const SectorId& id) {
+    return static_cast<uint32_t>(id.c) | static_cast<uint32_t>(id.h) << 8U |
+           static_cast<uint32_t>(id.r) << 16U | static_cast<uint32_t>(id.n) << 24U;
+  }
+
+  bool used_[kSlots] = {};
+  uint32_t keys_[kSlots] = {};
+};
+
+// Every identifier a walk of one track lists: fixed storage, too large
+// for the stack.
+uint8_t g_listing[d88::kMaxWalkRecords * d88::kSectorIdSize];
 
 }  // namespace
 
@@ -114,17 +145,24 @@ int32_t ListTrack(Dumps& dumps, const Source& source, int32_t track,
   if (!image.InspectTrack(track, shape)) {
     return 0;
   }
-  uint8_t listing[kMaxTrackSectors * d88::kSectorIdSize];
-  const int32_t listed = image.ReadSectorIds(track, listing, sizeof listing) / d88::kSectorIdSize;
-  leftOut += shape.records - listed;
+  const int32_t listed =
+      image.ReadSectorIds(track, g_listing, static_cast<int32_t>(sizeof g_listing)) /
+      d88::kSectorIdSize;
+  DistinctIds distinct;
   int32_t count = 0;
+  // A repeat of an identifier is passed over, as the reader passes over
+  // it; only identifiers past the room are left out.
   for (int32_t k = 0; k < listed; ++k) {
-    const int32_t offset = k * d88::kSectorIdSize;
-    const uint8_t* at = listing + offset;
+    const uint8_t* at = g_listing + k * d88::kSectorIdSize;
     const SectorId id{at[d88::kRecordCylinderOffset], at[d88::kRecordHeadOffset],
                       at[d88::kRecordSectorOffset], at[d88::kRecordSizeCodeOffset]};
-    if (!Listed(ids, count, id)) {
+    if (!distinct.Insert(id)) {
+      continue;
+    }
+    if (count < kMaxTrackSectors) {
       ids[count++] = id;
+    } else {
+      ++leftOut;
     }
   }
   return count;

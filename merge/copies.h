@@ -33,7 +33,7 @@ Copy ReadCopy(Dumps& dumps, const Source& source, int32_t track, const SectorId&
 
 // The distinct identifiers of a track of the source's disk in stored
 // order, a repeat counting only where first met, at most kMaxTrackSectors;
-// leftOut counts what did not fit or was not looked at.
+// leftOut counts the distinct identifiers that did not fit.
 int32_t ListTrack(Dumps& dumps, const Source& source, int32_t track,
                   SectorId (&ids)[kMaxTrackSectors], int32_t& leftOut);
 

@@ -39,7 +39,12 @@ enum class Damage {
   kZeroedMarked,  // wrong and marked
   kMissing,       // the drive found no such sector
   kFlipped,       // one byte wrong and nothing says so: a boot sector names no disk
+  kRepeated,      // stored again and again before the rest of its track
 };
+
+// How often a repeated record stands on its track: more records than a
+// track has room for identifiers.
+constexpr int kRepeats = 284;
 
 struct Change {
   int disk;
@@ -85,6 +90,11 @@ void Apply(std::vector<d88build::Sector>& sectors, const Change& change) {
       case Damage::kFlipped:
         it->data[128] ^= 0x55;
         return;
+      case Damage::kRepeated: {
+        const d88build::Sector repeat = *it;
+        sectors.insert(sectors.begin(), kRepeats - 1, repeat);
+        return;
+      }
     }
   }
 }
@@ -223,6 +233,13 @@ std::vector<MergeCase> Cases() {
         "disk 1 from dumps 1, 2, 3, header of dump 2: 481 sectors: 481 clean,\n"
         "  0 contested, 0 voted, 0 unresolved\n",
         "  MUS101    complete  2816 bytes, from dumps 1, 2\n",
+        "merged out.d88: 4 disks of the set, 34 of 34 files complete\n"},
+       complete,
+       true},
+      {"a track that repeats one identifier past its room: the repeats are passed over",
+       {Dump({{1, 75, 1, Damage::kRepeated}})},
+       0,
+       {"no track to read again\n", "481 sectors: 481 clean, 0 contested",
         "merged out.d88: 4 disks of the set, 34 of 34 files complete\n"},
        complete,
        true},
