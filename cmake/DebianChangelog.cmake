@@ -8,9 +8,11 @@
 #
 # Only release headings "## VERSION (YYYY-MM-DD HH:MM UTC)", their "- "
 # items and an item's continuation lines (indented by two spaces) are
-# taken; any other line ends the item before it and is left out. A "## "
-# heading of another form, or a newest release other than VERSION, stops
-# the build: the package would otherwise say the wrong thing.
+# taken; any other line ends the item before it and is left out. The
+# changes not yet released, under "## Unreleased" above the newest
+# release, belong to no release and are left out too. A "## " heading of
+# another form, or a newest release other than VERSION, stops the build:
+# the package would otherwise say the wrong thing.
 
 foreach(required INPUT OUTPUT PACKAGE VERSION MAINTAINER)
   if(NOT DEFINED ${required})
@@ -84,6 +86,8 @@ while(NOT remaining STREQUAL "")
     endif()
     string(APPEND entries "${trailer}${PACKAGE} (${version}) unstable; urgency=medium\n\n")
     set(trailer "\n -- ${MAINTAINER}  ${date}\n\n")
+    set(in_item FALSE)
+  elseif(line STREQUAL "## Unreleased" AND entries STREQUAL "")
     set(in_item FALSE)
   elseif(line MATCHES "^## ")
     message(FATAL_ERROR "${INPUT}: not a release heading \"## VERSION (YYYY-MM-DD HH:MM UTC)\": ${line}")

@@ -28,9 +28,13 @@ const page = {
   stop: document.getElementById("stop"),
   result: document.getElementById("result"),
   verdict: document.getElementById("verdict"),
+  dumpsVerdictLine: document.getElementById("dumps-verdict-line"),
+  dumpsVerdict: document.getElementById("dumps-verdict"),
   files: document.getElementById("files"),
   filesNone: document.getElementById("files-none"),
   downloadAll: document.getElementById("download-all"),
+  downloadDumps: document.getElementById("download-dumps"),
+  filesMergedNote: document.getElementById("files-merged-note"),
   sums: document.getElementById("sums"),
   merged: document.getElementById("merged"),
   mergedVerdict: document.getElementById("merged-verdict"),
@@ -129,6 +133,13 @@ function namesOf(files) {
   return files.length === 1 ? files[0].name : `${files.length} files`;
 }
 
+// What Stop says of the files of the load it ended.
+function notFinished(files) {
+  return files.length === 1
+    ? `${files[0].name} was not finished, so nothing of it is shown.`
+    : `${files.length} files were not finished, so nothing of them is shown.`;
+}
+
 // ---- What the tools wrote ------------------------------------------------------
 
 function clearDownloads() {
@@ -184,9 +195,20 @@ function showFileList({ list, none, zip, sums }, files, kept, sumsText, zipName)
   downloadOnClick(sums, SUMS_NAME, () => new Blob([sumsText], { type: "application/octet-stream" }));
 }
 
-function showFiles(files, kept, sums) {
-  const places = { list: page.files, none: page.filesNone, zip: page.downloadAll, sums: page.sums };
-  showFileList(places, files, kept, sums, ZIP_NAME);
+// The files the images' extractions wrote. Where the images were merged
+// into an image, Download all takes the files cut from it, the ones the
+// merge proved, and the images' own files go as a zip of their own.
+function showFiles(files, kept, sums, merged) {
+  const mergedFiles = merged !== null && merged.image !== null ? merged.files : null;
+  const zip = mergedFiles === null ? page.downloadAll : page.downloadDumps;
+  showFileList({ list: page.files, none: page.filesNone, zip, sums: page.sums }, files, kept, sums, ZIP_NAME);
+  page.filesMergedNote.hidden = mergedFiles === null;
+  if (mergedFiles === null) {
+    page.downloadDumps.hidden = true;
+    return;
+  }
+  page.downloadAll.hidden = mergedFiles.length === 0;
+  downloadOnClick(page.downloadAll, MERGED_ZIP_NAME, () => makeZip(mergedFiles));
 }
 
 // The merged image beside the files cut from it, the merge's report, and
@@ -197,8 +219,7 @@ function showMerged(merged) {
     return;
   }
   const { report, image, info } = merged;
-  page.mergedVerdict.textContent = report ? report.verdict.text : "";
-  page.mergedVerdict.className = `verdict ${report && report.verdict.complete ? "complete" : "incomplete"}`;
+  showVerdict(page.mergedVerdict, report ? report.verdict : NO_MERGE_VERDICT);
   page.mergedProblem.hidden = merged.errors === "";
   page.mergedProblem.replaceChildren(maybeJapanese("span", {}, merged.errors.trim()));
   page.mergedOffer.hidden = image === null;
@@ -230,11 +251,39 @@ function showMessages(images) {
 
 // ---- The report -------------------------------------------------------------
 
+// A verdict's words, in the colour of its state: kalmido-info's verdict
+// names its state, and so does kalmido-merge's in the checker's words; a
+// merge's verdict that names none says only whether it is complete.
+function verdictState(verdict) {
+  return verdict.state ?? (verdict.complete ? "complete" : "incomplete");
+}
+
+function showVerdict(node, verdict) {
+  node.textContent = verdict.text;
+  node.className = `verdict ${verdictState(verdict)}`;
+}
+
+// The headline while kalmido-merge runs, and the merged image's verdict
+// where the merge gave no report.
+const MERGING = { text: "Merging the dumps…", state: "merging" };
+const NO_MERGE_VERDICT = { text: "", complete: false };
+
+// The headline: the checker's verdict on the set; where the images are
+// merged, the merged image's verdict (MERGING until it is known), with the
+// checker's verdict of the dumps under it, labelled. A merge that gave no
+// report leaves the checker's verdict the headline.
+function showHeadline(checked, merge) {
+  page.dumpsVerdictLine.hidden = merge === null;
+  if (merge !== null) {
+    showVerdict(page.dumpsVerdict, checked);
+  }
+  showVerdict(page.verdict, merge ?? checked);
+}
+
 // The verdict once, for the whole set; then each image, its disks drawn
 // as they come.
-function showReport(images, report) {
-  page.verdict.textContent = report.verdict.text;
-  page.verdict.className = `verdict ${report.verdict.state}`;
+function showReport(images, report, merging) {
+  showHeadline(report.verdict, merging ? MERGING : null);
   forgetTables();
   const views = report.images.map((image, i) => imageReport(image, images[i].label));
   page.report.replaceChildren(...views.map((view) => view.section));
@@ -323,7 +372,8 @@ function showResult(message) {
     return;
   }
   showPendingFiles();
-  shown = { views: showReport(images, report), images, report, skipped, files: null, disks: report.images.map(() => []) };
+  const views = showReport(images, report, message.merging);
+  shown = { views, images, report, skipped, files: null, disks: report.images.map(() => []) };
   page.result.hidden = false;
   page.status.textContent = "Laying out the report…";
   const top = page.verdict.getBoundingClientRect().top;
@@ -338,6 +388,8 @@ function showPendingFiles() {
   page.messages.replaceChildren();
   page.filesNone.hidden = true;
   page.downloadAll.hidden = true;
+  page.downloadDumps.hidden = true;
+  page.filesMergedNote.hidden = true;
   page.sums.hidden = true;
   page.merged.hidden = true;
 }
@@ -364,7 +416,8 @@ function showCut(message) {
   const { images, files, kept, sums, merged } = message;
   shown.images = images;
   shown.files = files;
-  showFiles(files, kept, sums);
+  showHeadline(shown.report.verdict, merged?.report?.verdict ?? null);
+  showFiles(files, kept, sums, merged);
   showMerged(merged);
   showMessages(images);
 }
@@ -390,7 +443,10 @@ const runner = new ToolRunner({
     if (!everReady) {
       everReady = true;
       if (page.body.dataset.state === "loading") {
-        setState("ready", "Ready: choose an image or drop one here.");
+        // Dropping is offered where the drop zone offers it: the pointer-only
+        // words, which style.css hides on a touch screen.
+        const drop = element("span", { class: "pointer-only" }, " or drop one here");
+        setStatusLines("ready", [element("span", {}, "Ready: choose an image", drop, ".")]);
       }
     }
   },
@@ -451,7 +507,7 @@ page.stop.addEventListener("click", () => {
   drawing.drop();
   shown = null;
   page.result.hidden = true;
-  setState("stopped", `Stopped: ${namesOf(chosen)} was not finished, so nothing of it is shown.`);
+  setState("stopped", `Stopped: ${notFinished(chosen)}`);
 });
 page.fileInput.addEventListener("change", () => {
   open(page.fileInput.files);

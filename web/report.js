@@ -239,6 +239,11 @@ function drawnWhenOpened(details, draw) {
   return details;
 }
 
+// What a disk's fold of files and map is called, by how many files it holds.
+function filesSummary(count) {
+  return count === 1 ? "Its file and the map of its sectors" : `Its ${count} files and the map of their sectors`;
+}
+
 // The disk's lines, always shown; its files and their map on demand.
 function diskSection(disk) {
   const section = element(
@@ -251,15 +256,7 @@ function diskSection(disk) {
     section.append(warningList(disk.warnings, disk.readError));
   }
   if (disk.files.length > 0) {
-    const details = element(
-      "details",
-      { class: "disk-files" },
-      element(
-        "summary",
-        {},
-        disk.files.length === 1 ? "Its file and the map of its sectors" : `Its ${disk.files.length} files and the map of their sectors`
-      )
-    );
+    const details = element("details", { class: "disk-files" }, element("summary", {}, filesSummary(disk.files.length)));
     section.append(
       drawnWhenOpened(details, () => [
         table(`Files of the disk ${diskPlace(disk)}`, ["file", "state"], fileRows(disk), { class: "file-lines" }),
@@ -357,7 +354,7 @@ function mergedDiskSection(disk, checked) {
     section.append(element("p", { class: "merge-note" }, line));
   }
   if (disk.files.length > 0 && checked !== null) {
-    const details = element("details", { class: "disk-files" }, element("summary", {}, `Its ${disk.files.length} files and the map of their sectors`));
+    const details = element("details", { class: "disk-files" }, element("summary", {}, filesSummary(disk.files.length)));
     section.append(
       drawnWhenOpened(details, () => [
         table(`Files of disk ${disk.disk} in the merged image`, ["file", "state"], fileRows(disk), { class: "file-lines" }),

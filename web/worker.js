@@ -202,14 +202,15 @@ async function runTools(images, diskNo, skipped) {
   const info = tools.info(names, diskNo);
   at = phase("info", at);
   const report = parsed(info.stdout);
-  postVerdict(images, info, report, skipped);
+  const merging = diskNo < 0 && report !== null && wantsMerge(report);
+  postVerdict(images, info, report, skipped, merging);
   at = phase("verdict", at);
   const runs = images.map((image, i) => {
     post("progress", { stage: `Extracting ${image.label} (${i + 1} of ${images.length})…` });
     return { name: image.name, label: image.label, size: image.bytes.length, extraction: tools.extract(names[i], diskNo) };
   });
   at = phase("extract", at);
-  const merge = diskNo < 0 && report !== null && wantsMerge(report) ? mergeDumps(names) : null;
+  const merge = merging ? mergeDumps(names) : null;
   if (merge !== null) {
     phase("merge", at);
   }
@@ -288,9 +289,9 @@ function mergeMessage(merge) {
   return { merged: merge, transfer: buffers.filter((bytes) => bytes).map((bytes) => bytes.buffer) };
 }
 
-// The verdict and the report, without the disks; then each image's disks
-// in small batches.
-function postVerdict(images, info, report, skipped) {
+// The verdict and the report, without the disks, and whether the images
+// are to be merged; then each image's disks in small batches.
+function postVerdict(images, info, report, skipped, merging) {
   const outputBytes = info.stdout.length + info.stderr.length;
   post(
     "result",
@@ -300,6 +301,7 @@ function postVerdict(images, info, report, skipped) {
       json: info.stdout,
       report: report && { ...report, images: report.images.map(({ disks, ...image }) => image) },
       skipped,
+      merging,
       figures: { outputBytes, phases },
     },
     [info.stdout.buffer]

@@ -436,8 +436,13 @@ async function fullMaps(page, width) {
   }
 }
 
+// The status line's sentences, each checked to stand on a line of its own.
 async function statusLines(page) {
-  return page.$$eval("#status > span", (spans) => spans.map((span) => span.textContent));
+  const lines = await page.$$eval("#status > span", (spans) =>
+    spans.map((span) => ({ text: span.textContent, top: span.getBoundingClientRect().top, bottom: span.getBoundingClientRect().bottom }))
+  );
+  lines.slice(1).forEach((line, k) => assert.ok(line.top >= lines[k].bottom, `"${line.text}" starts a line of its own`));
+  return lines.map((line) => line.text);
 }
 
 async function noOverflow(page, what) {
@@ -486,13 +491,14 @@ async function openAll(page) {
   }
 }
 
-// What the page shows of its report, read from its elements.
-async function shownReport(page) {
+// What the page shows of its report, read from its elements; the
+// checker's verdict from `verdictAt`.
+async function shownReport(page, verdictAt) {
   await openAll(page);
-  return page.evaluate(() => {
+  return page.evaluate((verdictAt) => {
     const texts = (root, selector) => [...root.querySelectorAll(selector)].map((node) => node.textContent);
     return {
-      verdict: document.getElementById("verdict").textContent,
+      verdict: document.querySelector(verdictAt).textContent,
       images: [...document.querySelectorAll("#report > .image")].map((image) => ({
         label: image.querySelector("h4").textContent,
         foreign: texts(image, ".foreign > span"),
@@ -513,7 +519,7 @@ async function shownReport(page) {
         warnings: texts(image, ":scope > .warnings li"),
       })),
     };
-  });
+  }, verdictAt);
 }
 
 // The files offered: each name, its copy's state, and the report's words
@@ -544,10 +550,24 @@ function expectedFiles(report, files) {
   });
 }
 
+// The zip that clicking `selector` downloads: its name, and its files
+// byte for byte against `files`.
+async function checkZipDownload(page, selector, name, files, what) {
+  const zip = await downloaded(page, selector);
+  assert.equal(zip.name, name, `${what}: the zip's name`);
+  const zipped = unzipStored(zip.bytes);
+  assert.deepEqual([...zipped.keys()].sort(), [...files.keys()].sort(), `${what}: the zip's files`);
+  for (const [file, bytes] of files) {
+    assert.ok(Buffer.compare(zipped.get(file), bytes) === 0, `${what}: ${file} as the native tool writes it`);
+  }
+}
+
 // The page's report, file list and downloaded zip against the native run:
 // the same JSON from the same images, every sentence shown as it holds
-// it, the files byte for byte.
-async function checkAgainstNative(page, expected, what) {
+// it, the files byte for byte. Where the page merged the images
+// (`merge`, the native merge of them), the checker's verdict stands under
+// the merge's, and Download all takes the merged image's files.
+async function checkAgainstNative(page, expected, what, merge = null) {
   const last = await page.evaluate(async () => {
     const { json, infoStatus, images } = window.kalmidoLast;
     return { json, infoStatus, images };
@@ -560,21 +580,23 @@ async function checkAgainstNative(page, expected, what) {
     `${what}: the extractions' statuses`
   );
   const labels = last.images.map((image) => image.label);
-  assert.deepEqual(await shownReport(page), expectedShown(expected.report, labels, expected.maps), `${what}: the report shown`);
+  const verdictAt = merge ? "#dumps-verdict" : "#verdict";
+  assert.deepEqual(await shownReport(page, verdictAt), expectedShown(expected.report, labels, expected.maps), `${what}: the report shown`);
   assert.deepEqual(await shownFiles(page), expectedFiles(expected.report, expected.files), `${what}: the files listed`);
   assert.equal(await page.locator("#status", { hasText: "set:" }).count(), 0, `${what}: the verdict is shown once`);
-  assert.equal(await page.getAttribute("#verdict", "class"), `verdict ${expected.report.verdict.state}`, `${what}: the verdict's state`);
+  assert.equal(await page.getAttribute(verdictAt, "class"), `verdict ${expected.report.verdict.state}`, `${what}: the verdict's state`);
+  assert.equal(await page.locator("#dumps-verdict-line").isVisible(), merge !== null, `${what}: the dumps' verdict apart only of a merge`);
   if (expected.files.size === 0) {
     assert.ok(await page.locator("#download-all").isHidden(), `${what}: no download offered for no files`);
     return;
   }
-  const [download] = await Promise.all([page.waitForEvent("download"), page.click("#download-all")]);
-  assert.equal(download.suggestedFilename(), "kalmido-files.zip");
-  const zipped = unzipStored(readFileSync(await download.path()));
-  assert.deepEqual([...zipped.keys()].sort(), [...expected.files.keys()].sort(), `${what}: the zip's files`);
-  for (const [name, bytes] of expected.files) {
-    assert.ok(Buffer.compare(zipped.get(name), bytes) === 0, `${what}: ${name} as the native tool writes it`);
+  if (merge === null) {
+    assert.ok(await page.locator("#download-dumps").isHidden(), `${what}: Download all is the only zip of the files`);
+    await checkZipDownload(page, "#download-all", "kalmido-files.zip", expected.files, what);
+    return;
   }
+  await checkZipDownload(page, "#download-all", "kalmido-merged-files.zip", merge.files, `${what}, Download all`);
+  await checkZipDownload(page, "#download-dumps", "kalmido-files.zip", expected.files, `${what}, the dumps' files`);
 }
 
 // Animation frames counted over `ms`.
@@ -640,10 +662,12 @@ async function checkSampleAndDamage(page, fixtures, out, viewport) {
 }
 
 async function checkSeveral(page, fixtures) {
-  // Two images at once, extracted in turn into one folder.
-  await page.setInputFiles("#file-input", [fixtures.damagedImage, fixtures.sampleImage]);
+  // Two images at once, extracted in turn into one folder; as both hold
+  // disk 1 of the set, they are merged too.
+  const two = [fixtures.damagedImage, fixtures.sampleImage];
+  await page.setInputFiles("#file-input", two);
   await waitDone(page);
-  await checkAgainstNative(page, fixtures.native([fixtures.damagedImage, fixtures.sampleImage]), "two images");
+  await checkAgainstNative(page, fixtures.native(two), "two images", fixtures.nativeMerge(two));
 
   // The set kept as four images, one a disk, dropped together and zipped
   // together: one verdict over the four.
@@ -679,7 +703,9 @@ async function checkSeveral(page, fixtures) {
   await waitDone(page);
   const brokenRun = fixtures.native([fixtures.brokenHeaderImage]);
   assert.equal(brokenRun.report.images[0].foundDisks.length, 2);
-  await checkAgainstNative(page, brokenRun, "disks past a broken header");
+  // The checker advises merging the image with itself, which joins them.
+  assert.notEqual(brokenRun.report.merge, null, "the checker advises the merge");
+  await checkAgainstNative(page, brokenRun, "disks past a broken header", fixtures.nativeMerge([fixtures.brokenHeaderImage]));
   assert.equal(await page.locator(".disks.found .disk[data-offset]").count(), 2, "the found disks, by offset");
   const legend = await page.locator(".disk[data-index='1'] .legend.signs").textContent();
   for (const sign of ["-", "!", "?", "."]) {
@@ -753,11 +779,20 @@ async function checkMerge(page, fixtures, out, viewport) {
   await page.setInputFiles("#file-input", dumps.map(({ path, name }) => ({ name, mimeType: "application/octet-stream", buffer: readFileSync(path) })));
   await waitDone(page);
   const dumpsRun = fixtures.native(dumps);
-  await checkAgainstNative(page, dumpsRun, "three dumps");
   assert.notEqual(dumpsRun.report.merge, null, "the checker advises the merge");
   const expected = fixtures.nativeMerge(dumps);
   assert.equal(expected.status, 0);
   assert.equal(expected.infoReport.verdict.text, "set: complete, 34 of 34 files");
+  await checkAgainstNative(page, dumpsRun, "three dumps", expected);
+  // The headline is the merged image's verdict, in the colour of a
+  // complete set; the dumps' own, not complete, stands under it, labelled.
+  assert.equal(await page.textContent("#verdict"), expected.report.verdict.text, "the headline: the merge's verdict");
+  assert.equal(await page.getAttribute("#verdict", "class"), "verdict complete");
+  assert.notEqual(dumpsRun.report.verdict.state, "complete", "the dumps alone are not the set complete");
+  assert.equal(
+    (await page.innerText("#dumps-verdict-line")).replace(/\s+/g, " "),
+    `The dumps as they are, before the merge: ${dumpsRun.report.verdict.text}`
+  );
   const merged = await page.evaluate(() => {
     const { status, json, infoJson, files } = window.kalmidoLast.merged;
     return { status, json, infoJson, names: files.map((file) => file.name) };
@@ -771,12 +806,7 @@ async function checkMerge(page, fixtures, out, viewport) {
   const image = await downloaded(page, "#merged-image");
   assert.equal(image.name, "merged.d88");
   assert.ok(Buffer.compare(image.bytes, expected.image) === 0, "merged.d88 as kalmido-merge writes it");
-  const zip = await downloaded(page, "#merged-download-all");
-  const zipped = unzipStored(zip.bytes);
-  assert.deepEqual([...zipped.keys()].sort(), [...expected.files.keys()].sort(), "the merged image's files");
-  for (const [name, bytes] of expected.files) {
-    assert.ok(Buffer.compare(zipped.get(name), bytes) === 0, `${name} as kalmido-extract cuts it from the merged image`);
-  }
+  await checkZipDownload(page, "#merged-download-all", "kalmido-merged-files.zip", expected.files, "the merged image's files");
   assert.equal(await page.locator("#merged-files li[data-state='complete']").count(), 34, "every file cut from it complete");
   const sums = await downloaded(page, "#merged-sums");
   assert.equal(sums.name, "SHA256SUMS");
@@ -784,6 +814,7 @@ async function checkMerge(page, fixtures, out, viewport) {
   assert.equal((await downloaded(page, "#sums")).bytes.toString(), expected.dumpSums, "the dumps' digests as kalmido-info --sums gives them");
 
   await openAll(page);
+  assert.equal(await page.textContent("#merged .merged-disk[data-disk='0'] summary"), "Its file and the map of its sectors", "disk 0's one file");
   const maps = await shownMergedMaps(page);
   assert.deepEqual(maps, expectedMergedMaps(expected), "the merged maps, with each sector's tier");
   const contested = page.locator("#merged .map td[data-tier='contested']");
@@ -823,6 +854,7 @@ async function checkZips(page, fixtures) {
         { name: "set/kalmido-sample.d88", data: sample },
       ]),
       images: [fixtures.damagedImage, fixtures.sampleImage],
+      merged: true,
     },
     {
       what: "a zip of an image beside a text file",
@@ -872,7 +904,7 @@ async function checkZips(page, fixtures) {
       message: /is encrypted \(kalmido-sample\.d88 needs a password\)/,
     },
   ];
-  for (const { what, bytes, message, images = [fixtures.sampleImage], lines } of cases) {
+  for (const { what, bytes, message, images = [fixtures.sampleImage], lines, merged = false } of cases) {
     await drop(page, [{ name: "given.zip", bytes }]);
     const { state, status } = await settled(page);
     if (message) {
@@ -882,7 +914,7 @@ async function checkZips(page, fixtures) {
       assert.ok(await page.locator("#result").isHidden(), `${what}: no result shown`);
     } else {
       assert.equal(state, "done", `${what}: ${status}`);
-      await checkAgainstNative(page, fixtures.native(images), what);
+      await checkAgainstNative(page, fixtures.native(images), what, merged ? fixtures.nativeMerge(images) : null);
       if (lines) {
         assert.deepEqual(await statusLines(page), lines, what);
       }
@@ -928,7 +960,15 @@ async function checkHostileAndLastDrop(page, fixtures) {
   await page.click("#stop");
   const stopped = await settled(page);
   assert.equal(stopped.state, "stopped", stopped.status);
+  assert.equal(stopped.status, "Stopped: hostile.zip was not finished, so nothing of it is shown.");
   assert.ok(await page.locator("#result").isHidden());
+
+  // Stop says what it ended, several files as several.
+  await holdNextLoad(page);
+  await drop(page, ["a.d88", "b.d88"].map((name) => ({ name, bytes: fixtures.sample })));
+  await page.waitForFunction(() => /^Checking/.test(document.getElementById("status").textContent));
+  await page.click("#stop");
+  assert.equal((await settled(page)).status, "Stopped: 2 files were not finished, so nothing of them is shown.");
 
   // Two quick drops: the hostile image, held, then the sample 10 ms
   // later. The sample's result is shown, and stays.
@@ -1125,7 +1165,11 @@ async function checkLargeLoads(browser, origin, fixtures) {
   await waitDone(page);
   const copiesRun = fixtures.native(copies);
   assert.equal(await page.evaluate(() => window.kalmidoLast.json), copiesRun.json, "16 images of 64 disks: kalmido-info's JSON");
-  assert.equal(await page.textContent("#verdict"), copiesRun.report.verdict.text);
+  // Copies of one disk of the set are merged: the merge's verdict heads
+  // the checker's.
+  assert.equal(await page.textContent("#dumps-verdict"), copiesRun.report.verdict.text);
+  const mergeVerdict = await page.evaluate(() => JSON.parse(window.kalmidoLast.merged.json).verdict.text);
+  assert.equal(await page.textContent("#verdict"), mergeVerdict);
 
   await page.setInputFiles("#file-input", fixtures.largeImage);
   await waitDone(page);
@@ -1197,6 +1241,7 @@ async function checkViewport(browser, origin, fixtures, out, viewport) {
   // Touch screens are not asked to drop; the keyboard reaches the picker.
   assert.equal(await page.locator("#drop-zone .pointer-only").isVisible(), !phone, "the drop wording");
   assert.equal(await page.locator("#drop-zone .touch-only").isVisible(), phone, "the touch wording");
+  assert.equal(await page.innerText("#status"), phone ? "Ready: choose an image." : "Ready: choose an image or drop one here.");
   if (!phone) {
     await page.keyboard.press("Tab");
     assert.equal(await page.evaluate(() => document.activeElement.parentElement.id), "intro", "the introduction's fold first");
