@@ -55,6 +55,62 @@ void RecogniseDumpDisks(Dumps& dumps, int32_t d, TransferBuffer& buffer, ImageFa
   }
 }
 
+// The print of one sector with what names it: its disk of the set,
+// track, identifier and bytes, by 64-bit FNV-1a. A print that two
+// sectors share by chance only joins a disk that the weighing then
+// compares byte for byte, and a disk made to share sectors can copy them.
+constexpr uint64_t kPrintBasis = 14695981039346656037ULL;
+constexpr uint64_t kPrintPrime = 1099511628211ULL;
+
+uint64_t Mix(uint64_t print, uint8_t byte) { return (print ^ byte) * kPrintPrime; }
+
+uint64_t PrintSector(int32_t disk, int32_t track, const SectorId& id, const uint8_t* bytes,
+                     int32_t size) {
+  uint64_t print = kPrintBasis;
+  print = Mix(print, static_cast<uint8_t>(disk));
+  print = Mix(print, static_cast<uint8_t>(track));
+  const uint8_t named[] = {id.c, id.h, id.r, id.n};
+  for (const uint8_t byte : named) {
+    print = Mix(print, byte);
+  }
+  for (int32_t i = 0; i < size; ++i) {
+    print = Mix(print, bytes[i]);
+  }
+  return print == 0 ? 1 : print;  // 0 marks an empty slot
+}
+
+// Calls visit(track, id, size) for every sector of the source's disk whose
+// bytes are all read and not all one value, its bytes in buffers.bytes.
+template <typename Visit>
+void ForEachReadableSector(Dumps& dumps, const Source& source, MatchBuffers& buffers,
+                           Visit&& visit) {
+  for (int32_t t = 0; t < d88::kTrackCount; ++t) {
+    int32_t leftOut = 0;
+    const int32_t count = ListTrack(dumps, source, t, buffers.ids, leftOut);
+    for (int32_t i = 0; i < count; ++i) {
+      const SectorId id = buffers.ids[i];
+      const Copy copy = ReadCopy(dumps, source, t, id, buffers.bytes);
+      if (copy.Full(id) && !IsFiller(buffers.bytes, copy.size)) {
+        visit(t, id, copy.size);
+      }
+    }
+  }
+}
+
+// Keeps the prints of every readable sector of every recognised disk.
+void KeepRecognisedPrints(Dumps& dumps, const MergeFacts& facts, MatchBuffers& buffers) {
+  buffers.prints.Clear();
+  for (int32_t n = 0; n < kSetDiskCount; ++n) {
+    const DiskSources& sources = facts.disks[n].sources;
+    for (int32_t s = 0; s < sources.count; ++s) {
+      ForEachReadableSector(dumps, sources.sources[s], buffers,
+                            [&](int32_t track, const SectorId& id, int32_t size) {
+                              buffers.prints.Insert(PrintSector(n, track, id, buffers.bytes, size));
+                            });
+    }
+  }
+}
+
 // How many of an unrecognised disk's sectors are readable (all their
 // bytes, not filler), and how many of those each disk of the set holds
 // byte for byte under the same track index and identifier, in one of its
@@ -64,38 +120,21 @@ struct Likeness {
   int32_t shared[kSetDiskCount] = {};
 };
 
-void CompareSector(Dumps& dumps, const MergeFacts& facts, int32_t track, const SectorId& id,
-                   int32_t size, MatchBuffers& buffers, Likeness& likeness) {
-  for (int32_t n = 0; n < kSetDiskCount; ++n) {
-    const DiskSources& sources = facts.disks[n].sources;
-    // One copy that holds the bytes is enough: the others need no reading.
-    for (int32_t s = 0; s < sources.count; ++s) {
-      const Copy other = ReadCopy(dumps, sources.sources[s], track, id, buffers.other);
-      if (SameBytes(buffers.own, size, buffers.other, other.size)) {
-        ++likeness.shared[n];
-        break;
-      }
+Likeness CompareDisk(Dumps& dumps, const Source& own, MatchBuffers& buffers) {
+  Likeness likeness;
+  ForEachReadableSector(dumps, own, buffers, [&](int32_t track, const SectorId& id, int32_t size) {
+    ++likeness.readable;
+    for (int32_t n = 0; n < kSetDiskCount; ++n) {
+      likeness.shared[n] +=
+          buffers.prints.Contains(PrintSector(n, track, id, buffers.bytes, size)) ? 1 : 0;
     }
-  }
+  });
+  return likeness;
 }
 
-Likeness CompareDisk(Dumps& dumps, const Source& own, const MergeFacts& facts,
-                     MatchBuffers& buffers) {
-  Likeness likeness;
-  for (int32_t t = 0; t < d88::kTrackCount; ++t) {
-    int32_t leftOut = 0;
-    const int32_t count = ListTrack(dumps, own, t, buffers.ids, leftOut);
-    for (int32_t i = 0; i < count; ++i) {
-      const SectorId id = buffers.ids[i];
-      const Copy copy = ReadCopy(dumps, own, t, id, buffers.own);
-      if (!copy.Full(id) || IsFiller(buffers.own, copy.size)) {
-        continue;
-      }
-      ++likeness.readable;
-      CompareSector(dumps, facts, t, id, copy.size, buffers, likeness);
-    }
-  }
-  return likeness;
+// A disk of a dump still to be matched by its sectors.
+bool AwaitsMatching(const DumpDisk& disk) {
+  return disk.setDisk == kNotRecognised && disk.reason != LeftOutReason::kTooManyCopies;
 }
 
 // The disk of the set, among those some dump holds recognised, that
@@ -144,6 +183,44 @@ void FindTwins(Dumps& dumps, TransferBuffer& buffer, DiskSources& sources) {
 
 }  // namespace
 
+void SectorPrints::Clear() {
+  kept_ = 0;
+  for (uint64_t& slot : slots_) {
+    slot = 0;
+  }
+}
+
+uint32_t SectorPrints::SlotOf(uint64_t print) {
+  return static_cast<uint32_t>(print >> (64 - kBits));
+}
+
+bool SectorPrints::Insert(uint64_t print) {
+  uint32_t slot = SlotOf(print);
+  while (slots_[slot] != 0) {
+    if (slots_[slot] == print) {
+      return true;
+    }
+    slot = (slot + 1) & (kSlots - 1);
+  }
+  if (kept_ == kMostKept) {
+    return false;
+  }
+  slots_[slot] = print;
+  ++kept_;
+  return true;
+}
+
+bool SectorPrints::Contains(uint64_t print) const {
+  uint32_t slot = SlotOf(print);
+  while (slots_[slot] != 0) {
+    if (slots_[slot] == print) {
+      return true;
+    }
+    slot = (slot + 1) & (kSlots - 1);
+  }
+  return false;
+}
+
 void FindSources(Dumps& dumps, TransferBuffer& buffer, MatchBuffers& buffers, ImageFacts& scan,
                  MergeFacts& facts) {
   FilePrint prints[kMaxDumps];
@@ -154,12 +231,18 @@ void FindSources(Dumps& dumps, TransferBuffer& buffer, MatchBuffers& buffers, Im
   }
   // Matches are judged against the recognised disks alone, and join
   // after them: a disk whose boot sector is damaged never wins a tie.
+  bool kept = false;
   for (int32_t d = 0; d < dumps.count; ++d) {
     for (int32_t p = 0; p < facts.dumps[d].diskCount; ++p) {
       DumpDisk& disk = facts.dumps[d].disks[p];
-      if (disk.setDisk == kNotRecognised && disk.reason != LeftOutReason::kTooManyCopies) {
-        JudgeLikeness(CompareDisk(dumps, Source{d, p}, facts, buffers), facts, disk);
+      if (!AwaitsMatching(disk)) {
+        continue;
       }
+      if (!kept) {
+        KeepRecognisedPrints(dumps, facts, buffers);
+        kept = true;
+      }
+      JudgeLikeness(CompareDisk(dumps, Source{d, p}, buffers), facts, disk);
     }
   }
   for (int32_t d = 0; d < dumps.count; ++d) {

@@ -9,11 +9,34 @@
 
 namespace kalmido::merge {
 
-// The room that matching by content reads a sector pair into.
+// What matching by content keeps of the recognised disks: a print of
+// each sector they hold readable, with its disk of the set, track and
+// identifier, so that a disk to match is read once and compared through
+// the prints, never by selecting the recognised disks again.
+class SectorPrints {
+ public:
+  void Clear();
+  // False where the table is full: the sector is then not kept, and a
+  // disk to match may share fewer sectors than it does.
+  bool Insert(uint64_t print);
+  bool Contains(uint64_t print) const;
+
+ private:
+  static constexpr int32_t kBits = 19;
+  static constexpr uint32_t kSlots = 1U << kBits;
+  // Half full at most, so a lookup meets an empty slot soon.
+  static constexpr int32_t kMostKept = kSlots / 2;
+  static uint32_t SlotOf(uint64_t print);
+
+  int32_t kept_ = 0;
+  uint64_t slots_[kSlots] = {};  // 0: empty
+};
+
+// The room that matching by content reads into.
 struct MatchBuffers {
-  uint8_t own[kMaxCopyBytes];
-  uint8_t other[kMaxCopyBytes];
+  uint8_t bytes[kMaxCopyBytes];
   SectorId ids[kMaxTrackSectors];
+  SectorPrints prints;
 };
 
 // Fills facts.dumps and the sources of each disk of the set (facts.disks[n].sources),

@@ -58,6 +58,9 @@ constexpr Change kMus101(Damage damage) { return {1, 75, 11, damage}; }
 constexpr Change kMus205(Damage damage) { return {2, 53, 14, damage}; }
 constexpr Change kMus307(Damage damage) { return {3, 73, 5, damage}; }
 constexpr Change kBoot(int disk, Damage damage) { return {disk, 0, 1, damage}; }
+// The first sector of MUS203 (track 52: C 26 H 0) and one of MUS307's.
+constexpr Change kMus203(Damage damage) { return {2, 52, 3, damage}; }
+constexpr Change kMus307Late(Damage damage) { return {3, 74, 8, damage}; }
 
 // The records of a track of disk `disk` as the set holds them.
 std::vector<d88build::Sector> SetTrack(int disk, int track) {
@@ -127,6 +130,27 @@ Bytes DumpWithBrokenDisk1Header() {
   const size_t disk1At = d88build::SetDisk(0, 0).Build().size();
   d88build::PutLE32(dump, disk1At + d88::kDiskSizeOffset, 0);
   return dump;
+}
+
+// A disk a formatter left: every sector 0xE5, the boot sector marked, and
+// one sector that happens to hold what disk 2 holds there.
+Bytes BlankDiskSharingOneSector() {
+  constexpr uint8_t kFormatterFill = 0xE5;
+  d88build::DiskBuilder builder;
+  d88build::Sector boot =
+      d88build::BootRecord(Bytes(d88build::kStandardSectorSize, kFormatterFill));
+  boot.status = kCrcError;
+  builder.AddTrack(0, {boot});
+  for (int track = d88build::kFirstDataTrack; track <= d88build::kLastDataTrack; ++track) {
+    std::vector<d88build::Sector> sectors = d88build::StandardSectors(track, 2);
+    for (d88build::Sector& sector : sectors) {
+      if (track != kMus203(Damage::kMarked).track || sector.r != kMus203(Damage::kMarked).r) {
+        sector.data.assign(sector.data.size(), kFormatterFill);
+      }
+    }
+    builder.AddTrack(track, sectors);
+  }
+  return builder.Build();
 }
 
 class MergeTest : public ::testing::Test {
@@ -211,10 +235,6 @@ struct MergeCase {
   std::vector<int> absentDisks = {};  // disks of the set that no dump yields
 };
 
-// The first sector of MUS203 (track 52: C 26 H 0) and one of MUS307's.
-constexpr Change kMus203(Damage damage) { return {2, 52, 3, damage}; }
-constexpr Change kMus307Late(Damage damage) { return {3, 74, 8, damage}; }
-
 std::vector<MergeCase> Cases() {
   const std::string complete = "set: complete, 34 of 34 files\n";
   const Bytes zeroed101 = Dump({kMus101(Damage::kZeroed)});
@@ -241,6 +261,14 @@ std::vector<MergeCase> Cases() {
        0,
        {"no track to read again\n", "481 sectors: 481 clean, 0 contested",
         "merged out.d88: 4 disks of the set, 34 of 34 files complete\n"},
+       complete,
+       true},
+      {"blank disks that share one sector with disk 2 join nothing",
+       {Dump({}), d88build::Concat({BlankDiskSharingOneSector(), BlankDiskSharingOneSector()})},
+       0,
+       {"dump 2: dump2.d88: positions 0 to 1 left out: 0 disks of the set\n",
+        "shares 1 of its 1 readable sector with disk 2 of the set, too few to tell",
+        "disk 2 from dump 1, header", "  MUS200    complete  2816 bytes, from dump 1\n"},
        complete,
        true},
       {"two dumps with different marked and zeroed sectors",
