@@ -123,7 +123,9 @@ void FormatMatch(const MergeFacts& facts, int32_t d, int32_t p, int32_t last, ch
     return;
   }
   if (disk.setDisk == kNotRecognised && disk.reason == LeftOutReason::kTooManyCopies) {
-    line.Add("is left out: disk %d has %d copies already", disk.nearestDisk, kMaxCopies);
+    line.Add("is left out: %d copies of disk %d that hold more sectors cleanly, or come first, "
+             "are weighed",
+             kMaxCopies, disk.nearestDisk);
     return;
   }
   if (disk.setDisk == kNotRecognised && disk.reason == LeftOutReason::kNoReadableSector) {

@@ -1,17 +1,80 @@
 #include "merge/sources.h"
 
+#include <algorithm>
+
 #include "set/recognition.h"
 
 namespace kalmido::merge {
 
 namespace {
 
-bool AddSource(DiskSources& sources, const Source& source) {
-  if (sources.count >= kMaxCopies) {
-    return false;
+// The sectors the source's disk holds cleanly.
+int32_t CountClean(Dumps& dumps, const Source& source, MatchBuffers& buffers) {
+  int32_t clean = 0;
+  for (int32_t t = 0; t < d88::kTrackCount; ++t) {
+    int32_t leftOut = 0;
+    const int32_t count = ListTrack(dumps, source, t, buffers.ids, leftOut);
+    for (int32_t i = 0; i < count; ++i) {
+      clean +=
+          ReadCopy(dumps, source, t, buffers.ids[i], buffers.bytes).Clean(buffers.ids[i]) ? 1 : 0;
+    }
   }
-  sources.sources[sources.count++] = source;
-  return true;
+  return clean;
+}
+
+// Takes the candidates of one kind for disk n of the set into its sources,
+// as many as there is room for: where there are more, those with the most
+// clean sectors, ties to the earlier, and the rest left out. The ones
+// taken keep their dump order.
+void TakeCandidates(Dumps& dumps, int32_t n, MatchBuffers& buffers, MergeFacts& facts) {
+  DiskSources& sources = facts.disks[n].sources;
+  Candidate* candidates = buffers.candidates;
+  const int32_t count = buffers.candidateCount;
+  const int32_t room = kMaxCopies - sources.count;
+  bool taken[kMaxCandidates] = {};
+  if (count <= room) {
+    std::fill(taken, taken + count, true);
+  } else {
+    int32_t order[kMaxCandidates];
+    for (int32_t c = 0; c < count; ++c) {
+      candidates[c].clean = CountClean(dumps, candidates[c].source, buffers);
+      order[c] = c;
+    }
+    std::stable_sort(order, order + count, [candidates](int32_t a, int32_t b) {
+      return candidates[a].clean > candidates[b].clean;
+    });
+    for (int32_t k = 0; k < room; ++k) {
+      taken[order[k]] = true;
+    }
+  }
+  for (int32_t c = 0; c < count; ++c) {
+    const Source& source = candidates[c].source;
+    DumpDisk& disk = facts.dumps[source.dump].disks[source.disk];
+    if (taken[c]) {
+      sources.sources[sources.count++] = source;
+      continue;
+    }
+    disk.setDisk = kNotRecognised;
+    disk.byContent = false;
+    disk.reason = LeftOutReason::kTooManyCopies;
+    disk.nearestDisk = n;
+  }
+}
+
+// Gathers the disks of the dumps that are disk n of the set by their boot
+// sectors (byContent false) or by their sectors, and takes the best.
+void TakeDisksOf(Dumps& dumps, int32_t n, bool byContent, MatchBuffers& buffers,
+                 MergeFacts& facts) {
+  buffers.candidateCount = 0;
+  for (int32_t d = 0; d < dumps.count; ++d) {
+    for (int32_t p = 0; p < facts.dumps[d].diskCount; ++p) {
+      const DumpDisk& disk = facts.dumps[d].disks[p];
+      if (disk.setDisk == n && disk.byContent == byContent) {
+        buffers.candidates[buffers.candidateCount++] = Candidate{Source{d, p}, 0};
+      }
+    }
+  }
+  TakeCandidates(dumps, n, buffers, facts);
 }
 
 // A dump that holds an earlier dump's bytes, byte for byte, is a copy of
@@ -43,15 +106,7 @@ void RecogniseDumpDisks(Dumps& dumps, int32_t d, TransferBuffer& buffer, ImageFa
     const DiskFacts& gathered = p < scan.diskCount ? scan.disks[p] : scan.found[p - scan.diskCount];
     dump.cutShort = dump.cutShort || gathered.CutShort();
     const int32_t disk = gathered.bootRecognisesAs;
-    if (disk == kNotRecognised) {
-      continue;
-    }
-    if (AddSource(facts.disks[disk].sources, Source{d, p})) {
-      dump.disks[p].setDisk = disk;
-    } else {
-      dump.disks[p].reason = LeftOutReason::kTooManyCopies;
-      dump.disks[p].nearestDisk = disk;
-    }
+    dump.disks[p].setDisk = disk;
   }
 }
 
@@ -229,6 +284,11 @@ void FindSources(Dumps& dumps, TransferBuffer& buffer, MatchBuffers& buffers, Im
       RecogniseDumpDisks(dumps, d, buffer, scan, prints, facts);
     }
   }
+  // Where more disks are one disk of the set than are weighed, the best
+  // are: those recognised by their boot sectors first.
+  for (int32_t n = 0; n < kSetDiskCount; ++n) {
+    TakeDisksOf(dumps, n, false, buffers, facts);
+  }
   // Matches are judged against the recognised disks alone, and join
   // after them: a disk whose boot sector is damaged never wins a tie.
   bool kept = false;
@@ -245,15 +305,8 @@ void FindSources(Dumps& dumps, TransferBuffer& buffer, MatchBuffers& buffers, Im
       JudgeLikeness(CompareDisk(dumps, Source{d, p}, buffers), facts, disk);
     }
   }
-  for (int32_t d = 0; d < dumps.count; ++d) {
-    for (int32_t p = 0; p < facts.dumps[d].diskCount; ++p) {
-      DumpDisk& disk = facts.dumps[d].disks[p];
-      if (disk.byContent && !AddSource(facts.disks[disk.setDisk].sources, Source{d, p})) {
-        disk.setDisk = kNotRecognised;
-        disk.byContent = false;
-        disk.reason = LeftOutReason::kTooManyCopies;
-      }
-    }
+  for (int32_t n = 0; n < kSetDiskCount; ++n) {
+    TakeDisksOf(dumps, n, true, buffers, facts);
   }
   for (DiskSummary& disk : facts.disks) {
     FindTwins(dumps, buffer, disk.sources);

@@ -32,11 +32,25 @@ class SectorPrints {
   uint64_t slots_[kSlots] = {};  // 0: empty
 };
 
-// The room that matching by content reads into.
+// A disk of a dump that may be weighed as a copy of a disk of the set,
+// and the sectors it holds cleanly, counted only where there are more
+// such disks than copies weighed.
+struct Candidate {
+  Source source;
+  int32_t clean = 0;
+};
+
+// Every disk of every dump could be a copy of one disk of the set.
+constexpr int32_t kMaxCandidates = kMaxDumps * kMaxDumpDisks;
+
+// The room that matching by content reads into, and the disks that may
+// be weighed for each disk of the set, in dump order.
 struct MatchBuffers {
   uint8_t bytes[kMaxCopyBytes];
   SectorId ids[kMaxTrackSectors];
   SectorPrints prints;
+  int32_t candidateCount = 0;
+  Candidate candidates[kMaxCandidates];
 };
 
 // Fills facts.dumps and the sources of each disk of the set (facts.disks[n].sources),
