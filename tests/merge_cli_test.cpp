@@ -153,6 +153,14 @@ Bytes BlankDiskSharingOneSector() {
   return builder.Build();
 }
 
+// Sixteen disks whose boot sectors make them disk 1 and that hold nothing
+// else: as many as are weighed of one disk.
+Bytes SixteenBootSectorsOfDisk1() {
+  d88build::DiskBuilder builder;
+  builder.AddTrack(0, {d88build::BootRecord(d88build::BootSectorWithSum(d88build::SetDiskSum(1)))});
+  return d88build::Concat(std::vector<Bytes>(16, builder.Build()));
+}
+
 class MergeTest : public ::testing::Test {
  protected:
   ProcessResult Run(const std::string& program, std::vector<std::string> args,
@@ -269,6 +277,14 @@ std::vector<MergeCase> Cases() {
        {"dump 2: dump2.d88: positions 0 to 1 left out: 0 disks of the set\n",
         "shares 1 of its 1 readable sector with disk 2 of the set, too few to tell",
         "disk 2 from dump 1, header", "  MUS200    complete  2816 bytes, from dump 1\n"},
+       complete,
+       true},
+      {"more copies of a disk than are weighed: those with the most clean sectors",
+       {SixteenBootSectorsOfDisk1(), Dump({})},
+       0,
+       {"the disk at position 15 is left out: 16 copies of disk 1 that hold more",
+        "disk 1 from dumps 1, 2,", "  MUS101    complete  2816 bytes, from dump 2\n",
+        "34 of 34 files complete"},
        complete,
        true},
       {"two dumps with different marked and zeroed sectors",
