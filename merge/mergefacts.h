@@ -93,7 +93,8 @@ enum class LeftOutReason : uint8_t {
   kNoReadableSector,  // nothing but filler, or nothing at all
   kNoRecognisedDisk,  // no dump holds a disk recognised by its boot sector
   kTooFewShared,      // it shares under half its readable sectors with any
-  kTooManyCopies,     // its disk of the set has kMaxCopies copies already
+  kTooManyCopies,     // its disk of the set has kMaxCopies better copies
+  kPastSpoolCap,      // it goes on past what is kept of a pipe
 };
 
 // What became of each disk of a dump: a disk of the set (kNotRecognised:
@@ -119,6 +120,7 @@ struct DumpFacts {
   // Of its disks weighed: the file ends inside one, and the copies it
   // holds marked by the imaging drive, and lacks, of the merged sectors.
   bool cutShort = false;
+  bool pipeCapped = false;  // a pipe that went on past what is kept of it
   int32_t marked = 0;
   int32_t missing = 0;
 };

@@ -4,6 +4,7 @@
 #include "checker/sentences.h"
 #include "checker/textline.h"
 #include "checker/verdict.h"
+#include "checker/warnings.h"
 #include "console/shownpath.h"
 
 namespace kalmido::merge {
@@ -72,6 +73,14 @@ void AddDumpQuality(TextLine& line, const DumpFacts& dump) {
   if (dump.missing > 0) {
     line.Add(", %d sector%s missing", dump.missing, PluralEnding(dump.missing));
   }
+  if (dump.pipeCapped) {
+    char warning[kSentenceSize];
+    FormatWarning(
+        WarningWith(WarningKind::kPipeCapped, &Warning::image, {d88::FileWindow::kSpoolCap, 0}),
+        warning, sizeof warning);
+    line.Add("; warning: %s", warning);
+    return;
+  }
   if (!dump.cutShort && dump.marked == 0 && dump.missing == 0) {
     line.Add(", every sector there and unmarked");
   }
@@ -123,9 +132,14 @@ void FormatMatch(const MergeFacts& facts, int32_t d, int32_t p, int32_t last, ch
     return;
   }
   if (disk.setDisk == kNotRecognised && disk.reason == LeftOutReason::kTooManyCopies) {
-    line.Add("is left out: %d copies of disk %d that hold more sectors cleanly, or come first, "
-             "are weighed",
-             kMaxCopies, disk.nearestDisk);
+    line.Add(
+        "is left out: %d copies of disk %d that hold more sectors cleanly, or come first, "
+        "are weighed",
+        kMaxCopies, disk.nearestDisk);
+    return;
+  }
+  if (disk.setDisk == kNotRecognised && disk.reason == LeftOutReason::kPastSpoolCap) {
+    line.Add("is left out: it goes on past what is kept of the pipe");
     return;
   }
   if (disk.setDisk == kNotRecognised && disk.reason == LeftOutReason::kNoReadableSector) {

@@ -102,8 +102,17 @@ void RecogniseDumpDisks(Dumps& dumps, int32_t d, TransferBuffer& buffer, ImageFa
     dump.diskCount = 0;
     return;
   }
+  const d88::D88Image& image = *dumps.images[d];
+  dump.pipeCapped = image.ReachedSpoolCap();
   for (int32_t p = 0; p < dump.diskCount; ++p) {
     const DiskFacts& gathered = p < scan.diskCount ? scan.disks[p] : scan.found[p - scan.diskCount];
+    // A disk of a pipe that goes on past what is kept of it is junk that
+    // follows the dump, as the checker passes over it, not a failed read.
+    if (dump.pipeCapped &&
+        gathered.offset + static_cast<int64_t>(gathered.storedSize) > image.GetFileSize()) {
+      dump.disks[p].reason = LeftOutReason::kPastSpoolCap;
+      continue;
+    }
     dump.cutShort = dump.cutShort || gathered.CutShort();
     const int32_t disk = gathered.bootRecognisesAs;
     dump.disks[p].setDisk = disk;
@@ -189,7 +198,8 @@ Likeness CompareDisk(Dumps& dumps, const Source& own, MatchBuffers& buffers) {
 
 // A disk of a dump still to be matched by its sectors.
 bool AwaitsMatching(const DumpDisk& disk) {
-  return disk.setDisk == kNotRecognised && disk.reason != LeftOutReason::kTooManyCopies;
+  return disk.setDisk == kNotRecognised && disk.reason != LeftOutReason::kTooManyCopies &&
+         disk.reason != LeftOutReason::kPastSpoolCap;
 }
 
 // The disk of the set, among those some dump holds recognised, that

@@ -15,6 +15,7 @@ using d88test::ProcessResult;
 
 const std::string kInfo = KALMIDO_INFO;
 const std::string kExtract = KALMIDO_EXTRACT;
+const std::string kMerge = KALMIDO_MERGE;
 constexpr uint32_t kPastCap = 300U << 20;       // where the chain goes on, from the last disk
 constexpr uint32_t kTrackPastCap = 280U << 20;  // where a catalogued track lies, likewise
 constexpr int kLastDataTrack = 77;              // disk 3's MUS311
@@ -110,6 +111,24 @@ TEST_F(SpoolCapTest, BootSectorPastTheCapIsNoFailure) {
   EXPECT_EQ(
       extract.err,
       "standard input goes on past the 256 MiB that are kept of a pipe: the rest is not read\n");
+}
+
+// The merge reads a pipe as the checker does: the junk disk past the cap
+// is passed over with the checker's warning, and the rest is merged.
+TEST_F(SpoolCapTest, MergePassesOverADiskPastTheCap) {
+  const std::string image = dir_.Write("set.d88", SetGoingOn(PastCap::kBoot));
+  dir_.Write("other.d88", SetGoingOn(PastCap::kChain));
+  const ProcessResult merge = d88test::RunProcess(
+      "/bin/sh",
+      {"sh", "-c", "{ cat \"$1\"; exec cat /dev/zero; } | \"$0\" -o out.d88 - other.d88", kMerge,
+       image},
+      dir_.path());
+  EXPECT_EQ(merge.status, 0) << merge.out << merge.err;
+  EXPECT_NE(Flat(merge.out).find("warning: the pipe " + std::string(kCapWarning)),
+            std::string::npos)
+      << merge.out;
+  EXPECT_NE(merge.out.find("34 of 34 files complete\n"), std::string::npos) << merge.out;
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() / "out.d88"));
 }
 
 }  // namespace
