@@ -184,6 +184,17 @@ bool D88Image::ReadSectorMarks(const SectorAddress& address, int32_t sizeCode, S
   return record != nullptr;
 }
 
+bool D88Image::ReadRecordHeader(const SectorAddress& address, int32_t sizeCode,
+                                uint8_t (&header)[kSectorHeaderSize]) {
+  const TrackRecord* record = FindRecord(address, sizeCode);
+  if (record == nullptr ||
+      file_.Read(record->position, header, kSectorHeaderSize) != kSectorHeaderSize) {
+    std::memset(header, 0, sizeof header);
+    return false;
+  }
+  return true;
+}
+
 EndSearch D88Image::FindFileEnd(int64_t limit) {
   SettleFailure();
   EndSearch search;

@@ -231,6 +231,13 @@ class D88Image {
   // with marks zero, when it finds none.
   bool ReadSectorMarks(const SectorAddress& address, int32_t sizeCode, SectorMarks& marks);
 
+  // The whole header of that record, every byte as stored (the density
+  // and reserved bytes among them), for a caller that writes the record
+  // again; false, with header zero, when none is found or its bytes cannot
+  // be read.
+  bool ReadRecordHeader(const SectorAddress& address, int32_t sizeCode,
+                        uint8_t (&header)[kSectorHeaderSize]);
+
   // Copies up to count bytes of the image file from offset, whatever they
   // hold; returns the bytes the file holds there.
   // Past what a pipe's spool keeps lies the end of what it holds.

@@ -46,7 +46,8 @@ bool D88Writer::WriteRecord(const RecordHeader& header, const uint8_t* data) {
   uint8_t bytes[d88::kSectorHeaderSize] = {};
   std::memcpy(bytes + d88::kRecordCylinderOffset, header.id, d88::kSectorIdSize);
   PutLE16(bytes + d88::kRecordSectorCountOffset, static_cast<uint16_t>(header.sectorCount));
-  bytes[kRecordDensityOffset] = kDoubleDensity;
+  bytes[kRecordDensityOffset] = header.density;
+  std::memcpy(bytes + kRecordReservedOffset, header.reserved, sizeof header.reserved);
   bytes[d88::kRecordDeletedMarkOffset] = header.marks.deletedData;
   bytes[d88::kRecordStatusOffset] = header.marks.status;
   PutLE16(bytes + d88::kRecordDataSizeOffset, static_cast<uint16_t>(header.dataSize));

@@ -14,10 +14,13 @@ namespace d88write {
 
 // The write-protect flag of a disk header, which the reader does not use.
 constexpr int32_t kWriteProtectOffset = 0x1A;
-// The density byte of a record header; 0x00 is double density, the only
-// density of 256-byte sectors.
+// The density byte of a record header (0x00 double density, 0x40 single)
+// and the reserved bytes after the status, which the reader does not use
+// but a record written again keeps.
 constexpr int32_t kRecordDensityOffset = 0x06;
 constexpr uint8_t kDoubleDensity = 0x00;
+constexpr int32_t kRecordReservedOffset = 0x09;
+constexpr int32_t kRecordReservedSize = d88::kRecordDataSizeOffset - kRecordReservedOffset;
 // Data sizes are 16-bit fields.
 constexpr int32_t kMaxRecordData = UINT16_MAX;
 
@@ -34,6 +37,8 @@ struct RecordHeader {
   int32_t sectorCount = 0;              // records of its track
   d88::SectorMarks marks;
   int32_t dataSize = 0;
+  uint8_t density = kDoubleDensity;
+  uint8_t reserved[kRecordReservedSize] = {};
 };
 
 // The bytes a track of these records takes: a header and the data of each.

@@ -138,6 +138,16 @@ Copy ReadCopy(Dumps& dumps, const Source& source, int32_t track, const SectorId&
   return copy;
 }
 
+Copy ReadCopyToWrite(Dumps& dumps, const Source& source, int32_t track, const SectorId& id,
+                     uint8_t* bytes) {
+  Copy copy = ReadCopy(dumps, source, track, id, bytes);
+  const d88::SectorAddress at{track, id.c, id.h, id.r};
+  if (copy.present && !dumps.images[source.dump]->ReadRecordHeader(at, id.n, copy.stored)) {
+    copy.present = false;
+  }
+  return copy;
+}
+
 int32_t ListTrack(Dumps& dumps, const Source& source, int32_t track,
                   SectorId (&ids)[kMaxTrackSectors], int32_t& leftOut) {
   d88::D88Image& image = SelectSource(dumps, source);

@@ -16,6 +16,8 @@ struct Copy {
   bool present = false;
   d88::SectorMarks marks;
   int32_t size = 0;  // data bytes read
+  // The record's header as stored; read only where the copy is written.
+  uint8_t stored[d88::kSectorHeaderSize] = {};
 
   // All the bytes its size code gives.
   bool Full(const SectorId& id) const;
@@ -30,6 +32,10 @@ constexpr int32_t kMaxCopyBytes = d88write::kMaxRecordData;
 // bytes (kMaxCopyBytes of room); absent when the track lists none.
 Copy ReadCopy(Dumps& dumps, const Source& source, int32_t track, const SectorId& id,
               uint8_t* bytes);
+
+// ReadCopy with the record's header as stored, for the copy written.
+Copy ReadCopyToWrite(Dumps& dumps, const Source& source, int32_t track, const SectorId& id,
+                     uint8_t* bytes);
 
 // The distinct identifiers of a track of the source's disk in stored
 // order, a repeat counting only where first met, at most kMaxTrackSectors;

@@ -154,15 +154,21 @@ bool WriteTrack(d88write::D88Writer& writer, Dumps& dumps, const MergedDisk& mer
   const MergedTrack& track = merged.tracks[t];
   for (int32_t i = 0; i < track.count; ++i) {
     const MergedSector& sector = track.sectors[i];
-    const Copy copy = ReadCopy(dumps, merged.sources.sources[sector.winner], t, sector.id, bytes);
-    if (copy.size != sector.size) {
+    const Copy copy =
+        ReadCopyToWrite(dumps, merged.sources.sources[sector.winner], t, sector.id, bytes);
+    if (!copy.present || copy.size != sector.size) {
       return false;
     }
+    // The record keeps every byte of the winning copy's header but the
+    // count of its track's records, which the merged track's own is.
     d88write::RecordHeader header;
     std::memcpy(header.id, &sector.id, sizeof header.id);
     header.sectorCount = track.count;
     header.marks = sector.marks;
     header.dataSize = sector.size;
+    header.density = copy.stored[d88write::kRecordDensityOffset];
+    std::memcpy(header.reserved, copy.stored + d88write::kRecordReservedOffset,
+                sizeof header.reserved);
     if (!writer.WriteRecord(header, bytes)) {
       return false;
     }

@@ -499,6 +499,33 @@ TEST_F(MergeTest, OneCleanDumpMergesIntoItself) {
   EXPECT_EQ(d88test::ReadFile(dir_.path() / "out.d88"), dump);
 }
 
+// Merging one dump is the identity, byte for byte, whatever a record's
+// header holds: each field set on the first record of a data track.
+TEST_F(MergeTest, OneDumpKeepsEveryRecordHeaderByte) {
+  struct Field {
+    const char* what;
+    size_t offset;
+    uint8_t value;
+  };
+  const Field fields[] = {
+      {"single density", 0x06, 0x40},
+      {"deleted data", d88::kRecordDeletedMarkOffset, 0x10},
+      {"status", d88::kRecordStatusOffset, kCrcError},
+      {"first reserved byte", 0x09, 0x5A},
+      {"last reserved byte", 0x0D, 0xA5},
+  };
+  for (const Field& field : fields) {
+    SCOPED_TRACE(field.what);
+    Bytes dump = Dump({});
+    const size_t disk1 = d88build::SetDisk(0, 0).Build().size();
+    const size_t record = disk1 + d88build::GetLE32(dump, disk1 + d88build::TrackEntryOffset(75));
+    dump[record + field.offset] = field.value;
+    const ProcessResult result = Merge({dump});
+    EXPECT_NE(result.status, 1) << result.err;
+    EXPECT_EQ(d88test::ReadFile(dir_.path() / "out.d88"), dump);
+  }
+}
+
 // Tiers per disk, sources per file and the tracks to read again, read back
 // by a real JSON parser.
 TEST_F(MergeTest, JsonCarriesTiersSourcesAndRereads) {
