@@ -2,7 +2,8 @@
 // more. A witness is a read, not a file name: the same file named twice
 // (one device and inode, through any name or link) is one read, and so is
 // a file that holds the same bytes as another, since a copy of a dump is
-// no second reading of the disks. Both kalmido-info and kalmido-merge
+// no second reading of the disks. Bytes are compared by a fast print of
+// them, as many dumps of the set are the same size. Both kalmido-info and kalmido-merge
 // count their inputs by this rule.
 #pragma once
 
@@ -10,7 +11,6 @@
 
 #include "console/globals.h"
 #include "d88/d88image.h"
-#include "digest/sha256.h"
 
 namespace kalmido {
 
@@ -49,13 +49,15 @@ int32_t SameFileBefore(const InputFile* files, int32_t i);
 // read.
 bool MayHaveTwin(const InputFile* files, int32_t count, const InputFile& file);
 
-// The size and SHA-256 of a whole open image file, read in pieces through
-// buffer. Not known for a pipe that went past what its spool keeps, or a
-// read that failed (the failure stays with the image, for its report).
+// The size and a 128-bit print of a whole open image file, read in pieces
+// through buffer. Not known for a pipe that went past what its spool
+// keeps, or a read that failed (the failure stays with the image, for its
+// report). The print is no digest against an adversary: two files made to
+// share one count once, which only takes a witness away.
 struct FilePrint {
   bool known = false;
   int64_t size = 0;
-  digest::Sha256Digest sha256 = {};
+  uint64_t lanes[2] = {};
 };
 
 FilePrint PrintFile(d88::D88Image& image, TransferBuffer& buffer);
