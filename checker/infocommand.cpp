@@ -30,20 +30,13 @@
 #include "console/messages.h"
 #include "console/shownpath.h"
 
-#ifndef KALMIDO_VERSION
-#define KALMIDO_VERSION "unknown"
-#endif
-
 namespace {
 
 using kalmido::kExitCannotStart;
 using kalmido::kExitSuccess;
 
-constexpr const char* kDefaultProgramName = "kalmido-info";
-
-constexpr const char* kUsage =
-    "Usage: %s [--as N] [--map | --json | --sums] IMAGE...\n"
-    "       %s --tracks P IMAGE\n";
+constexpr const char* kSynopses[] = {" [--as N] [--map | --json | --sums] IMAGE...",
+                                     " --tracks P IMAGE", nullptr};
 
 constexpr const char* kHelp =
     "Shows what D88 images hold and whether they yield the whole KALMIDO II\n"
@@ -81,9 +74,13 @@ constexpr option kLongOptions[] = {
     {"json", no_argument, nullptr, 'j'},
     {"sums", no_argument, nullptr, 's'},  // the digests, for sha256sum -c
     {"tracks", required_argument, nullptr, 't'},
-    {"version", no_argument, nullptr, 'V'},
-    {"help", no_argument, nullptr, 'h'},
-    {nullptr, 0, nullptr, 0},
+    kalmido::kVersionOption,
+    kalmido::kHelpOption,
+    kalmido::kEndOfOptions,
+};
+
+constexpr kalmido::ToolCommand kInfoCommand = {
+    "kalmido-info", kSynopses, kHelp, kShortOptions, kLongOptions, kalmido::SharedLines::kNamed,
 };
 
 // getopt_long orders the vector it reads, so it reads a copy: the
@@ -101,7 +98,7 @@ alignas(kalmido::CheckFacts) unsigned char g_factsStorage[sizeof(kalmido::CheckF
 kalmido::CheckFacts& FreshFacts() { return *new (g_factsStorage) kalmido::CheckFacts; }
 
 struct Options {
-  const char* programName = kDefaultProgramName;  // as shown: escaped
+  const char* programName = nullptr;  // as shown: escaped
   const char* const* images = nullptr;
   int imageCount = 0;
   const char* tracks = nullptr;  // --tracks P, or the P of IMAGE P
@@ -109,8 +106,6 @@ struct Options {
   bool map = false;
   bool json = false;
   bool sums = false;
-  bool version = false;
-  bool help = false;
 };
 
 // Decimal digits only: the value, or -1 when the text is none or is not
@@ -138,13 +133,6 @@ bool Exists(const char* path) {
   return stat(path, &status) == 0;
 }
 
-// Writes the usage (and on stdout the help); the status of the run, which
-// a lost write of the help makes 2.
-int PrintUsage(const char* programName, std::FILE* stream, int status) {
-  std::fprintf(stream, kUsage, programName, programName);
-  return kalmido::FinishUsage(stream, kHelp, status);
-}
-
 bool ReadOption(int option, Options& options) {
   switch (option) {
     case 'a':
@@ -165,12 +153,6 @@ bool ReadOption(int option, Options& options) {
       return true;
     case 't':
       options.tracks = optarg;
-      return true;
-    case 'V':
-      options.version = true;
-      return true;
-    case 'h':
-      options.help = true;
       return true;
     default:
       return false;
@@ -197,9 +179,9 @@ bool TakeListingOperand(Options& options) {
 
 // What the options ask for, checked together; false, with the reason on
 // stderr, for a combination that makes no sense.
-bool CheckCombination(const Options& options) {
+bool CheckCombination(const kalmido::CommandLine& line, const Options& options) {
   if (options.imageCount < 1) {
-    PrintUsage(options.programName, stderr, kExitCannotStart);
+    line.PrintUsage(stderr);
     return false;
   }
   if (options.map && options.json) {
@@ -225,19 +207,12 @@ bool CheckCombination(const Options& options) {
                              kalmido::kMaxImages, "images");
 }
 
-bool ParseArguments(int argc, const char* const* argv, char* (&copy)[kMaxArguments + 1],
-                    Options& options) {
-  const kalmido::OptionScan scan{options.programName, kShortOptions, kLongOptions};
-  if (!kalmido::ScanOptions(scan, argc, argv, copy, kMaxArguments + 1,
-                            [&options](int option) { return ReadOption(option, options); })) {
-    return false;
-  }
-  options.images = copy + optind;
-  options.imageCount = argc - optind;
-  if (options.help || options.version) {
-    return true;
-  }
-  return TakeListingOperand(options) && CheckCombination(options);
+// The images, once the options are read; false, with the reason on
+// stderr, for what cannot be run.
+bool TakeOperands(const kalmido::CommandLine& line, Options& options) {
+  options.images = line.Operands();
+  options.imageCount = line.OperandCount();
+  return TakeListingOperand(options) && CheckCombination(line, options);
 }
 
 // The read failure of one disk's gathering, on stderr; false when none
@@ -351,27 +326,19 @@ int ListTracks(kalmido::ReportWriter& out, const Options& options) {
   return kalmido::WorseStatus(chainStatus, kalmido::ReportReadFailure(g_image, name, index));
 }
 
-int PrintVersion() {
-  std::printf("kalmido-info %s\n", KALMIDO_VERSION);
-  return kalmido::FinishStandardOutput() ? kExitSuccess : kalmido::kExitOutputFailed;
-}
-
 }  // namespace
 
 int RunInfo(int argc, const char* const* argv) {
+  kalmido::CommandLine line(kInfoCommand, argc, argv);
   Options options;
-  const kalmido::ShownPath programName(argc > 0 && argv[0] != nullptr ? argv[0]
-                                                                      : kDefaultProgramName);
-  options.programName = programName.Text();
-  if (kalmido::AsksForHelp(argc, argv)) {
-    return PrintUsage(options.programName, stdout, kExitSuccess);
-  }
+  options.programName = line.ProgramName();
   char* copy[kMaxArguments + 1];
-  if (!ParseArguments(argc, argv, copy, options)) {
-    return kExitCannotStart;
+  if (!line.ReadOptions(copy, kMaxArguments + 1,
+                        [&options](int option) { return ReadOption(option, options); })) {
+    return line.ExitStatus();
   }
-  if (options.version) {
-    return PrintVersion();
+  if (!TakeOperands(line, options)) {
+    return kExitCannotStart;
   }
   kalmido::ReportWriter out(stdout);
   int status = options.tracks != nullptr ? ListTracks(out, options) : ReportSet(out, options);

@@ -1,71 +1,125 @@
-// What the tools that take several images share on their command line:
-// help asked for anywhere, the copy of the arguments that getopt_long may
-// reorder, the help after the usage, and standard input read once at most.
+// What the three tools share on their command line: what a tool is called
+// and says of itself (its usage, its help with the README's place, its
+// version), the reading of an argument that names one option by itself,
+// and, for the tools that take several images, the one reading of their
+// options: help asked for anywhere, the option scan, the refused option
+// said, the paths checked. One reading for every tool, so that their
+// options cannot drift apart.
 #pragma once
 
 #include <getopt.h>
 
 #include <cstdio>
 
+#include "console/exitstatus.h"
+#include "console/messages.h"
+#include "console/shownpath.h"
+
 namespace kalmido {
 
 // The name that stands for standard input among the images.
 constexpr const char* kStandardInputName = "-";
 
-// -h or --help anywhere before "--" wins over everything else, a wrong
-// option included.
-bool AsksForHelp(int argc, const char* const* argv);
+// The options every tool answers alike, which end its table of long
+// options: the help and the version.
+constexpr int kHelpLetter = 'h';
+constexpr int kVersionLetter = 'V';
+constexpr option kHelpOption = {"help", no_argument, nullptr, kHelpLetter};
+constexpr option kVersionOption = {"version", no_argument, nullptr, kVersionLetter};
+constexpr option kEndOfOptions = {nullptr, 0, nullptr, 0};
 
-// Copies the argv pointers into copy (room for capacity, the terminating
-// null included), which getopt_long then orders while the caller's stays
-// as it was, and starts a fresh scan (the page runs the tools many times
-// in one process); false, with one line on stderr, when they do not fit.
-bool StartOptionScan(const char* programName, int argc, const char* const* argv, char** copy,
-                     int capacity);
-
-// What a tool's option scan goes by: the name it speaks as and the
-// options it knows, the short ones beginning with ':' so that getopt_long
-// tells a missing value (':') from an unknown option ('?').
-struct OptionScan {
-  const char* programName;
+// What a tool's command line is.
+struct ToolCommand {
+  // Its own name: the version line's, and the invocation name's when
+  // there is none.
+  const char* name;
+  // What follows "Usage: NAME" on each usage line; ended by a null.
+  const char* const* synopses;
+  // After the usage lines on --help, before the line that names the README.
+  const char* help;
+  // The options it knows, in getopt_long's terms; the short ones begin
+  // with ':' so that getopt_long tells a missing value (':') from an
+  // unknown option ('?'), the long ones end with kEndOfOptions.
   const char* shortOptions;
   const option* longOptions;
+  // Whether the lines of trouble it shares with the other tools carry its
+  // name.
+  SharedLines sharedLines;
 };
 
-// Says on stderr which option getopt_long refused, as the user wrote it
-// and escaped: "--as" or "-a" without its value (lacksValue: getopt_long
-// gave ':'), "--map=x", or an option it does not know. A letter refused
-// inside a group ("-xm") leaves optind on that group, so the argument
-// before it counts as the long option refused only when the refusal names
-// no letter or the letter of an option.
-void ReportBadOption(const OptionScan& scan, bool lacksValue, int argc, char* const* argv);
+// One run's command line: the tool, its arguments and its invocation name
+// as shown, which is the name the tool speaks by on stderr from the
+// moment the line is made.
+class CommandLine {
+ public:
+  CommandLine(const ToolCommand& tool, int argc, const char* const* argv);
+  CommandLine(const CommandLine&) = delete;
+  CommandLine& operator=(const CommandLine&) = delete;
 
-// Starts the scan into copy and hands each option that getopt_long reads
-// to read, which returns false to stop it; false when it stopped, with
-// the refused option said on stderr where getopt_long itself refused it.
-// The operands then begin at copy + optind.
-template <typename Read>
-bool ScanOptions(const OptionScan& scan, int argc, const char* const* argv, char** copy,
-                 int capacity, Read&& read) {
-  if (!StartOptionScan(scan.programName, argc, argv, copy, capacity)) {
-    return false;
-  }
-  int found = 0;
-  while ((found = getopt_long(argc, copy, scan.shortOptions, scan.longOptions, nullptr)) != -1) {
-    if (!read(found)) {
-      if (found == '?' || found == ':') {
-        ReportBadOption(scan, found == ':', argc, copy);
-      }
+  const char* ProgramName() const { return name_.Text(); }
+
+  // The letter of the option that argument names by itself, as
+  // getopt_long reads it: "-x" for a letter of the tool, "--word" for the
+  // long option it spells or begins unambiguously ("--he" is --help); 0
+  // for anything else, "--word=value" and groups of letters included.
+  int OptionNamedBy(const char* argument) const;
+
+  // The usage lines, on stream.
+  void PrintUsage(std::FILE* stream) const;
+  // The usage, the help and the README's place, or the version line, on
+  // stdout; the run's status, which a lost write makes kExitOutputFailed.
+  int PrintHelp() const;
+  int PrintVersion() const;
+
+  // Reads the options of a tool that takes several images: -h, or any
+  // argument that names --help, anywhere before "--" wins over
+  // everything else, a wrong option included; else each option that
+  // getopt_long reads is handed to read (its letter, with optarg), which
+  // returns false, its reason said on stderr, to stop the run; then a
+  // --help or --version the scan met is answered. getopt_long orders the
+  // vector it reads, so it reads copy (room for capacity pointers, the
+  // terminating null included) and the caller's stays as it was. True when
+  // the tool is to run on Operands(); false with ExitStatus() the status
+  // to end with: the help or version printed, or the command line refused.
+  template <typename Read>
+  bool ReadOptions(char** copy, int capacity, Read&& read) {
+    if (!StartScan(copy, capacity)) {
       return false;
     }
+    for (int letter = NextOption(copy); letter != kScanEnded; letter = NextOption(copy)) {
+      if (letter == kScanRefused || !read(letter)) {
+        status_ = kExitCannotStart;
+        return false;
+      }
+    }
+    return FinishScan(copy);
   }
-  return true;
-}
 
-// After the usage line written to stream: the help as well when stream is
-// standard output. Returns status, or kExitOutputFailed when what went to
-// standard output was lost.
-int FinishUsage(std::FILE* stream, const char* help, int status);
+  int ExitStatus() const { return status_; }
+  const char* const* Operands() const { return operands_; }
+  int OperandCount() const { return operandCount_; }
+
+ private:
+  // What NextOption answers besides the tool's letters.
+  static constexpr int kScanEnded = -1;
+  static constexpr int kScanRefused = -2;
+
+  bool AsksForHelp() const;
+  bool StartScan(char** copy, int capacity);
+  int NextOption(char* const* copy);
+  bool FinishScan(char* const* copy);
+  void ReportBadOption(bool lacksValue, char* const* copy) const;
+
+  const ToolCommand& tool_;
+  const int argc_;
+  const char* const* argv_;
+  const ShownPath name_;
+  bool help_ = false;
+  bool version_ = false;
+  int status_ = kExitSuccess;
+  const char* const* operands_ = nullptr;
+  int operandCount_ = 0;
+};
 
 // False, with one line on stderr, when there are more than most paths
 // ("at most 16 images at once", for noun "images") or more than one of

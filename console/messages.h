@@ -1,7 +1,8 @@
-// Messages to the user: what both tools say about trouble, and the check
-// that standard output took everything it was given.
+// Messages to the user: what the tools say about trouble, who says it,
+// and the check that standard output took everything it was given.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -13,6 +14,28 @@ namespace kalmido {
 // stderr, and flushing stdout first keeps the two in order when both go to
 // one log.
 std::FILE* FlushStdoutForStderr();
+
+// Whether the lines of trouble that the tools share (a read, a write, a
+// sync, standard output) begin with the tool's name: kalmido-info's and
+// kalmido-merge's do, as every other line of theirs does; kalmido-extract's
+// keep the words they have always had.
+enum class SharedLines { kNamed, kUnnamed };
+
+// The tool that speaks on stderr from here on: its name as shown (the
+// invocation name, escaped), kept for the rest of the process.
+void SetSpeaker(const char* shownName, SharedLines lines);
+
+// What a shared line of trouble begins with: "NAME: " or nothing, and its
+// length; kept in fixed storage, so a signal handler may write it.
+const char* SharedLinePrefix(size_t& length);
+
+// Flushes stdout and begins a shared line of trouble on stderr, with the
+// tool's name where its lines carry it; returns stderr.
+std::FILE* StartTrouble();
+
+// Flushes stdout and begins a warning on stderr: "NAME: warning: ", in
+// every tool; returns stderr.
+std::FILE* StartWarning();
 
 // The system's reason for a failed read of the image.
 const char* ReadErrorReason(const d88::ReadError& error);

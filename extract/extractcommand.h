@@ -5,6 +5,7 @@
 #include "console/exitstatus.h"
 
 // Runs the tool on its argument vector (invocation name first) and returns
-// the exit status; --help, -h or --version as the only argument prints the
-// usage with its explanation, or the version, instead.
+// the exit status; --help, -h or --version (a long one maybe shortened, as
+// "--hel") as the only argument prints the usage with its explanation, or
+// the version, instead.
 int RunTool(int argc, const char* const* argv);

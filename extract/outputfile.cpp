@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "console/messages.h"
+#include "console/shownpath.h"
 
 std::FILE* g_outFile = nullptr;
 
@@ -84,6 +85,9 @@ void WriteToStderr(const char* text, size_t length) {
 
 void RemoveTempFromHandler() {
   if (g_tempState == kTempExists && unlink(g_tempPath) != 0 && errno != ENOENT) {
+    size_t namedLength = 0;
+    const char* named = SharedLinePrefix(namedLength);
+    WriteToStderr(named, namedLength);
     constexpr char kPrefix[] = "cannot remove ";
     WriteToStderr(kPrefix, sizeof kPrefix - 1);
     WriteToStderr(g_tempPath, static_cast<size_t>(g_tempPathLength));
@@ -148,7 +152,7 @@ extern "C" void RemoveTempAndCrash(int signalNumber, siginfo_t* info, void* /*co
 }
 
 void Report(const char* what, const char* name, const char* reason) {
-  std::fprintf(FlushStdoutForStderr(), "cannot %s %s: %s\n", what, name, reason);
+  std::fprintf(StartTrouble(), "cannot %s %s: %s\n", what, ShownPath(name).Text(), reason);
 }
 
 // The random digits of temporary names: a 64-bit state seeded from the
@@ -287,22 +291,40 @@ int WriteAndClose(const uint8_t* bytes, int32_t count, Sync sync) {
 
 // The folder the run's renames went into, held open until it is synced:
 // a rename is only lasting once its folder is on the disk, and one sync
-// after the last rename covers them all.
+// after the last rename covers them all. A folder that cannot be opened
+// (one that may be written but not read) is warned of once and not
+// synced: its renames are done, and the run's files are in place.
 int g_renamedFolder = -1;
+bool g_folderNoted = false;  // the path names the folder of the renames since the last sync
 char g_renamedFolderPath[kTempPathSize];  // as name gave it; empty: the current directory
 bool g_folderSyncFailed = false;
 
-void ReportFolderSync(const char* reason) {
+// The folder of the renames as the lines on it name it.
+void WriteFolder(std::FILE* stream) {
   if (g_renamedFolderPath[0] == '\0') {
-    std::fprintf(FlushStdoutForStderr(), "cannot sync the current directory: %s\n", reason);
+    std::fputs("the current directory", stream);
   } else {
-    std::fprintf(FlushStdoutForStderr(), "cannot sync the directory %s: %s\n", g_renamedFolderPath,
-                 reason);
+    std::fprintf(stream, "the directory %s", ShownPath(g_renamedFolderPath).Text());
   }
+}
+
+void ReportFolderSync(const char* reason) {
+  std::FILE* stream = StartTrouble();
+  std::fputs("cannot sync ", stream);
+  WriteFolder(stream);
+  std::fprintf(stream, ": %s\n", reason);
   g_folderSyncFailed = true;
 }
 
+void WarnOfUnopenedFolder(const char* reason) {
+  std::FILE* stream = StartWarning();
+  std::fputs("cannot open ", stream);
+  WriteFolder(stream);
+  std::fprintf(stream, " to sync it: %s\n", reason);
+}
+
 void SyncRenamedFolder() {
+  g_folderNoted = false;
   if (g_renamedFolder < 0) {
     return;
   }
@@ -318,17 +340,17 @@ void SyncRenamedFolder() {
 // renames into another folder first sync the one held.
 void NoteRenameInto(const char* name) {
   const int length = DirectoryLength(name);
-  if (g_renamedFolder >= 0 &&
-      std::strncmp(g_renamedFolderPath, name, static_cast<size_t>(length)) == 0 &&
+  if (g_folderNoted && std::strncmp(g_renamedFolderPath, name, static_cast<size_t>(length)) == 0 &&
       g_renamedFolderPath[length] == '\0') {
     return;
   }
   SyncRenamedFolder();
   std::snprintf(g_renamedFolderPath, sizeof g_renamedFolderPath, "%.*s", length, name);
+  g_folderNoted = true;
   g_renamedFolder =
       open(length == 0 ? "." : g_renamedFolderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (g_renamedFolder < 0) {
-    ReportFolderSync(std::strerror(errno));
+    WarnOfUnopenedFolder(std::strerror(errno));
   }
 }
 
@@ -473,9 +495,8 @@ bool ReplaceInPlace(const d88::D88Image& image, const char* name, int createErro
     Report("create", name, std::strerror(createError));
     return false;
   }
-  std::fprintf(FlushStdoutForStderr(),
-               "writing %s in place: no temporary file can be made beside it: %s\n", name,
-               std::strerror(createError));
+  std::fprintf(StartTrouble(), "writing %s in place: no temporary file can be made beside it: %s\n",
+               ShownPath(name).Text(), std::strerror(createError));
   const int writeError = WriteInPlace(bytes, count);
   if (writeError != 0) {
     Report("write", name, std::strerror(writeError));

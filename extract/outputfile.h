@@ -22,6 +22,9 @@
 // in place is synced once written. A new name holds nothing of the user's
 // and is not synced by itself. SyncOutputFolder, after the run's last
 // rename, syncs the folder the renames went into, which makes them last.
+// A folder that cannot be opened to be synced (it may be written, not
+// read) gets one warning at its first rename and no sync: the files are
+// in place, only a crash of the system may still lose them.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +44,8 @@ bool ReplaceOutput(const d88::D88Image& image, const char* name, const uint8_t* 
 
 // Syncs the folder of the run's renames, once, after the last of them;
 // false, with the reason on stderr, when it or an earlier folder's sync
-// failed. Nothing is synced where nothing was renamed.
+// failed. Nothing is synced where nothing was renamed, nor where the
+// folder could not be opened, which was warned of and fails nothing.
 bool SyncOutputFolder();
 
 // Makes every signal whose default ends the process (SIGINT, SIGTERM,

@@ -24,13 +24,6 @@
 #include "merge/mergereport.h"
 #include "merge/sources.h"
 
-#ifndef KALMIDO_VERSION
-#define KALMIDO_VERSION "unknown"
-#endif
-#ifndef KALMIDO_README
-#define KALMIDO_README "the README"
-#endif
-
 namespace {
 
 using kalmido::kExitCannotStart;
@@ -42,9 +35,7 @@ using kalmido::kStandardInputName;
 using kalmido::ShownPath;
 using kalmido::merge::kMaxDumps;
 
-constexpr const char* kDefaultProgramName = "kalmido-merge";
-
-constexpr const char* kUsage = "Usage: %s -o OUT.d88 [--json] DUMP...\n";
+constexpr const char* kSynopses[] = {" -o OUT.d88 [--json] DUMP...", nullptr};
 
 constexpr const char* kHelp =
     "Merges several dumps of the KALMIDO II set, each a D88 image read from\n"
@@ -69,9 +60,7 @@ constexpr const char* kHelp =
     "1 a bad command line, or a dump cannot be opened; 2 the merged image or\n"
     "standard output could not be written; 3 a read of a dump failed; 4 the\n"
     "merged image was written but some file is not complete (or no disk of\n"
-    "the set was found, and nothing was written).\n"
-    "\n"
-    "More in " KALMIDO_README "\n";
+    "the set was found, and nothing was written).\n";
 
 // The leading colon: getopt_long tells a missing value (':') from an
 // unknown option ('?').
@@ -79,9 +68,13 @@ constexpr const char* kShortOptions = ":o:jVh";
 constexpr option kLongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
     {"json", no_argument, nullptr, 'j'},
-    {"version", no_argument, nullptr, 'V'},
-    {"help", no_argument, nullptr, 'h'},
-    {nullptr, 0, nullptr, 0},
+    kalmido::kVersionOption,
+    kalmido::kHelpOption,
+    kalmido::kEndOfOptions,
+};
+
+constexpr kalmido::ToolCommand kMergeCommand = {
+    "kalmido-merge", kSynopses, kHelp, kShortOptions, kLongOptions, kalmido::SharedLines::kNamed,
 };
 
 // getopt_long orders the vector it reads, so it reads a copy.
@@ -104,19 +97,12 @@ alignas(
 alignas(kalmido::ImageFacts) unsigned char g_scanStorage[sizeof(kalmido::ImageFacts)];
 
 struct Options {
-  const char* programName = kDefaultProgramName;
+  const char* programName = nullptr;  // as shown: escaped
   const char* output = nullptr;
   const char* const* dumps = nullptr;
   int dumpCount = 0;
   bool json = false;
-  bool version = false;
-  bool help = false;
 };
-
-int PrintUsage(const char* programName, std::FILE* stream, int status) {
-  std::fprintf(stream, kUsage, programName);
-  return kalmido::FinishUsage(stream, kHelp, status);
-}
 
 bool ReadOption(int option, Options& options) {
   switch (option) {
@@ -126,22 +112,18 @@ bool ReadOption(int option, Options& options) {
     case 'j':
       options.json = true;
       return true;
-    case 'V':
-      options.version = true;
-      return true;
-    case 'h':
-      options.help = true;
-      return true;
     default:
       return false;
   }
 }
 
-// What the command line asks for, checked together; false, with the
-// reason on stderr, for what cannot be run.
-bool CheckCombination(const Options& options) {
+// What the command line asks for, checked together once the options are
+// read; false, with the reason on stderr, for what cannot be run.
+bool TakeOperands(const kalmido::CommandLine& line, Options& options) {
+  options.dumps = line.Operands();
+  options.dumpCount = line.OperandCount();
   if (options.output == nullptr || options.dumpCount < 1) {
-    PrintUsage(options.programName, stderr, kExitCannotStart);
+    line.PrintUsage(stderr);
     return false;
   }
   if (std::strcmp(options.output, kStandardInputName) == 0 || options.output[0] == '\0') {
@@ -151,18 +133,6 @@ bool CheckCombination(const Options& options) {
   }
   return kalmido::TakesPaths(options.programName, options.dumps, options.dumpCount, kMaxDumps,
                              "dumps");
-}
-
-bool ParseArguments(int argc, const char* const* argv, char* (&copy)[kMaxArguments + 1],
-                    Options& options) {
-  const kalmido::OptionScan scan{options.programName, kShortOptions, kLongOptions};
-  if (!kalmido::ScanOptions(scan, argc, argv, copy, kMaxArguments + 1,
-                            [&options](int option) { return ReadOption(option, options); })) {
-    return false;
-  }
-  options.dumps = copy + optind;
-  options.dumpCount = argc - optind;
-  return options.help || options.version || CheckCombination(options);
 }
 
 bool OpenDumps(const Options& options, kalmido::merge::Dumps& dumps) {
@@ -347,23 +317,16 @@ int Merge(const Options& options, kalmido::merge::Dumps& dumps) {
 }  // namespace
 
 int RunMerge(int argc, const char* const* argv) {
+  kalmido::CommandLine line(kMergeCommand, argc, argv);
   Options options;
-  const ShownPath programName(argc > 0 && argv[0] != nullptr ? argv[0] : kDefaultProgramName);
-  options.programName = programName.Text();
-  if (kalmido::AsksForHelp(argc, argv)) {
-    return PrintUsage(options.programName, stdout, kExitSuccess);
-  }
+  options.programName = line.ProgramName();
   char* copy[kMaxArguments + 1];
-  if (!ParseArguments(argc, argv, copy, options)) {
+  if (!line.ReadOptions(copy, kMaxArguments + 1,
+                        [&options](int option) { return ReadOption(option, options); })) {
+    return line.ExitStatus();
+  }
+  if (!TakeOperands(line, options)) {
     return kExitCannotStart;
-  }
-  if (options.help) {
-    // An abbreviation of --help that the first look did not know.
-    return PrintUsage(options.programName, stdout, kExitSuccess);
-  }
-  if (options.version) {
-    std::printf("kalmido-merge %s\n", KALMIDO_VERSION);
-    return kalmido::FinishStandardOutput() ? kExitSuccess : kExitOutputFailed;
   }
   kalmido::CatchInterruptions();
   kalmido::merge::Dumps dumps;

@@ -1215,7 +1215,7 @@ TEST_F(CheckerVerdictTest, LostOutputOfHelpAndVersion) {
     options.stdoutPath = "/dev/full";
     const ProcessResult result = Run(args, options);
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err, "cannot write standard output: No space left on device\n");
+    EXPECT_EQ(result.err, kInfo + ": cannot write standard output: No space left on device\n");
   }
 }
 
@@ -1267,7 +1267,8 @@ TEST_F(CheckerVerdictTest, ListingSaysAChainReadFailureFirst) {
       work_);
   EXPECT_EQ(result.status, 3);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "cannot read " + image + " at offset 131520: Input/output error\n" + kInfo +
+  EXPECT_EQ(result.err, kInfo + ": cannot read " + image +
+                            " at offset 131520: Input/output error\n" + kInfo +
                             ": no disk at position 3 in " + image + ", which holds 1\n");
 }
 

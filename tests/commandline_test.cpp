@@ -1,9 +1,11 @@
-// What both tools make of their command lines, as their users meet them:
-// DiskNo read alike by kalmido-extract and by kalmido-info's --as, and
-// every name either tool shows back escaped, the invocation name included.
+// What the tools make of their command lines, as their users meet them:
+// DiskNo read alike by kalmido-extract and by kalmido-info's --as, every
+// name a tool shows back escaped, the invocation name included, --help
+// shortened read alike by all three, and the README each help names.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@ using d88test::ProcessResult;
 
 const std::string kTool = KALMIDO_EXTRACT;
 const std::string kInfo = KALMIDO_INFO;
+const std::string kMerge = KALMIDO_MERGE;
 
 class CommandLineTest : public ::testing::Test {
  protected:
@@ -159,6 +162,108 @@ TEST_F(CommandLineTest, RefusedOptionsAreShownEscapedAndWhole) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "kalmido-info: " + c.err + "\n");
+  }
+}
+
+// Any argument that getopt_long reads as --help, shortened or not, is
+// help in every tool: kalmido-info and kalmido-merge take it anywhere
+// before "--", over every other word of the line; kalmido-extract only as
+// its sole argument, as it takes --help and --version.
+TEST_F(CommandLineTest, AShortenedHelpIsHelpInEveryTool) {
+  const std::string image = dir_.Write("image.d88", d88build::SetDisk(1, 1).Build());
+  // Each run the same as the option "as" given alone.
+  const struct {
+    std::string program;
+    std::vector<std::string> args;
+    std::string as;
+  } asked[] = {
+      {kInfo, {"--hel", image}, "--help"},
+      {kInfo, {"--he"}, "--help"},
+      {kInfo, {"--h"}, "--help"},
+      {kInfo, {image, "--hel"}, "--help"},
+      {kInfo, {"--as", "9", "--bogus", "--he"}, "--help"},
+      {kInfo, {"-jh", image}, "--help"},  // in a group, found by the scan
+      {kInfo, {"--vers"}, "--version"},
+      {kMerge, {"--hel"}, "--help"},
+      {kMerge, {"--he", "-o", "out.d88", image}, "--help"},
+      {kMerge, {"-o", "out.d88", image, "--h"}, "--help"},
+      {kMerge, {"--bogus", "--hel"}, "--help"},
+      {kMerge, {"--vers"}, "--version"},
+      {kTool, {"--hel"}, "--help"},
+      {kTool, {"--he"}, "--help"},
+      {kTool, {"--h"}, "--help"},
+      {kTool, {"--vers"}, "--version"},
+  };
+  // Each refused with status 1 and err.
+  const struct {
+    std::string program;
+    std::vector<std::string> args;
+    std::string err;
+  } refused[] = {
+      {kInfo, {"--", "--hel"}, kInfo + ": cannot open --hel: No such file or directory\n"},
+      {kInfo, {"--hel=1", image}, kInfo + ": option --hel takes no value\n"},
+      {kMerge,
+       {"-o", "out.d88", "--", "--hel"},
+       kMerge + ": cannot open --hel: No such file or directory\n"},
+      {kTool, {"--hel", "1"}, d88test::kOpenErrorText},  // an image path, with DiskNo
+      {kTool, {"--hel=1"}, d88test::kOpenErrorText},
+      {kTool, {"--"}, d88test::kOpenErrorText},
+  };
+  auto trace = [](const std::string& program, const std::vector<std::string>& args) {
+    std::string line = fs::path(program).filename().string();
+    for (const std::string& arg : args) {
+      line += " " + arg;
+    }
+    return line;
+  };
+  for (const auto& c : asked) {
+    SCOPED_TRACE(trace(c.program, c.args));
+    const ProcessResult alone = Run(c.program, c.program, {c.as});
+    const ProcessResult result = Run(c.program, c.program, c.args);
+    EXPECT_EQ(alone.status, 0);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, alone.out);
+    EXPECT_EQ(result.err, "");
+  }
+  for (const auto& c : refused) {
+    SCOPED_TRACE(trace(c.program, c.args));
+    const ProcessResult result = Run(c.program, c.program, c.args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_NE(result.out.rfind("Usage: ", 0), 0u) << result.out;
+  }
+  EXPECT_TRUE(FilesLeft().empty());
+}
+
+// Every tool's help ends with the README: run from the build tree, the
+// source tree's; installed, the one installed with it, found from where
+// the executable lies, whatever the prefix.
+TEST_F(CommandLineTest, EveryHelpNamesTheReadmeWhereItIs) {
+  const fs::path prefix = dir_.path() / "prefix";
+  fs::create_directories(prefix / "bin");
+  fs::create_directories(prefix / KALMIDO_DOCDIR);
+  const fs::path installedReadme = prefix / KALMIDO_DOCDIR / "README.md";
+  const std::string fromBuildTree = std::string("\nMore in ") + KALMIDO_SOURCE_README + "\n";
+  const std::string fromPrefix = "\nMore in " + installedReadme.string() + "\n";
+  auto endsWith = [](const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+  };
+  for (const std::string& program : {kTool, kInfo, kMerge}) {
+    SCOPED_TRACE(program);
+    fs::remove(installedReadme);
+    const ProcessResult built = Run(program, program, {"--help"});
+    EXPECT_EQ(built.status, 0);
+    EXPECT_TRUE(endsWith(built.out, fromBuildTree)) << built.out;
+
+    const fs::path installed = prefix / "bin" / fs::path(program).filename();
+    fs::copy_file(program, installed);
+    const ProcessResult bare = Run(installed.string(), installed.string(), {"-h"});
+    EXPECT_TRUE(endsWith(bare.out, fromBuildTree)) << bare.out;
+    std::ofstream(installedReadme) << "the README\n";
+    const ProcessResult beside = Run(installed.string(), installed.string(), {"-h"});
+    EXPECT_EQ(beside.status, 0);
+    EXPECT_TRUE(endsWith(beside.out, fromPrefix)) << beside.out;
   }
 }
 

@@ -101,25 +101,6 @@ TEST_F(ToolTest, BadCommandLinesPrintUsage) {
   EXPECT_TRUE(FilesIn(work_).empty());
 }
 
-// Installed, the tool names the README installed with it, found from
-// where the executable lies, whatever the prefix.
-TEST_F(ToolTest, HelpNamesTheReadmeInstalledBesideIt) {
-  const fs::path prefix = dir_.path() / "prefix";
-  fs::create_directories(prefix / "bin");
-  fs::create_directories(prefix / KALMIDO_DOCDIR);
-  const fs::path tool = prefix / "bin" / "kalmido-extract";
-  fs::copy_file(kTool, tool);
-  const std::string help = d88test::RunProcess(tool.string(), {tool.string(), "-h"}, work_).out;
-  EXPECT_NE(help.find(std::string("More in ") + KALMIDO_SOURCE_README + "\n"), std::string::npos)
-      << help;
-  const fs::path readme = prefix / KALMIDO_DOCDIR / "README.md";
-  std::ofstream(readme) << "the README\n";
-  const ProcessResult installed = d88test::RunProcess(tool.string(), {tool.string(), "-h"}, work_);
-  EXPECT_EQ(installed.status, 0);
-  EXPECT_NE(installed.out.find("More in " + readme.string() + "\n"), std::string::npos)
-      << installed.out;
-}
-
 TEST_F(ToolTest, HelpAndVersionAloneArePrintedOnStdout) {
   const std::string help = Run({kTool, "--help"}).out;
   EXPECT_EQ(help.rfind("Usage: " + kTool + " [d88file] (DiskNo.)\n\nCuts the files of ", 0), 0u);

@@ -598,6 +598,7 @@ TEST_F(MergeTest, EveryFailureHasItsStatusAndLeavesTheDumps) {
   WriteDumps({dump});
   ASSERT_EQ(link((dir_.path() / "dump1.d88").c_str(), (dir_.path() / "linked.d88").c_str()), 0);
   dir_.Write("other.d88", d88build::DiskBuilder().StandardTrack(0, 1).Build());
+  fs::create_directory(dir_.path() / "adir");
   const struct {
     const char* what;
     std::vector<std::string> args;
@@ -628,7 +629,11 @@ TEST_F(MergeTest, EveryFailureHasItsStatusAndLeavesTheDumps) {
       {"the output's folder is missing",
        {"-o", "missing/out.d88", "dump1.d88"},
        2,
-       "cannot create missing/out.d88: No such file or directory\n"},
+       kMerge + ": cannot create missing/out.d88: No such file or directory\n"},
+      {"the output is a folder",
+       {"-o", "adir", "dump1.d88"},
+       2,
+       kMerge + ": cannot create adir: Is a directory\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -645,7 +650,7 @@ TEST_F(MergeTest, EveryFailureHasItsStatusAndLeavesTheDumps) {
     left.push_back(entry.path().filename().string());
   }
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"dump1.d88", "linked.d88", "other.d88"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"adir", "dump1.d88", "linked.d88", "other.d88"}));
 }
 
 // A merged image that outgrows the file size limit is never torn: the
@@ -658,7 +663,7 @@ TEST_F(MergeTest, AFailedWriteLeavesTheEarlierOutput) {
   limited.fileSizeLimit = 100000;
   const ProcessResult result = Run(kMerge, {"-o", "out.d88", "dump1.d88"}, limited);
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, "cannot write out.d88: File too large\n");
+  EXPECT_EQ(result.err, kMerge + ": cannot write out.d88: File too large\n");
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(d88test::ReadFile(dir_.path() / "out.d88"), earlier);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 2);

@@ -32,6 +32,7 @@ using d88test::ProcessResult;
 
 const std::string kTool = KALMIDO_EXTRACT;
 const std::string kInfo = KALMIDO_INFO;
+const std::string kMerge = KALMIDO_MERGE;
 const std::string kStrace = "/usr/bin/strace";
 // LeakSanitizer cannot run under ptrace; a sanitizer build traced by strace
 // leaves it out.
@@ -179,7 +180,10 @@ TEST_F(SafetyTest, StandardOutputThatFailsIsNoSuccess) {
     options.stdoutPath = "/dev/full";
     const ProcessResult result = Run({tool, image}, options);
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err, "cannot write standard output: No space left on device\n");
+    // kalmido-info names itself, as on every line; kalmido-extract's lines
+    // keep their words.
+    const std::string named = tool == kInfo ? kInfo + ": " : "";
+    EXPECT_EQ(result.err, named + "cannot write standard output: No space left on device\n");
   }
   ExpectSetFiles();
 }
@@ -484,6 +488,54 @@ TEST_F(SafetyTest, AFolderThatTakesNoTemporaryFileIsWrittenInPlace) {
   EXPECT_FALSE(fs::exists(work_ / "MUS100"));
 }
 
+// A folder that may be written but not read (-wx for everyone, its owner
+// too: root without the capabilities that pass over modes is its owner)
+// takes the renames, but cannot be opened to be synced: one warning says
+// so, and the run, every file in place, is a success. A sync that opens
+// and fails still fails the run (AFailedSyncIsAFailedWrite).
+TEST_F(SafetyTest, AFolderThatCannotBeOpenedToBeSyncedIsWarnedOfOnce) {
+  const std::string image = dir_.Write("set.d88", set_);
+  const struct {
+    std::vector<std::string> run;
+    std::string merged;  // the merged image it writes; empty: the set's files
+  } cases[] = {
+      {{kTool, image}, ""},
+      {{kMerge, "-o", "merged.d88", image}, "merged.d88"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.run[0]);
+    std::vector<std::string> run = c.run;
+    std::vector<std::string> probe = {"/bin/sh", "-c", ": < ."};
+    if (!HeedFolderModes(run) || !HeedFolderModes(probe)) {
+      GTEST_SKIP() << "setpriv is not installed, and root reads any folder";
+    }
+    fs::remove_all(work_);
+    fs::create_directory(work_);
+    fs::permissions(work_, static_cast<fs::perms>(0333));
+    const bool opens = Run(probe).status == 0;
+    const ProcessResult result = opens ? ProcessResult() : Run(run);
+    fs::permissions(work_, static_cast<fs::perms>(0755));
+    if (opens) {
+      GTEST_SKIP() << "the folder opens anyway: its mode binds no one here";
+    }
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, c.run[0] +
+                              ": warning: cannot open the current directory to sync it: Permission "
+                              "denied\n");
+    if (c.merged.empty()) {
+      EXPECT_EQ(result.out, AllOutput());
+      ExpectSetFiles();
+    } else {
+      const std::string last =
+          "merged " + c.merged + ": 4 disks of the set, 34 of 34 files complete\n";
+      EXPECT_EQ(result.out.substr(result.out.size() - std::min(result.out.size(), last.size())),
+                last);
+      EXPECT_EQ(d88test::ReadFile(work_ / c.merged), set_);
+    }
+    ExpectNoTemporaryFile();
+  }
+}
+
 // A tmpfs mounted for one test, and unmounted after it; mounted() is
 // false where this process may not mount.
 class TmpfsMount {
@@ -538,7 +590,8 @@ TEST_F(SafetyTest, ATemporaryFolderThatFailsIsNamed) {
           Run({"/bin/sh", "-c", "cat \"$1\" | TMPDIR=\"$2\" exec \"$0\" /dev/stdin", tool, image,
                c.folder.string()});
       EXPECT_EQ(result.status, 3);
-      EXPECT_EQ(result.err, "cannot keep standard input in a temporary file in " +
+      const std::string named = tool == kInfo ? kInfo + ": " : "";
+      EXPECT_EQ(result.err, named + "cannot keep standard input in a temporary file in " +
                                 c.folder.string() + ": " + c.reason + "\n");
       EXPECT_TRUE(fs::is_empty(work_));
     }
