@@ -47,56 +47,43 @@ bool MayHaveTwin(const InputFile* files, int32_t count, const InputFile& file) {
   return false;
 }
 
-namespace {
+uint64_t BytePrinter::Rotate(uint64_t value) {
+  return value << kLaneRotation | value >> (64U - kLaneRotation);
+}
 
-// Two lanes of 64 bits, each a multiply and rotate over the bytes taken
-// eight at a time, so a print costs far less than reading the bytes.
-constexpr uint64_t kLaneBasis[2] = {0x9E3779B97F4A7C15ULL, 0xC2B2AE3D27D4EB4FULL};
-constexpr uint64_t kLanePrime[2] = {0xFF51AFD7ED558CCDULL, 0xC4CEB9FE1A85EC53ULL};
-constexpr int kLaneRotation = 29;
-constexpr size_t kWordSize = sizeof(uint64_t);
-
-uint64_t Rotate(uint64_t value) { return value << kLaneRotation | value >> (64 - kLaneRotation); }
-
-class Printer {
- public:
-  void Take(const uint8_t* bytes, size_t count) {
-    size_t i = 0;
-    for (; i + kWordSize <= count; i += kWordSize) {
-      uint64_t word = 0;
-      std::memcpy(&word, bytes + i, kWordSize);
-      Mix(word);
-    }
-    // A piece's last bytes, short of a word, are one word padded with
-    // their count; every piece but the last is whole words.
-    if (i < count) {
-      uint64_t word = count - i;
-      std::memcpy(&word, bytes + i, count - i);
-      Mix(word ^ static_cast<uint64_t>(count - i) << 56U);
-    }
+void BytePrinter::Take(const uint8_t* bytes, size_t count) {
+  size_t i = 0;
+  for (; i + kWordSize <= count; i += kWordSize) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes + i, kWordSize);
+    Mix(word);
   }
-  void Finish(uint64_t length, uint64_t (&lanes)[2]) {
-    Mix(length);
-    lanes[0] = lanes_[0] ^ Rotate(lanes_[1]);
-    lanes[1] = lanes_[1] ^ Rotate(lanes_[0]);
+  // A piece's last bytes, short of a word, are one word marked with their
+  // count; every piece but the last is whole words.
+  if (i < count) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes + i, count - i);
+    Mix(word ^ static_cast<uint64_t>(count - i) << kTailShift);
   }
+}
 
- private:
-  void Mix(uint64_t word) {
-    for (int k = 0; k < 2; ++k) {
-      lanes_[k] = Rotate((lanes_[k] ^ word) * kLanePrime[k]);
-    }
+void BytePrinter::Finish(uint64_t length, uint64_t (&lanes)[2]) {
+  Mix(length);
+  lanes[0] = lanes_[0] ^ Rotate(lanes_[1]);
+  lanes[1] = lanes_[1] ^ Rotate(lanes_[0]);
+}
+
+void BytePrinter::Mix(uint64_t word) {
+  for (int k = 0; k < 2; ++k) {
+    lanes_[k] = Rotate((lanes_[k] ^ word) * kLanePrime[k]);
   }
-  uint64_t lanes_[2] = {kLaneBasis[0], kLaneBasis[1]};
-};
-
-}  // namespace
+}
 
 FilePrint PrintBytes(d88::D88Image& image, const FileSpan& span, TransferBuffer& buffer) {
   const int32_t offset = span.offset;
   const int32_t size = span.size;
   FilePrint print;
-  Printer printer;
+  BytePrinter printer;
   int32_t done = 0;
   while (done < size) {
     const int32_t left = size - done;

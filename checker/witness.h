@@ -7,6 +7,7 @@
 // count their inputs by this rule.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "console/globals.h"
@@ -48,6 +49,26 @@ int32_t SameFileBefore(const InputFile* files, int32_t i);
 // is not known yet, or a regular file of the same size. Only then is a whole file's print worth its
 // read.
 bool MayHaveTwin(const InputFile* files, int32_t count, const InputFile& file);
+
+// A print of bytes given in pieces: two lanes of 64 bits, each a multiply
+// and rotate over the bytes taken eight at a time, so a print costs far
+// less than reading them.
+class BytePrinter {
+ public:
+  void Take(const uint8_t* bytes, size_t count);
+  // The print of every byte taken, length of them in all.
+  void Finish(uint64_t length, uint64_t (&lanes)[2]);
+
+ private:
+  static constexpr uint64_t kLanePrime[2] = {0xFF51AFD7ED558CCDULL, 0xC4CEB9FE1A85EC53ULL};
+  static constexpr uint32_t kLaneRotation = 29;
+  static constexpr size_t kWordSize = sizeof(uint64_t);
+  static constexpr uint32_t kTailShift = 56;
+
+  static uint64_t Rotate(uint64_t value);
+  void Mix(uint64_t word);
+  uint64_t lanes_[2] = {0x9E3779B97F4A7C15ULL, 0xC2B2AE3D27D4EB4FULL};
+};
 
 // The size and a 128-bit print of a whole open image file, read in pieces
 // through buffer. Not known for a pipe that went past what its spool

@@ -126,14 +126,19 @@ uint8_t g_listing[d88::kMaxWalkRecords * d88::kSectorIdSize];
 
 bool Copy::Full(const SectorId& id) const { return present && size == SectorBytes(id.n); }
 
-Copy ReadCopy(Dumps& dumps, const Source& source, int32_t track, const SectorId& id,
-              uint8_t* bytes) {
+int32_t CopyBytesFor(const SectorId& id) {
+  const int32_t bytes = SectorBytes(id.n);
+  return bytes < 0 || bytes > kMaxCopyBytes ? kMaxCopyBytes : bytes;
+}
+
+Copy ReadCopy(Dumps& dumps, const Source& source, int32_t track, const SectorId& id, uint8_t* bytes,
+              int32_t capacity) {
   d88::D88Image& image = SelectSource(dumps, source);
   Copy copy;
   const d88::SectorAddress at{track, id.c, id.h, id.r};
   copy.present = image.ReadSectorMarks(at, id.n, copy.marks);
   if (copy.present) {
-    copy.size = image.ReadSectorAt(at, id.n, bytes, kMaxCopyBytes).bytes;
+    copy.size = image.ReadSectorAt(at, id.n, bytes, capacity).bytes;
   }
   return copy;
 }

@@ -29,9 +29,14 @@ struct Copy {
 constexpr int32_t kMaxCopyBytes = d88write::kMaxRecordData;
 
 // Reads the copy of sector id on track `track` of the source's disk into
-// bytes (kMaxCopyBytes of room); absent when the track lists none.
-Copy ReadCopy(Dumps& dumps, const Source& source, int32_t track, const SectorId& id,
-              uint8_t* bytes);
+// bytes (capacity bytes of room, kMaxCopyBytes unless said); absent when
+// the track lists none.
+Copy ReadCopy(Dumps& dumps, const Source& source, int32_t track, const SectorId& id, uint8_t* bytes,
+              int32_t capacity = kMaxCopyBytes);
+
+// The bytes a sector of the identifier's size code holds, as far as a
+// copy can hold them.
+int32_t CopyBytesFor(const SectorId& id);
 
 // ReadCopy with the record's header as stored, for the copy written.
 Copy ReadCopyToWrite(Dumps& dumps, const Source& source, int32_t track, const SectorId& id,

@@ -198,7 +198,7 @@ int MergeDisks(const Options& options, kalmido::merge::Dumps& dumps,
       return readStatus;
     }
     const bool written = kalmido::merge::WriteDisk(writer, dumps, merged, summary.headerSource,
-                                                   g_copyBuffers.bytes[0]);
+                                                   g_copyBuffers.tracks[0].spill);
     if (writer.Error() != 0) {
       return kExitOutputFailed;
     }

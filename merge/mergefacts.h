@@ -108,6 +108,7 @@ struct DumpDisk {
   int32_t nearestDisk = kNotRecognised;
   int32_t shared = 0;
   int32_t readable = 0;
+  int32_t clean = 0;  // of a disk compared by its sectors: those it holds cleanly
   // Of a disk found past a broken header: its header's offset, and the
   // broken header's; -1 for a disk of the chain.
   int32_t foundAt = -1;

@@ -8,17 +8,26 @@ namespace kalmido::merge {
 
 namespace {
 
-// The sectors the source's disk holds cleanly.
-int32_t CountClean(Dumps& dumps, const Source& source, MatchBuffers& buffers) {
-  int32_t clean = 0;
+// Calls visit(track, id, copy) for every copy the source's disk holds of
+// an identifier its tracks list, its bytes in buffers.bytes.
+template <typename Visit>
+void ForEachCopy(Dumps& dumps, const Source& source, MatchBuffers& buffers, Visit&& visit) {
   for (int32_t t = 0; t < d88::kTrackCount; ++t) {
     int32_t leftOut = 0;
     const int32_t count = ListTrack(dumps, source, t, buffers.ids, leftOut);
     for (int32_t i = 0; i < count; ++i) {
-      clean +=
-          ReadCopy(dumps, source, t, buffers.ids[i], buffers.bytes).Clean(buffers.ids[i]) ? 1 : 0;
+      const SectorId id = buffers.ids[i];
+      visit(t, id, ReadCopy(dumps, source, t, id, buffers.bytes));
     }
   }
+}
+
+// The sectors the source's disk holds cleanly.
+int32_t CountClean(Dumps& dumps, const Source& source, MatchBuffers& buffers) {
+  int32_t clean = 0;
+  ForEachCopy(dumps, source, buffers, [&](int32_t, const SectorId& id, const Copy& copy) {
+    clean += copy.Clean(id) ? 1 : 0;
+  });
   return clean;
 }
 
@@ -37,7 +46,10 @@ void TakeCandidates(Dumps& dumps, int32_t n, MatchBuffers& buffers, MergeFacts& 
   } else {
     int32_t order[kMaxCandidates];
     for (int32_t c = 0; c < count; ++c) {
-      candidates[c].clean = CountClean(dumps, candidates[c].source, buffers);
+      const Source& source = candidates[c].source;
+      const DumpDisk& disk = facts.dumps[source.dump].disks[source.disk];
+      // A disk matched by its sectors was counted as it was compared.
+      candidates[c].clean = disk.byContent ? disk.clean : CountClean(dumps, source, buffers);
       order[c] = c;
     }
     std::stable_sort(order, order + count, [candidates](int32_t a, int32_t b) {
@@ -120,27 +132,26 @@ void RecogniseDumpDisks(Dumps& dumps, int32_t d, TransferBuffer& buffer, ImageFa
 }
 
 // The print of one sector with what names it: its disk of the set,
-// track, identifier and bytes, by 64-bit FNV-1a. A print that two
-// sectors share by chance only joins a disk that the weighing then
-// compares byte for byte, and a disk made to share sectors can copy them.
-constexpr uint64_t kPrintBasis = 14695981039346656037ULL;
-constexpr uint64_t kPrintPrime = 1099511628211ULL;
+// track, identifier and the print of its bytes, taken once for all four
+// disks. A print that two sectors share by chance only joins a disk that
+// the weighing then compares byte for byte, and a disk made to share
+// sectors can copy them.
+uint64_t PrintOfBytes(const uint8_t* bytes, int32_t size) {
+  BytePrinter printer;
+  printer.Take(bytes, static_cast<size_t>(size));
+  uint64_t lanes[2] = {};
+  printer.Finish(static_cast<uint64_t>(size), lanes);
+  return lanes[0];
+}
 
-uint64_t Mix(uint64_t print, uint8_t byte) { return (print ^ byte) * kPrintPrime; }
-
-uint64_t PrintSector(int32_t disk, int32_t track, const SectorId& id, const uint8_t* bytes,
-                     int32_t size) {
-  uint64_t print = kPrintBasis;
-  print = Mix(print, static_cast<uint8_t>(disk));
-  print = Mix(print, static_cast<uint8_t>(track));
-  const uint8_t named[] = {id.c, id.h, id.r, id.n};
-  for (const uint8_t byte : named) {
-    print = Mix(print, byte);
-  }
-  for (int32_t i = 0; i < size; ++i) {
-    print = Mix(print, bytes[i]);
-  }
-  return print == 0 ? 1 : print;  // 0 marks an empty slot
+uint64_t PrintSector(int32_t disk, int32_t track, const SectorId& id, uint64_t bytes) {
+  const uint8_t named[] = {
+      static_cast<uint8_t>(disk), static_cast<uint8_t>(track), id.c, id.h, id.r, id.n};
+  BytePrinter printer;
+  printer.Take(named, sizeof named);
+  uint64_t lanes[2] = {};
+  printer.Finish(bytes, lanes);
+  return lanes[0] == 0 ? 1 : lanes[0];  // 0 marks an empty slot
 }
 
 // Calls visit(track, id, size) for every sector of the source's disk whose
@@ -148,17 +159,11 @@ uint64_t PrintSector(int32_t disk, int32_t track, const SectorId& id, const uint
 template <typename Visit>
 void ForEachReadableSector(Dumps& dumps, const Source& source, MatchBuffers& buffers,
                            Visit&& visit) {
-  for (int32_t t = 0; t < d88::kTrackCount; ++t) {
-    int32_t leftOut = 0;
-    const int32_t count = ListTrack(dumps, source, t, buffers.ids, leftOut);
-    for (int32_t i = 0; i < count; ++i) {
-      const SectorId id = buffers.ids[i];
-      const Copy copy = ReadCopy(dumps, source, t, id, buffers.bytes);
-      if (copy.Full(id) && !IsFiller(buffers.bytes, copy.size)) {
-        visit(t, id, copy.size);
-      }
+  ForEachCopy(dumps, source, buffers, [&](int32_t track, const SectorId& id, const Copy& copy) {
+    if (copy.Full(id) && !IsFiller(buffers.bytes, copy.size)) {
+      visit(track, id, copy.size);
     }
-  }
+  });
 }
 
 // Keeps the prints of every readable sector of every recognised disk.
@@ -167,10 +172,10 @@ void KeepRecognisedPrints(Dumps& dumps, const MergeFacts& facts, MatchBuffers& b
   for (int32_t n = 0; n < kSetDiskCount; ++n) {
     const DiskSources& sources = facts.disks[n].sources;
     for (int32_t s = 0; s < sources.count; ++s) {
-      ForEachReadableSector(dumps, sources.sources[s], buffers,
-                            [&](int32_t track, const SectorId& id, int32_t size) {
-                              buffers.prints.Insert(PrintSector(n, track, id, buffers.bytes, size));
-                            });
+      ForEachReadableSector(
+          dumps, sources.sources[s], buffers, [&](int32_t track, const SectorId& id, int32_t size) {
+            buffers.prints.Insert(PrintSector(n, track, id, PrintOfBytes(buffers.bytes, size)));
+          });
     }
   }
 }
@@ -179,18 +184,24 @@ void KeepRecognisedPrints(Dumps& dumps, const MergeFacts& facts, MatchBuffers& b
 // bytes, not filler), and how many of those each disk of the set holds
 // byte for byte under the same track index and identifier, in one of its
 // recognised copies.
+// The clean sectors are counted on the way, for ranking the copies.
 struct Likeness {
   int32_t readable = 0;
+  int32_t clean = 0;
   int32_t shared[kSetDiskCount] = {};
 };
 
 Likeness CompareDisk(Dumps& dumps, const Source& own, MatchBuffers& buffers) {
   Likeness likeness;
-  ForEachReadableSector(dumps, own, buffers, [&](int32_t track, const SectorId& id, int32_t size) {
+  ForEachCopy(dumps, own, buffers, [&](int32_t track, const SectorId& id, const Copy& copy) {
+    likeness.clean += copy.Clean(id) ? 1 : 0;
+    if (!copy.Full(id) || IsFiller(buffers.bytes, copy.size)) {
+      return;
+    }
     ++likeness.readable;
+    const uint64_t bytes = PrintOfBytes(buffers.bytes, copy.size);
     for (int32_t n = 0; n < kSetDiskCount; ++n) {
-      likeness.shared[n] +=
-          buffers.prints.Contains(PrintSector(n, track, id, buffers.bytes, size)) ? 1 : 0;
+      likeness.shared[n] += buffers.prints.Contains(PrintSector(n, track, id, bytes)) ? 1 : 0;
     }
   });
   return likeness;
@@ -207,6 +218,7 @@ bool AwaitsMatching(const DumpDisk& disk) {
 // the verdict on it.
 void JudgeLikeness(const Likeness& likeness, const MergeFacts& facts, DumpDisk& result) {
   result.readable = likeness.readable;
+  result.clean = likeness.clean;
   bool anyRecognised = false;
   for (int32_t n = 0; n < kSetDiskCount; ++n) {
     if (facts.disks[n].sources.count == 0) {

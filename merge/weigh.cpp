@@ -15,8 +15,7 @@ struct Vote {
   int32_t groups = 0;
 };
 
-Vote CountVotes(const Copy* copies, const uint8_t (*bytes)[kMaxCopyBytes], int32_t count,
-                const bool* taken) {
+Vote CountVotes(const Copy* copies, const uint8_t* const* bytes, int32_t count, const bool* taken) {
   Vote vote;
   int32_t firsts[kMaxCopies];  // the first copy of each group
   int32_t members[kMaxCopies] = {};
@@ -181,6 +180,41 @@ void OrderTrack(const CopyBuffers& buffers, int32_t count, MergedTrack& track) {
   }
 }
 
+// Reads the source's copies of the track's sectors in order, as many as
+// fit the room.
+void FillTrackCopies(Dumps& dumps, const Source& source, int32_t t, const MergedTrack& track,
+                     TrackCopies& copies) {
+  int32_t used = 0;
+  copies.filled = 0;
+  for (int32_t i = 0; i < track.count; ++i) {
+    const SectorId& id = track.sectors[i].id;
+    const int32_t room = kMaxCopyBytes - used;
+    if (CopyBytesFor(id) > room) {
+      return;
+    }
+    copies.copies[i] = ReadCopy(dumps, source, t, id, copies.room + used, room);
+    // A record may hold more than its size code says: one that filled the
+    // room may be cut short by it, and is read again on its own.
+    if (copies.copies[i].size == room && room < kMaxCopyBytes) {
+      return;
+    }
+    copies.at[i] = used;
+    used += copies.copies[i].size;
+    copies.filled = i + 1;
+  }
+}
+
+// Sector i's copy in the source's copies, read now where it did not fit.
+const uint8_t* CopyOf(Dumps& dumps, const Source& source, int32_t t, const MergedTrack& track,
+                      int32_t i, TrackCopies& copies, Copy& copy) {
+  if (i < copies.filled) {
+    copy = copies.copies[i];
+    return copies.room + copies.at[i];
+  }
+  copy = ReadCopy(dumps, source, t, track.sectors[i].id, copies.spill);
+  return copies.spill;
+}
+
 void WeighTrack(Dumps& dumps, const DiskSources& sources, int32_t t, CopyBuffers& buffers,
                 MergedDisk& merged) {
   MergedTrack& track = merged.tracks[t];
@@ -189,16 +223,20 @@ void WeighTrack(Dumps& dumps, const DiskSources& sources, int32_t t, CopyBuffers
     buffers.listed[s] = ListTrack(dumps, sources.sources[s], t, buffers.listings[s], track.leftOut);
   }
   OrderTrack(buffers, sources.count, track);
+  for (int32_t s = 0; s < sources.count; ++s) {
+    FillTrackCopies(dumps, sources.sources[s], t, track, buffers.tracks[s]);
+  }
   Copy copies[kMaxCopies];
+  const uint8_t* bytes[kMaxCopies] = {};
   for (int32_t i = 0; i < track.count; ++i) {
     const SectorId id = track.sectors[i].id;
     for (int32_t s = 0; s < sources.count; ++s) {
-      copies[s] = ReadCopy(dumps, sources.sources[s], t, id, buffers.bytes[s]);
+      bytes[s] = CopyOf(dumps, sources.sources[s], t, track, i, buffers.tracks[s], copies[s]);
       merged.cleanCopies[s] += copies[s].Clean(id) ? 1 : 0;
       merged.markedCopies[s] += copies[s].present && copies[s].marks.Any() ? 1 : 0;
       merged.missingCopies[s] += copies[s].present ? 0 : 1;
     }
-    track.sectors[i] = WeighSector(id, Ballot{copies, buffers.bytes, sources.twins, sources.count});
+    track.sectors[i] = WeighSector(id, Ballot{copies, bytes, sources.twins, sources.count});
   }
 }
 

@@ -8,12 +8,25 @@
 
 namespace kalmido::merge {
 
-// The room a track's weighing reads into: each copy's identifiers and the
-// bytes of each copy of one sector.
+// One source's copies of the sectors of a merged track, read in one visit
+// to its disk: as many as fit the room in the track's order, the rest one
+// by one into spill as they are weighed. A real track fits many times
+// over; selecting disks back and forth costs a disk's header and a walk
+// of the track each time.
+struct TrackCopies {
+  int32_t filled = 0;  // the track's first sectors, read into room
+  Copy copies[kMaxTrackSectors];
+  int32_t at[kMaxTrackSectors];  // where in room each copy's bytes lie
+  uint8_t room[kMaxCopyBytes];
+  uint8_t spill[kMaxCopyBytes];
+};
+
+// The room a track's weighing reads into: each copy's identifiers and
+// the copies of each source.
 struct CopyBuffers {
   SectorId listings[kMaxCopies][kMaxTrackSectors];
   int32_t listed[kMaxCopies];
-  uint8_t bytes[kMaxCopies][kMaxCopyBytes];
+  TrackCopies tracks[kMaxCopies];
 };
 
 // One disk of the set as merged, before it is written.
@@ -29,7 +42,7 @@ struct MergedDisk {
 // twins[i] is the first source whose disk holds the same bytes as its own.
 struct Ballot {
   const Copy* copies;
-  const uint8_t (*bytes)[kMaxCopyBytes];
+  const uint8_t* const* bytes;
   const int8_t* twins;
   int32_t count;
 };
