@@ -107,6 +107,12 @@ struct Options {
 bool ReadOption(int option, Options& options) {
   switch (option) {
     case 'o':
+      // Two outputs would leave one of them unwritten, or the wrong one.
+      if (options.output != nullptr) {
+        std::fprintf(stderr, "%s: -o is given twice: one merged image at a time\n",
+                     options.programName);
+        return false;
+      }
       options.output = optarg;
       return true;
     case 'j':
