@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -200,13 +201,25 @@ int DirectoryLength(const char* name) {
   return slash == nullptr ? 0 : static_cast<int>(slash - name + 1);
 }
 
+// The longest name a folder's entry may have, and what the temporary name
+// adds to the output's: ".", ".kalmido-" and 16 digits.
+constexpr int kNameMax = NAME_MAX;
+constexpr int kTempNameExtra = 1 + 9 + 16;
+
 // Writes a fresh temporary path beside name into g_tempPath; false when
-// it does not fit.
+// it does not fit. The temporary name carries the output's where both fit
+// in one entry, so a person sees whose it is, and is ".kalmido-" and the
+// digits alone for a name too long to carry.
 bool DrawTempPath(const char* name) {
   const int directoryLength = DirectoryLength(name);
-  const int length =
-      std::snprintf(g_tempPath, sizeof g_tempPath, "%.*s.%s.kalmido-%016llx", directoryLength, name,
-                    name + directoryLength, static_cast<unsigned long long>(NextRandom()));
+  const char* base = name + directoryLength;
+  const bool carriesName = static_cast<int>(std::strlen(base)) <= kNameMax - kTempNameExtra;
+  const unsigned long long digits = NextRandom();
+  const int length = carriesName
+                         ? std::snprintf(g_tempPath, sizeof g_tempPath, "%.*s.%s.kalmido-%016llx",
+                                         directoryLength, name, base, digits)
+                         : std::snprintf(g_tempPath, sizeof g_tempPath, "%.*s.kalmido-%016llx",
+                                         directoryLength, name, digits);
   if (length < 0 || static_cast<size_t>(length) >= sizeof g_tempPath) {
     return false;
   }
@@ -480,6 +493,12 @@ int WriteInPlace(const uint8_t* bytes, int32_t count) {
 }
 
 constexpr const char* kIsTheImage = "it is the image being read";
+constexpr const char* kIsSpecial = "it is a device, FIFO or socket, not a file: left as it is";
+
+bool IsSpecialFile(const struct stat& status) {
+  return S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) || S_ISFIFO(status.st_mode) ||
+         S_ISSOCK(status.st_mode);
+}
 
 // Writes name in place where the folder refused the temporary file for
 // createError; false, with the reason on stderr, when it cannot.
@@ -517,6 +536,12 @@ bool ReplaceOutput(const d88::D88Image& image, const char* name, const uint8_t* 
   // Only a symbolic link needs looking up again, to the file it names.
   if (exists && (S_ISLNK(status.st_mode) ? image.IsImageAt(name) : image.IsImage(status))) {
     Report("write", name, kIsTheImage);
+    return false;
+  }
+  // A device node, FIFO or socket at the name is the system's or another
+  // program's: a file renamed over it would take its place.
+  if (exists && IsSpecialFile(status)) {
+    Report("write", name, kIsSpecial);
     return false;
   }
   if (CreateTemp(name)) {

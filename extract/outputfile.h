@@ -2,13 +2,15 @@
 //
 // The bytes go to a temporary file beside the output, named ".NAME.kalmido-"
 // and 16 hexadecimal digits drawn at random (no output name begins with a
-// dot), created exclusively with the mode a new file gets; a name that is
+// dot; a NAME too long to carry in one folder entry so is left out of
+// it), created exclusively with the mode a new file gets; a name that is
 // taken is drawn again. Only once it is written and closed is it renamed
 // over NAME, and a regular file it replaces passes on its permission bits.
 // A failure, or a signal that ends the run, removes it and leaves whatever
-// NAME held before. A symbolic link, FIFO or other file at NAME is
-// replaced, never followed or opened. A rename keeps neither the hard
-// links nor the owner of the file it replaces.
+// NAME held before. A symbolic link at NAME is replaced, never followed;
+// a device node, FIFO or socket there is refused and left as it is, since
+// it is the system's or another program's. A rename keeps neither the
+// hard links nor the owner of the file it replaces.
 //
 // Where the folder cannot take a temporary file (it is not writable) but
 // NAME is a regular file that is, NAME is written in place, as it would

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <climits>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -123,21 +125,42 @@ TEST_F(SafetyTest, TheImageIsNeverAnOutput) {
   }
 }
 
-TEST_F(SafetyTest, LinksAndFifosAtOutputNamesAreReplacedNotFollowed) {
+// A link at an output name is replaced, never followed; a FIFO or device
+// node there is another program's or the system's, and is left as it is.
+TEST_F(SafetyTest, LinksAreReplacedAndSpecialFilesLeftAtOutputNames) {
   const std::string elsewhere = dir_.Write("elsewhere", Bytes{'k', 'e', 'e', 'p'});
   fs::create_symlink(elsewhere, work_ / "MUS100");
   fs::create_symlink(dir_.path() / "nowhere", work_ / "MUS101");
   ASSERT_EQ(mkfifo((work_ / "MUS102").c_str(), 0600), 0);
+  // A device node as /dev/null is, where this user may make one.
+  const bool device = mknod((work_ / "MUS103").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
 
   const ProcessResult result = Run({kTool, dir_.Write("set.d88", set_)});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "");
-  for (const char* name : {"MUS100", "MUS101", "MUS102"}) {
+  EXPECT_EQ(result.status, 2);
+  const std::string refused = ": it is a device, FIFO or socket, not a file: left as it is\n";
+  EXPECT_EQ(result.err,
+            "cannot write MUS102" + refused + (device ? "cannot write MUS103" + refused : ""));
+  for (const char* name : {"MUS100", "MUS101"}) {
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(work_ / name))) << name;
   }
-  ExpectSetFiles();
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(work_ / "MUS102")));
+  if (device) {
+    EXPECT_TRUE(fs::is_character_file(fs::symlink_status(work_ / "MUS103")));
+  }
+  ExpectSetFiles({"MUS102", "MUS103"});
   EXPECT_EQ(Text(d88test::ReadFile(elsewhere)), "keep");
   EXPECT_FALSE(fs::exists(dir_.path() / "nowhere"));
+  ExpectNoTemporaryFile();
+}
+
+// A name as long as a folder's entry may be is written: the temporary
+// name beside it is short then.
+TEST_F(SafetyTest, TheLongestOutputNameIsWritten) {
+  const std::string image = dir_.Write("set.d88", set_);
+  const std::string name(NAME_MAX - 4, 'm');
+  const ProcessResult result = Run({KALMIDO_MERGE, "-o", name + ".d88", image});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(d88test::ReadFile(work_ / (name + ".d88")), set_);
   ExpectNoTemporaryFile();
 }
 
