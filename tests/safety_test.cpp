@@ -801,7 +801,7 @@ TEST_F(TracedTest, ReplacementsAreSyncedBeforeTheRenameAndTheFolderOnceAfter) {
       std::ofstream(work_ / "DEMO") << "old";
       fs::create_symlink(dir_.path() / "nowhere", work_ / "MUS100");
       std::ofstream(work_ / "MUS203") << "old";
-      ASSERT_EQ(mkfifo((work_ / "MUS311").c_str(), 0600), 0);
+      fs::create_symlink("MUS203", work_ / "MUS311");
       for (const ExpectedFile& file : kSetFiles) {
         expected +=
             (replaced.count(file.name) != 0 ? std::string("sync ") + file.name + "\n" : "") +
