@@ -16,11 +16,6 @@ namespace {
 constexpr SectorPrint kPrintBasis = 2166136261U;
 constexpr SectorPrint kPrintPrime = 16777619U;
 
-constexpr const char kMergeTool[] = "kalmido-merge";
-
-// What a merge of several dumps is written to, in the advice.
-constexpr const char kMergedName[] = "merged.d88";
-
 bool SameDigest(const FileFacts& a, const FileFacts& b) {
   return a.foundBytes == b.foundBytes && std::memcmp(a.sha256, b.sha256, sizeof a.sha256) == 0;
 }

@@ -450,7 +450,7 @@ void GatherDiskAt(d88::D88Image& image, TransferBuffer& buffer, const OffChainPl
   GatherSelectedDisk(image, buffer, facts, diskNo);
 }
 
-void GatherImageDisks(d88::D88Image& image, TransferBuffer& buffer, ImageFacts& facts,
+void GatherImageFacts(d88::D88Image& image, TransferBuffer& buffer, ImageFacts& facts,
                       int32_t diskNo) {
   facts.fileSize = image.GetFileSize();
   facts.diskCount = image.GetDiskCount();
@@ -460,15 +460,6 @@ void GatherImageDisks(d88::D88Image& image, TransferBuffer& buffer, ImageFacts& 
     GatherDisk(image, buffer, index, facts.disks[index], diskNo);
   }
   GatherPastBrokenHeader(image, buffer, facts, diskNo);
-}
-
-void GatherImage(d88::D88Image& image, TransferBuffer& buffer, const char* path, CheckFacts& all) {
-  ImageFacts* next = NextImage(all, path);
-  if (next == nullptr) {
-    return;
-  }
-  ImageFacts& facts = *next;
-  GatherImageDisks(image, buffer, facts, all.diskNo);
   // A pipe that failed while its end was looked for is a read failure
   // like one of the chain's, when none was seen before (a spool that
   // failed for a disk fails again here, and is reported once).
@@ -479,6 +470,13 @@ void GatherImage(d88::D88Image& image, TransferBuffer& buffer, const char* path,
   }
   // What the look at the file's first bytes meets is no read of the set.
   facts.foreign = ClassifyForeign(image, facts);
+}
+
+void GatherImage(d88::D88Image& image, TransferBuffer& buffer, const char* path, CheckFacts& all) {
+  ImageFacts* next = NextImage(all, path);
+  if (next != nullptr) {
+    GatherImageFacts(image, buffer, *next, all.diskNo);
+  }
 }
 
 void NoteUnopenedImage(const char* path, int openError, CheckFacts& all) {

@@ -312,13 +312,14 @@ struct OffChainPlace {
 void GatherDiskAt(d88::D88Image& image, TransferBuffer& buffer, const OffChainPlace& place,
                   DiskFacts& facts, int32_t diskNo = kAutomatic);
 
-// Gathers every disk of the open image into facts, which starts fresh:
-// those of its chain, then those found past a broken header of it.
-void GatherImageDisks(d88::D88Image& image, TransferBuffer& buffer, ImageFacts& facts,
+// The one reading of an image that every tool judging images makes: into
+// facts, which starts fresh, every disk of the open image (those of its
+// chain, then those found past a broken header of it), where the file
+// ends, and what it looks like where it is no D88 image.
+void GatherImageFacts(d88::D88Image& image, TransferBuffer& buffer, ImageFacts& facts,
                       int32_t diskNo = kAutomatic);
 
-// Gathers every disk of the open image, read from path, into the next
-// image of facts.
+// The same, from path, into the next image of facts.
 void GatherImage(d88::D88Image& image, TransferBuffer& buffer, const char* path, CheckFacts& all);
 
 // Notes an image that could not be opened, with the system's reason, as

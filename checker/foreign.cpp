@@ -141,7 +141,12 @@ struct ForeignText {
   const char* key;
   const char* looksLike;  // null: nothing plain
   const char* advice;     // null: nothing to say
-  const char* command;    // a printf format naming the image, then the entry; null: none
+  // The command that writes the image to standard output, before the
+  // file's name and, for an archive, the entries to take out; null: none.
+  const char* extract;
+  // The command that takes the entries out into a folder, before the
+  // folder's name; null where the entries are not known.
+  const char* toFolder;
 };
 
 constexpr const char* kTakeOut = "take the image out first";
@@ -155,48 +160,44 @@ constexpr const char* kConvert = "convert it to a D88 image first";
 constexpr const char* kEntryPlaceholder = "NAME.d88";
 constexpr const char* kArchivePlaceholder = "ARCHIVE";
 
-// Each command is a printf format naming the image, then for an archive
-// the entries to take out; a compressed stream holds one file, unnamed.
+// An archive's command names the entries to take out after the file; a
+// compressed stream holds one file, unnamed. Only a zip's entries are read.
 constexpr ForeignText kForeignTexts[] = {
-    {ForeignKind::kNone, nullptr, nullptr, nullptr, nullptr},
-    {ForeignKind::kUnknown, "unknown", nullptr, nullptr, nullptr},
-    {ForeignKind::kZip, "zip", "a zip archive", kTakeOut,
-     "set -o pipefail; unzip -p %s %s | kalmido-info -"},
+    {ForeignKind::kNone, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {ForeignKind::kUnknown, "unknown", nullptr, nullptr, nullptr, nullptr},
+    {ForeignKind::kZip, "zip", "a zip archive", kTakeOut, "unzip -p", "unzip -q -o -d"},
     {ForeignKind::kEmptyZip, "empty-zip", "an empty zip archive",
-     "it holds no file, so no image either", nullptr},
-    {ForeignKind::kGzip, "gzip", "gzip-compressed data", kUncompress,
-     "set -o pipefail; gzip -dc %s | kalmido-info -"},
-    {ForeignKind::kSevenZip, "7z", "a 7z archive", kTakeOut,
-     "set -o pipefail; 7z x -so %s %s | kalmido-info -"},
-    {ForeignKind::kLha, "lha", "an LHA archive", kTakeOut,
-     "set -o pipefail; lha pq %s %s | kalmido-info -"},
-    {ForeignKind::kRar, "rar", "a RAR archive", kTakeOut,
-     "set -o pipefail; unrar p -inul %s %s | kalmido-info -"},
-    {ForeignKind::kBzip2, "bzip2", "bzip2-compressed data", kUncompress,
-     "set -o pipefail; bzip2 -dc %s | kalmido-info -"},
-    {ForeignKind::kXz, "xz", "xz-compressed data", kUncompress,
-     "set -o pipefail; xz -dc %s | kalmido-info -"},
-    {ForeignKind::kZstd, "zstd", "zstd-compressed data", kUncompress,
-     "set -o pipefail; zstd -dc %s | kalmido-info -"},
-    {ForeignKind::kElf, "elf", "an executable program (ELF)", nullptr, nullptr},
-    {ForeignKind::kPng, "png", "a PNG picture", kNoDisk, nullptr},
-    {ForeignKind::kJpeg, "jpeg", "a JPEG picture", kNoDisk, nullptr},
-    {ForeignKind::kGif, "gif", "a GIF picture", kNoDisk, nullptr},
-    {ForeignKind::kPdf, "pdf", "a PDF document", kNoDisk, nullptr},
-    {ForeignKind::kText, "text", "text", nullptr, nullptr},
-    {ForeignKind::kScp, "scp", "a flux capture (SCP)", kDecodeFlux, nullptr},
-    {ForeignKind::kHfe, "hfe", "a flux capture (HFE)", kDecodeFlux, nullptr},
-    {ForeignKind::kKryoFlux, "kryoflux", "a flux capture (KryoFlux stream)", kDecodeFlux, nullptr},
-    {ForeignKind::kIpf, "ipf", "a flux capture (IPF)", kDecodeFlux, nullptr},
-    {ForeignKind::kImd, "imd", "a sector image of another format (IMD)", kConvert, nullptr},
+     "it holds no file, so no image either", nullptr, nullptr},
+    {ForeignKind::kGzip, "gzip", "gzip-compressed data", kUncompress, "gzip -dc", nullptr},
+    {ForeignKind::kSevenZip, "7z", "a 7z archive", kTakeOut, "7z x -so", nullptr},
+    {ForeignKind::kLha, "lha", "an LHA archive", kTakeOut, "lha pq", nullptr},
+    {ForeignKind::kRar, "rar", "a RAR archive", kTakeOut, "unrar p -inul", nullptr},
+    {ForeignKind::kBzip2, "bzip2", "bzip2-compressed data", kUncompress, "bzip2 -dc", nullptr},
+    {ForeignKind::kXz, "xz", "xz-compressed data", kUncompress, "xz -dc", nullptr},
+    {ForeignKind::kZstd, "zstd", "zstd-compressed data", kUncompress, "zstd -dc", nullptr},
+    {ForeignKind::kElf, "elf", "an executable program (ELF)", nullptr, nullptr, nullptr},
+    {ForeignKind::kPng, "png", "a PNG picture", kNoDisk, nullptr, nullptr},
+    {ForeignKind::kJpeg, "jpeg", "a JPEG picture", kNoDisk, nullptr, nullptr},
+    {ForeignKind::kGif, "gif", "a GIF picture", kNoDisk, nullptr, nullptr},
+    {ForeignKind::kPdf, "pdf", "a PDF document", kNoDisk, nullptr, nullptr},
+    {ForeignKind::kText, "text", "text", nullptr, nullptr, nullptr},
+    {ForeignKind::kScp, "scp", "a flux capture (SCP)", kDecodeFlux, nullptr, nullptr},
+    {ForeignKind::kHfe, "hfe", "a flux capture (HFE)", kDecodeFlux, nullptr, nullptr},
+    {ForeignKind::kKryoFlux, "kryoflux", "a flux capture (KryoFlux stream)", kDecodeFlux, nullptr,
+     nullptr},
+    {ForeignKind::kIpf, "ipf", "a flux capture (IPF)", kDecodeFlux, nullptr, nullptr},
+    {ForeignKind::kImd, "imd", "a sector image of another format (IMD)", kConvert, nullptr,
+     nullptr},
     {ForeignKind::kTeleDisk, "td0", "a sector image of another format (TeleDisk, TD0)", kConvert,
-     nullptr},
+     nullptr, nullptr},
     {ForeignKind::kCpcDsk, "dsk", "a sector image of another format (DSK or EDSK)", kConvert,
+     nullptr, nullptr},
+    {ForeignKind::kNfd, "nfd", "an emulator's image of another format (NFD)", kConvert, nullptr,
      nullptr},
-    {ForeignKind::kNfd, "nfd", "an emulator's image of another format (NFD)", kConvert, nullptr},
-    {ForeignKind::kFdi, "fdi", "an emulator's image of another format (FDI)", kConvert, nullptr},
+    {ForeignKind::kFdi, "fdi", "an emulator's image of another format (FDI)", kConvert, nullptr,
+     nullptr},
     {ForeignKind::kRawSectors, "raw-sectors", "a raw sector dump",
-     "such a dump holds no D88 headers: convert it to a D88 image first", nullptr},
+     "such a dump holds no D88 headers: convert it to a D88 image first", nullptr, nullptr},
 };
 
 const ForeignText& TextOf(ForeignKind kind) {
@@ -245,14 +246,6 @@ constexpr int32_t kLongestEntryName = 512;
 
 // The names under which D88 images are kept.
 constexpr const char* kImageExtensions[] = {".d88", ".d77", ".d68", ".d98", ".88d", ".98d", ".d8u"};
-
-bool NamedAsImage(const char* name, size_t length) {
-  return std::any_of(
-      std::begin(kImageExtensions), std::end(kImageExtensions), [&](const char* extension) {
-        const size_t size = std::strlen(extension);
-        return length > size && strncasecmp(name + length - size, extension, size) == 0;
-      });
-}
 
 // The local headers that begin each entry's data, for a zip whose end is
 // not known (a pipe): the entry's flags, the size of its data, the name.
@@ -383,66 +376,175 @@ int32_t FindRawFormat(int64_t fileSize) {
   return -1;
 }
 
-// Appends piece to quoted when it fits.
-void Put(char* quoted, size_t capacity, size_t& used, const char* piece) {
-  const size_t length = std::strlen(piece);
-  if (length < capacity - used) {
-    std::memcpy(quoted + used, piece, length);
-    used += length;
-    quoted[used] = '\0';
-  }
-}
-
 }  // namespace
 
-void QuoteForShell(const char* path, char* quoted, size_t capacity) {
+const char* ImageExtension(int32_t i) {
+  return i >= 0 && static_cast<size_t>(i) < std::size(kImageExtensions) ? kImageExtensions[i]
+                                                                        : nullptr;
+}
+
+bool NamedAsImage(const char* name, size_t length) {
+  return std::any_of(
+      std::begin(kImageExtensions), std::end(kImageExtensions), [&](const char* extension) {
+        const size_t size = std::strlen(extension);
+        return length > size && strncasecmp(name + length - size, extension, size) == 0;
+      });
+}
+
+bool QuoteForShell(const char* path, char* quoted, size_t capacity) {
   constexpr const char* kPlain =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._/-+,:@%";
-  size_t used = 0;
-  quoted[0] = '\0';
+  TextLine line(quoted, capacity);
   if (path[0] != '\0' && path[0] != '-' && std::strspn(path, kPlain) == std::strlen(path)) {
-    Put(quoted, capacity, used, path);
-    return;
+    line.Add("%s", path);
+    return line.Whole();
   }
   const bool printable = std::strcmp(ShownPath(path).Text(), path) == 0;
-  Put(quoted, capacity, used, printable ? "'" : "$'");
+  line.Add("%s", printable ? "'" : "$'");
   for (const char* p = path; *p != '\0'; ++p) {
     const auto byte = static_cast<uint8_t>(*p);
-    const char single[2] = {*p, '\0'};
-    char escaped[8];
-    const char* piece = single;
-    if (printable) {
-      piece = *p == '\'' ? "'\\''" : single;
-    } else if (*p == '\'' || *p == '\\') {
-      std::snprintf(escaped, sizeof escaped, "\\%c", *p);
-      piece = escaped;
-    } else if (!IsPrintableAscii(byte)) {
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      piece = escaped;
+    const bool quote = *p == '\'';
+    if (printable && quote) {
+      line.Add("'\\''");
+    } else if (!printable && (quote || *p == '\\')) {
+      line.Add("\\%c", *p);
+    } else if (!printable && !IsPrintableAscii(byte)) {
+      line.Add("\\x%02X", byte);
+    } else {
+      line.Add("%c", *p);
     }
-    Put(quoted, capacity, used, piece);
   }
-  Put(quoted, capacity, used, "'");
+  line.Add("'");
+  return line.Whole();
 }
 
 namespace {
 
-// The zip's entries as shell words, one blank between them; the
-// placeholder where they are not known.
-void QuoteEntries(const ForeignFacts& foreign, char* quoted, size_t capacity) {
-  if (foreign.entryCount == 0) {
-    QuoteForShell(kEntryPlaceholder, quoted, capacity);
-    return;
+constexpr const char* kInfoTool = "kalmido-info";
+
+// The words that hand the images to the tool.
+void AddTool(TextLine& line, AdvisedTool tool) {
+  if (tool == AdvisedTool::kMerge) {
+    line.Add("%s -o %s", kMergeTool, kMergedName);
+  } else {
+    line.Add("%s", kInfoTool);
   }
-  size_t used = 0;
-  quoted[0] = '\0';
+}
+
+// Appends " WORD", text as one shell word; false where it does not fit whole.
+bool AddWord(TextLine& line, const char* text) {
+  char quoted[kQuotedPathSize];
+  const bool whole = QuoteForShell(text, quoted, sizeof quoted);
+  line.Add(" %s", quoted);
+  return whole && line.Whole();
+}
+
+// unzip takes the names after the zip's as patterns: '*', '?', '[' and
+// '\' stand for themselves only escaped.
+bool EscapeForUnzip(const char* name, char* escaped, size_t capacity) {
+  TextLine line(escaped, capacity);
+  for (const char* p = name; *p != '\0'; ++p) {
+    line.Add("%s%c", std::strchr("*?[\\", *p) != nullptr ? "\\" : "", *p);
+  }
+  return line.Whole();
+}
+
+// Appends the zip's entries as words for unzip, or, under folder, as the
+// paths unzip writes them to; the placeholder where they are not known.
+bool AddEntries(TextLine& line, const ForeignFacts& foreign, const char* folder) {
+  if (foreign.entryCount == 0) {
+    return AddWord(line, kEntryPlaceholder);
+  }
+  bool whole = true;
+  const char* name = foreign.entries;
+  for (int32_t e = 0; e < foreign.entryCount && whole; ++e, name += std::strlen(name) + 1) {
+    char word[kLongestPath];
+    if (folder == nullptr) {
+      whole = EscapeForUnzip(name, word, sizeof word);
+    } else {
+      TextLine path(word, sizeof word);
+      path.Add("%s/%s", folder, name);
+      whole = path.Whole();
+    }
+    whole = whole && AddWord(line, word);
+  }
+  return whole;
+}
+
+// unzip writes an entry whose name climbs out of a folder ("../a.d88")
+// elsewhere than its name says.
+bool ClimbsOut(const char* name) {
+  constexpr const char* kParent = "..";
+  constexpr size_t kParentLength = 2;
+  for (const char* part = name; *part != '\0';) {
+    const size_t length = std::strcspn(part, "/");
+    if (length == kParentLength && std::strncmp(part, kParent, kParentLength) == 0) {
+      return true;
+    }
+    part += length;
+    part += std::strspn(part, "/");
+  }
+  return false;
+}
+
+bool AnyClimbsOut(const ForeignFacts& foreign) {
   const char* name = foreign.entries;
   for (int32_t e = 0; e < foreign.entryCount; ++e, name += std::strlen(name) + 1) {
-    char word[kQuotedPathSize];
-    QuoteForShell(name, word, sizeof word);
-    Put(quoted, capacity, used, e == 0 ? "" : " ");
-    Put(quoted, capacity, used, word);
+    if (ClimbsOut(name)) {
+      return true;
+    }
   }
+  return false;
+}
+
+// The folder that a zip's images are taken out into, in the current
+// folder: the zip's name without its folders and its extension, "dumps"
+// for "old/dumps.zip". A name with no extension to drop (the zip itself
+// stands there), or one left empty, "." or "..", beginning with "-" (an
+// option to mkdir) or the merged image's takes kUnzippedFolder instead.
+constexpr const char* kUnzippedFolder = "unzipped";
+
+void ZipFolder(const char* path, char* folder, size_t capacity) {
+  const char* slash = std::strrchr(path, '/');
+  const char* name = slash != nullptr ? slash + 1 : path;
+  const char* dot = std::strrchr(name, '.');
+  const size_t length = dot != nullptr ? static_cast<size_t>(dot - name) : 0;
+  TextLine line(folder, capacity);
+  line.Add("%.*s", static_cast<int>(std::min(length, capacity)), name);
+  if (length == 0 || !line.Whole() || std::strcmp(folder, ".") == 0 ||
+      std::strcmp(folder, "..") == 0 || folder[0] == '-' || std::strcmp(folder, kMergedName) == 0) {
+    TextLine(folder, capacity).Add("%s", kUnzippedFolder);
+  }
+}
+
+// "set -o pipefail; unzip -p ZIP NAME.d88 | kalmido-info -": the image on
+// standard input, the tool failing where the command before it fails.
+bool AddPipe(TextLine& line, const ForeignText& words, const ForeignFacts& foreign,
+             const char* path, AdvisedTool tool) {
+  line.Add("set -o pipefail; %s", words.extract);
+  const bool whole =
+      AddWord(line, path) && (words.advice != kTakeOut || AddEntries(line, foreign, nullptr));
+  line.Add(" | ");
+  AddTool(line, tool);
+  line.Add(" -");
+  return whole;
+}
+
+// "mkdir -p F && unzip -q -o -d F ZIP A B && kalmido-info F/A F/B": each
+// image a file of its own, so that the tool compares them as dumps, where
+// the pipe would hand it one image of all their disks.
+bool AddToFolder(TextLine& line, const ForeignText& words, const ForeignFacts& foreign,
+                 const char* path, AdvisedTool tool) {
+  char folder[kLongestPath];
+  ZipFolder(path, folder, sizeof folder);
+  line.Add("mkdir -p");
+  bool whole = AddWord(line, folder);
+  line.Add(" && %s", words.toFolder);
+  whole =
+      whole && AddWord(line, folder) && AddWord(line, path) && AddEntries(line, foreign, nullptr);
+  line.Add(" && ");
+  AddTool(line, tool);
+  return whole && AddEntries(line, foreign, folder);
 }
 
 // What the file's first bytes show, where its disks leave it open: a
@@ -508,7 +610,8 @@ void FormatForeign(const ForeignFacts& foreign, char* text, size_t capacity) {
   }
 }
 
-void FormatForeignAdvice(const ForeignFacts& foreign, const char* path, ForeignAdvice& advice) {
+void FormatForeignAdvice(const ForeignFacts& foreign, const char* path, AdvisedTool tool,
+                         ForeignAdvice& advice) {
   const ForeignText& words = TextOf(foreign.kind);
   const bool noImageNamed = foreign.entryCount > 0 && !foreign.entriesAreImages;
   // An archive's tool reads a file, not a pipe: one that came on
@@ -525,12 +628,20 @@ void FormatForeignAdvice(const ForeignFacts& foreign, const char* path, ForeignA
     line.Add("%s", words.advice);
   }
   advice.command[0] = '\0';
-  if (words.command != nullptr) {
-    char quoted[kQuotedPathSize];
-    QuoteForShell(keepFirst ? kArchivePlaceholder : path, quoted, sizeof quoted);
-    char entries[kQuotedEntriesSize];
-    QuoteEntries(foreign, entries, sizeof entries);
-    std::snprintf(advice.command, sizeof advice.command, words.command, quoted, entries);
+  if (words.extract == nullptr) {
+    return;
+  }
+  const char* file = keepFirst ? kArchivePlaceholder : path;
+  const bool toFolder = words.toFolder != nullptr && foreign.entryCount > 1;
+  if (toFolder && AnyClimbsOut(foreign)) {
+    return;
+  }
+  TextLine command(advice.command, sizeof advice.command);
+  const bool whole = toFolder ? AddToFolder(command, words, foreign, file, tool)
+                              : AddPipe(command, words, foreign, file, tool);
+  // A command cut short would do something else.
+  if (!whole || !command.Whole()) {
+    advice.command[0] = '\0';
   }
 }
 

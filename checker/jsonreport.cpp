@@ -237,25 +237,6 @@ void DiskObject(JsonWriter& json, const CheckFacts& facts, int32_t image, const 
   json.EndObject();
 }
 
-void ForeignMember(JsonWriter& json, const ImageFacts& image) {
-  json.Key("foreign");
-  if (image.foreign.kind == ForeignKind::kNone) {
-    json.Null();
-    return;
-  }
-  char text[kForeignTextSize];
-  json.BeginObject();
-  json.StringMember("kind", ForeignKey(image.foreign.kind));
-  json.BoolMember("plain", image.foreign.Plain());
-  FormatForeign(image.foreign, text, sizeof text);
-  json.StringMember("message", text);
-  ForeignAdvice advice;
-  FormatForeignAdvice(image.foreign, image.path, advice);
-  json.StringMember("advice", advice.words[0] != '\0' ? advice.words : nullptr);
-  json.StringMember("command", advice.command[0] != '\0' ? advice.command : nullptr);
-  json.EndObject();
-}
-
 // The runs of disks that the text report folds into one line each.
 void ImplausibleRunsMember(JsonWriter& json, const ImageFacts& image) {
   json.Key("implausibleRuns");
@@ -284,7 +265,7 @@ void ImageObject(JsonWriter& json, const CheckFacts& facts, int32_t i) {
   json.StringMember("openError", image.opened ? nullptr : OpenFailureReason(image.openError));
   json.NumberMember("fileSize", image.fileSize);
   json.NumberMember("diskCount", image.diskCount);
-  ForeignMember(json, image);
+  ForeignMember(json, image.foreign, image.path, AdvisedTool::kInfo);
   ReadErrorMember(json, "chainReadError", image.chainReadFailed, image.chainReadError);
   json.Key("disks");
   json.BeginArray();
@@ -358,6 +339,26 @@ const char* FileStateKey(FileState state) { return kFileStateKeys[static_cast<in
 
 const char* VerdictStateKey(VerdictState state) {
   return kVerdictStateKeys[static_cast<int>(state)];
+}
+
+void ForeignMember(JsonWriter& json, const ForeignFacts& foreign, const char* path,
+                   AdvisedTool tool) {
+  json.Key("foreign");
+  if (foreign.kind == ForeignKind::kNone) {
+    json.Null();
+    return;
+  }
+  char text[kForeignTextSize];
+  json.BeginObject();
+  json.StringMember("kind", ForeignKey(foreign.kind));
+  json.BoolMember("plain", foreign.Plain());
+  FormatForeign(foreign, text, sizeof text);
+  json.StringMember("message", text);
+  ForeignAdvice advice;
+  FormatForeignAdvice(foreign, path, tool, advice);
+  json.StringMember("advice", advice.words[0] != '\0' ? advice.words : nullptr);
+  json.StringMember("command", advice.command[0] != '\0' ? advice.command : nullptr);
+  json.EndObject();
 }
 
 void WriteJsonReport(ReportWriter& out, const CheckFacts& facts, const SetVerdict& verdict) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "checker/facts.h"
+#include "checker/foreign.h"
+#include "checker/jsonwriter.h"
 #include "checker/reportwriter.h"
 #include "checker/verdict.h"
 
@@ -13,6 +15,12 @@ namespace kalmido {
 constexpr int kJsonFormatVersion = 2;
 
 void WriteJsonReport(ReportWriter& out, const CheckFacts& facts, const SetVerdict& verdict);
+
+// "foreign": null for a D88 image; else what the file looks like ("kind",
+// "plain"), the sentence ("message"), what to do ("advice") and the
+// command that does it, handing the image to tool ("command").
+void ForeignMember(JsonWriter& json, const ForeignFacts& foreign, const char* path,
+                   AdvisedTool tool);
 
 // The key of a file state in the JSON: "complete", "doubtful", "partial"
 // or "missing".

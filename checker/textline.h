@@ -15,6 +15,8 @@ class TextLine {
   // cut between pieces, never inside an escape or a character.
   void Add(const char* format, ...) __attribute__((format(printf, 2, 3)));
   const char* Text() const { return text_; }
+  // No piece was left out.
+  bool Whole() const { return !full_; }
 
  private:
   char* text_;

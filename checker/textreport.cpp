@@ -38,15 +38,7 @@ void WriteImageLine(ReportWriter& out, const ImageFacts& image) {
   FormatForeign(image.foreign, foreign, sizeof foreign);
   line.Add("%s: %s", shown.Text(), foreign);
   out.PrintWrapped("", text);
-  ForeignAdvice advice;
-  // The command names the real file: its quoting keeps control bytes off the terminal.
-  FormatForeignAdvice(image.foreign, image.path, advice);
-  if (advice.command[0] != '\0') {
-    // The command stays whole on its line, to be copied as it stands.
-    out.Print("  %s:\n    %s\n", advice.words, advice.command);
-  } else if (advice.words[0] != '\0') {
-    out.PrintWrapped("  ", advice.words);
-  }
+  WriteForeignAdvice(out, image.foreign, image.path, AdvisedTool::kInfo);
 }
 
 void WriteBootVerdict(ReportWriter& out, const DiskFacts& disk) {
@@ -113,6 +105,19 @@ void WriteMergeAdvice(ReportWriter& out, const CheckFacts& facts, const SetVerdi
 }
 
 }  // namespace
+
+void WriteForeignAdvice(ReportWriter& out, const ForeignFacts& foreign, const char* path,
+                        AdvisedTool tool) {
+  ForeignAdvice advice;
+  // The command names the real file: its quoting keeps control bytes off the terminal.
+  FormatForeignAdvice(foreign, path, tool, advice);
+  if (advice.command[0] != '\0') {
+    // The command stays whole on its line, to be copied as it stands.
+    out.Print("  %s:\n    %s\n", advice.words, advice.command);
+  } else if (advice.words[0] != '\0') {
+    out.PrintWrapped("  ", advice.words);
+  }
+}
 
 void WriteWarning(ReportWriter& out, const char* indent, const Warning& warning) {
   char warningText[kWarningTextSize];

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "checker/facts.h"
+#include "checker/foreign.h"
 #include "checker/listing.h"
 #include "checker/reportwriter.h"
 #include "checker/verdict.h"
@@ -17,6 +18,12 @@ void WriteDiskReport(ReportWriter& out, const CheckFacts& facts, int32_t image,
 // its map when asked for), the warnings of its end; then the verdict line.
 void WriteCheckReport(ReportWriter& out, const CheckFacts& facts, const SetVerdict& verdict,
                       bool withMaps);
+
+// What to do with a file that is no D88 image, under its line: "  WORDS:"
+// and "    COMMAND", the command whole on its line to be copied as it
+// stands, handing the image to tool; or the words alone, wrapped.
+void WriteForeignAdvice(ReportWriter& out, const ForeignFacts& foreign, const char* path,
+                        AdvisedTool tool);
 
 // "INDENTwarning: ...".
 void WriteWarning(ReportWriter& out, const char* indent, const Warning& warning);

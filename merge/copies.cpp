@@ -202,8 +202,9 @@ void FindDisksPastBrokenHeader(Dumps& dumps, int32_t d, TransferBuffer& buffer, 
   KeepFailure(dumps, d);
   // Made afresh in its own storage: no copy of it fits the stack.
   new (&scan) ImageFacts();
-  GatherImageDisks(image, buffer, scan);
+  GatherImageFacts(image, buffer, scan);
   KeepGatheredFailure(scan, dumps.failures[d]);
+  dump.foreign = scan.foreign;
   image.SelectDisk(-1);
   dumps.foundCount[d] = scan.foundCount;
   dump.diskCount = scan.diskCount + scan.foundCount;

@@ -56,8 +56,9 @@ bool IsFiller(const uint8_t* bytes, int32_t size);
 bool SameBytes(const uint8_t* a, int32_t aSize, const uint8_t* b, int32_t bSize);
 
 // Finds the disks of dump d that lie past a broken header of its chain,
-// by kalmido-info's own gathering of the dump into scan, and counts them
-// on after the chain's in dump. A read that fails there is the dump's.
+// and what the dump looks like where it is no D88 image, by kalmido-info's
+// own reading of the dump into scan, and counts the disks found on after
+// the chain's in dump. A read that fails there is the dump's.
 void FindDisksPastBrokenHeader(Dumps& dumps, int32_t d, TransferBuffer& buffer, ImageFacts& scan,
                                DumpFacts& dump);
 

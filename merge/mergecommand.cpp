@@ -261,6 +261,7 @@ int WriteMerged(const Options& options, kalmido::merge::Dumps& dumps,
     std::fprintf(kalmido::FlushStdoutForStderr(),
                  "%s: no disk of the set in the dumps: %s is not written\n", options.programName,
                  ShownPath(options.output).Text());
+    kalmido::merge::ReportForeignDumps(options.programName, facts);
     return kExitSetIncomplete;
   }
   if (!kalmido::BeginReplacement(options.output)) {

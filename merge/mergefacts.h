@@ -124,6 +124,8 @@ struct DumpFacts {
   bool pipeCapped = false;  // a pipe that went on past what is kept of it
   int32_t marked = 0;
   int32_t missing = 0;
+  // What kalmido-info says the dump looks like where it is no D88 image.
+  ForeignFacts foreign;
 };
 
 // The four bytes that name a sector on its track.

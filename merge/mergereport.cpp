@@ -1,9 +1,14 @@
 #include "merge/mergereport.h"
 
+#include <cstdio>
+
+#include "checker/foreign.h"
 #include "checker/jsonreport.h"
 #include "checker/jsonwriter.h"
 #include "checker/sentences.h"
 #include "checker/textline.h"
+#include "checker/textreport.h"
+#include "console/messages.h"
 #include "merge/mergesentences.h"
 #include "set/catalogue.h"
 
@@ -17,8 +22,12 @@ constexpr int kNameWidth = 9;
 constexpr int32_t kJsonFormatVersion = 2;
 
 // A disk that was not simply recognised where the extraction meets it
-// gets a line of its own.
-bool Explained(const DumpDisk& disk) {
+// gets a line of its own; of a dump plainly no D88 image, only a disk
+// taken, as its bytes are the foreign file's.
+bool Explained(const DumpFacts& dump, const DumpDisk& disk) {
+  if (dump.foreign.Plain() && disk.setDisk == kNotRecognised) {
+    return false;
+  }
   return disk.setDisk == kNotRecognised || disk.byContent || disk.foundAt >= 0;
 }
 
@@ -27,8 +36,9 @@ void WriteDumpsText(ReportWriter& out, const MergeFacts& facts) {
   for (int32_t d = 0; d < facts.dumpCount; ++d) {
     FormatDumpLine(facts, d, text, sizeof text);
     out.PrintWrapped("", text);
+    WriteForeignAdvice(out, facts.dumps[d].foreign, facts.paths[d], AdvisedTool::kMerge);
     for (int32_t p = 0; p < facts.dumps[d].diskCount; ++p) {
-      if (Explained(facts.dumps[d].disks[p])) {
+      if (Explained(facts.dumps[d], facts.dumps[d].disks[p])) {
         const int32_t last = LastAlike(facts.dumps[d], p);
         FormatMatch(facts, d, p, last, text, sizeof text);
         out.PrintWrapped("  ", text);
@@ -115,6 +125,7 @@ void WriteDumpsJson(JsonWriter& json, const MergeFacts& facts) {
     json.NumberMember("missingSectors", facts.dumps[d].missing);
     FormatDumpLine(facts, d, text, sizeof text);
     json.StringMember("text", text);
+    ForeignMember(json, facts.dumps[d].foreign, facts.paths[d], AdvisedTool::kMerge);
     json.Key("disks");
     json.BeginArray();
     for (int32_t p = 0; p < facts.dumps[d].diskCount; ++p) {
@@ -128,7 +139,7 @@ void WriteDumpsJson(JsonWriter& json, const MergeFacts& facts) {
                                      : disk.byContent               ? "sectors"
                                                                     : "bootSector");
       FormatMatch(facts, d, p, p, text, sizeof text);
-      json.StringMember("text", Explained(disk) ? text : nullptr);
+      json.StringMember("text", Explained(facts.dumps[d], disk) ? text : nullptr);
       json.EndObject();
     }
     json.EndArray();
@@ -275,6 +286,26 @@ void WriteMergeText(ReportWriter& out, const MergeFacts& facts) {
   char text[kSentenceSize];
   FormatVerdict(facts, text, sizeof text);
   out.PrintWrapped("", text);
+}
+
+void ReportForeignDumps(const char* programName, const MergeFacts& facts) {
+  for (int32_t d = 0; d < facts.dumpCount; ++d) {
+    const ForeignFacts& foreign = facts.dumps[d].foreign;
+    if (foreign.kind == ForeignKind::kNone) {
+      continue;
+    }
+    char text[kSentenceSize];
+    FormatDumpLine(facts, d, text, sizeof text);
+    std::FILE* stream = FlushStdoutForStderr();
+    std::fprintf(stream, "%s: %s\n", programName, text);
+    ForeignAdvice advice;
+    FormatForeignAdvice(foreign, facts.paths[d], AdvisedTool::kMerge, advice);
+    if (advice.command[0] != '\0') {
+      std::fprintf(stream, "%s: %s: %s\n", programName, advice.words, advice.command);
+    } else if (advice.words[0] != '\0') {
+      std::fprintf(stream, "%s: %s\n", programName, advice.words);
+    }
+  }
 }
 
 void WriteMergeJson(ReportWriter& out, const MergeFacts& facts) {

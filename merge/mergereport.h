@@ -10,4 +10,9 @@ namespace kalmido::merge {
 void WriteMergeText(ReportWriter& out, const MergeFacts& facts);
 void WriteMergeJson(ReportWriter& out, const MergeFacts& facts);
 
+// Where no dump holds a disk of the set and no report is written: on
+// stderr, each dump that is no D88 image in its line of the report, and
+// what to do, as "PROGRAM: take the image out first: COMMAND".
+void ReportForeignDumps(const char* programName, const MergeFacts& facts);
+
 }  // namespace kalmido::merge

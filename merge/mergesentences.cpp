@@ -1,5 +1,6 @@
 #include "merge/mergesentences.h"
 
+#include "checker/foreign.h"
 #include "checker/jsonreport.h"
 #include "checker/sentences.h"
 #include "checker/textline.h"
@@ -93,6 +94,12 @@ void FormatDumpLine(const MergeFacts& facts, int32_t d, char* text, size_t capac
   const DumpFacts& dump = facts.dumps[d];
   line.Add("dump %d: %s: ", d + 1, ShownPath(ImageName(facts.paths[d])).Text());
   if (AddRepeat(line, facts.witnesses[d], d)) {
+    return;
+  }
+  if (dump.foreign.kind != ForeignKind::kNone) {
+    char foreign[kForeignTextSize];
+    FormatForeign(dump.foreign, foreign, sizeof foreign);
+    line.Add("%s", foreign);
     return;
   }
   if (dump.diskCount == 0) {

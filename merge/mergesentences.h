@@ -10,6 +10,8 @@ namespace kalmido::merge {
 
 // "dump 1: a.d88: disk 0, disk 1, disk 2 by its sectors, left out, disk 3
 // past a broken header"; a run of disks alike: "positions 1 to 63 left out".
+// Of a dump that is no D88 image, kalmido-info's sentence on it: "dump 1:
+// dumps.zip: not a D88 image: it looks like a zip archive".
 void FormatDumpLine(const MergeFacts& facts, int32_t d, char* text, size_t capacity);
 
 // Why the disk at position p of dump d was matched by its sectors or left

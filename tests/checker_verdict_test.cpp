@@ -13,6 +13,7 @@
 
 #include "imagebuilder/kalmidoset.h"
 #include "tests/support/harness.h"
+#include "tests/support/storedzip.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ using d88build::Bytes;
 using d88build::DiskBuilder;
 using d88test::Flat;
 using d88test::ProcessResult;
+using d88test::StoredZip;
 
 const std::string kInfo = KALMIDO_INFO;
 const std::string kPython = KALMIDO_PYTHON;
@@ -1012,54 +1014,12 @@ print(d["verdict"]["disksFound"], image["disks"][1]["pastBrokenHeader"])
             "None\n");
 }
 
-uint32_t Crc32(const Bytes& bytes) {
-  uint32_t crc = 0xFFFFFFFFU;
-  for (uint8_t byte : bytes) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = crc & 1 ? crc >> 1 ^ 0xEDB88320U : crc >> 1;
-    }
-  }
-  return ~crc;
-}
-
-// A zip archive whose entries are stored as they are, in the order given.
-Bytes StoredZip(const std::vector<std::pair<std::string, Bytes>>& entries) {
-  Bytes zip;
-  Bytes directory;
-  auto header = [](uint32_t signature, size_t size) {
-    Bytes bytes(size, 0);
-    d88build::PutLE32(bytes, 0, signature);
-    return bytes;
-  };
-  for (const auto& [name, data] : entries) {
-    Bytes local = header(0x04034B50, 30);
-    Bytes central = header(0x02014B50, 46);
-    for (auto [bytes, at] : {std::pair{&local, 14}, std::pair{&central, 16}}) {
-      d88build::PutLE32(*bytes, static_cast<size_t>(at), Crc32(data));
-      d88build::PutLE32(*bytes, static_cast<size_t>(at + 4), static_cast<uint32_t>(data.size()));
-      d88build::PutLE32(*bytes, static_cast<size_t>(at + 8), static_cast<uint32_t>(data.size()));
-      d88build::PutLE16(*bytes, static_cast<size_t>(at + 12), static_cast<uint16_t>(name.size()));
-    }
-    d88build::PutLE32(central, 42, static_cast<uint32_t>(zip.size()));
-    zip.insert(zip.end(), local.begin(), local.end());
-    zip.insert(zip.end(), name.begin(), name.end());
-    zip.insert(zip.end(), data.begin(), data.end());
-    directory.insert(directory.end(), central.begin(), central.end());
-    directory.insert(directory.end(), name.begin(), name.end());
-  }
-  Bytes end = header(0x06054B50, 22);
-  d88build::PutLE16(end, 8, static_cast<uint16_t>(entries.size()));
-  d88build::PutLE16(end, 10, static_cast<uint16_t>(entries.size()));
-  d88build::PutLE32(end, 12, static_cast<uint32_t>(directory.size()));
-  d88build::PutLE32(end, 16, static_cast<uint32_t>(zip.size()));
-  return d88build::Concat({zip, directory, end});
-}
-
 // The advice for a zip names every entry that looks like an image, in
 // the zip's order, and the real file as one shell word, in the text and
-// the JSON alike; run as it stands, it yields what the images hold.
-TEST_F(CheckerVerdictTest, ZipAdviceFeedsEveryImageOfTheZip) {
+// the JSON alike. A zip of several images is taken out into a folder named
+// after it, each image a file of its own, so that their copies are
+// compared; run as it stands, the command yields what the images hold.
+TEST_F(CheckerVerdictTest, ZipAdviceKeepsEveryImageOfTheZipApart) {
   constexpr char kCommand[] = R"(
 import json, sys
 print(json.load(open(sys.argv[1], encoding="utf-8"))["images"][0]["foreign"]["command"])
@@ -1067,69 +1027,71 @@ print(json.load(open(sys.argv[1], encoding="utf-8"))["images"][0]["foreign"]["co
   const Bytes notes = {'n', 'o', 't', 'e', 's', '\n'};
   const struct {
     const char* what;
-    std::string name;  // of the zip, in the temporary folder
+    std::string name;  // of the zip, in the folder the tool runs in
     std::vector<std::pair<std::string, Bytes>> entries;
     std::string words;
-    std::string entriesShown;  // as the command names them
-    std::string quotedName;    // the zip's name as the command's word
-    std::string verdict;       // of the command's run
+    std::string command;  // "None": none
+    std::string verdict;  // of the command's run
   } cases[] = {
-      {"four images and a text",
-       "four.zip",
-       {{"disk0.d88", Disk(0)},
-        {"notes.txt", notes},
-        {"disk1.d88", Disk(1)},
-        {"disk2.d88", Disk(2)},
-        {"disk3.D88", Disk(3)}},
+      {"three reads of disk 1 and a text",
+       "reads.zip",
+       {{"read1.d88", Disk(1)}, {"notes.txt", notes}, {"read2.d88", Disk(1)}, {"b.D88", Disk(1)}},
        "take the image out first",
-       "disk0.d88 disk1.d88 disk2.d88 disk3.D88",
-       "four.zip",
-       "set: complete, 34 of 34 files"},
+       "mkdir -p reads && unzip -q -o -d reads reads.zip read1.d88 read2.d88 b.D88 && kalmido-info "
+       "reads/read1.d88 reads/read2.d88 reads/b.D88",
+       "set: incomplete, 7 of 34 files complete, 27 missing; disks 0, 2, 3 not found; 7 files "
+       "confirmed by more than one dump"},
       {"no entry named as an image",
        "it's.zip",
        {{"notes.txt", notes}, {"disk 1", Disk(1)}},
        "no entry is named as a D88 image; take the image out first",
-       "notes.txt 'disk 1'",
-       "'it'\\''s.zip'",
-       // The text before the image spoils the chain; the disk is found past it.
-       "set: incomplete, 0 of 34 files complete, 34 missing; disks 0, 2, 3 not found; disk 1 lies "
-       "past a broken header at offset 0, which the extraction does not reach"},
-      {"a control byte in the zip's name",
+       "mkdir -p 'it'\\''s' && unzip -q -o -d 'it'\\''s' 'it'\\''s.zip' notes.txt 'disk 1' && "
+       "kalmido-info 'it'\\''s/notes.txt' 'it'\\''s/disk 1'",
+       "set: incomplete, 7 of 34 files complete, 27 missing; disks 0, 2, 3 not found"},
+      {"a zip of no extension, an entry named like unzip's pattern",
+       "odd",
+       {{"r[1].d68", Disk(2)}, {"r1.d68", Disk(2)}},
+       "take the image out first",
+       "mkdir -p unzipped && unzip -q -o -d unzipped odd 'r\\[1].d68' r1.d68 && kalmido-info "
+       "'unzipped/r[1].d68' unzipped/r1.d68",
+       "set: incomplete, 14 of 34 files complete, 20 missing; disks 0, 1, 3 not found; 14 files "
+       "confirmed by more than one dump"},
+      {"one image, and a control byte in the zip's name",
        "a\001b.zip",
        {{"disk1.d88", Disk(1)}},
        "take the image out first",
-       "disk1.d88",
-       "$'a\\x01b.zip'",
+       "set -o pipefail; unzip -p $'a\\x01b.zip' disk1.d88 | kalmido-info -",
        "set: incomplete, 7 of 34 files complete, 27 missing; disks 0, 2, 3 not found"},
+      {"an entry that unzip would write outside the folder",
+       "up.zip",
+       {{"../up.d88", Disk(1)}, {"down.d88", Disk(1)}},
+       "take the image out first",
+       "None",
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string path = dir_.Write(c.name, StoredZip(c.entries));
-    const std::string folder = dir_.path().string() + "/";
-    const std::string command =
-        "set -o pipefail; unzip -p " +
-        (c.quotedName[0] == '\'' || c.quotedName[0] == '$'
-             ? c.quotedName.substr(0, c.quotedName[0] == '$' ? 2 : 1) + folder +
-                   c.quotedName.substr(c.quotedName[0] == '$' ? 2 : 1)
-             : folder + c.quotedName) +
-        " " + c.entriesShown + " | kalmido-info -";
-    const ProcessResult result = Run({path});
+    dir_.Write("work/" + c.name, StoredZip(c.entries));
+    const ProcessResult result = Run({c.name});
     EXPECT_EQ(result.status, 4);
-    EXPECT_NE(result.out.find("  " + c.words + ":\n    " + command + "\n"), std::string::npos)
-        << result.out;
+    const std::string advice =
+        c.command == "None" ? "  " + c.words + "\n" : "  " + c.words + ":\n    " + c.command + "\n";
+    EXPECT_NE(result.out.find(advice), std::string::npos) << result.out;
     const std::string json = (dir_.path() / "report.json").string();
     d88test::RunOptions options;
     options.stdoutPath = json;
-    EXPECT_EQ(Run({"--json", path}, options).status, 4);
+    EXPECT_EQ(Run({"--json", c.name}, options).status, 4);
     const ProcessResult parsed =
         d88test::RunProcess(kPython, {kPython, "-c", kCommand, json}, dir_.path());
-    EXPECT_EQ(parsed.out, command + "\n");
-    if (access("/usr/bin/unzip", X_OK) != 0) {
+    EXPECT_EQ(parsed.out, c.command + "\n");
+    if (c.command == "None" || access("/usr/bin/unzip", X_OK) != 0) {
       continue;
     }
+    // The folder's command is plain sh; the pipe's needs pipefail.
+    const std::string shell = c.command.rfind("set -o pipefail", 0) == 0 ? "/bin/bash" : "/bin/sh";
     const std::string bin = fs::path(kInfo).parent_path().string();
-    const ProcessResult advised = d88test::RunProcess(
-        "/bin/bash", {"bash", "-c", "PATH=\"$0:$PATH\"; " + command, bin}, work_);
+    const ProcessResult advised =
+        d88test::RunProcess(shell, {shell, "-c", "PATH=\"$0:$PATH\"; " + c.command, bin}, work_);
     EXPECT_EQ(Verdict(advised.out), c.verdict) << advised.err;
   }
   // A zip on standard input: unzip reads a file, so the advice keeps it in one.

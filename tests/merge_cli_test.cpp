@@ -14,6 +14,7 @@
 #include "imagebuilder/kalmidoset.h"
 #include "tests/support/expectedset.h"
 #include "tests/support/harness.h"
+#include "tests/support/storedzip.h"
 
 namespace {
 
@@ -706,6 +707,97 @@ TEST_F(MergeTest, AMergedImageThatCannotBeReadBackIsNotReported) {
   EXPECT_NE(result.err.find("Input/output error"), std::string::npos) << result.err;
   EXPECT_EQ(result.out, "");
   EXPECT_TRUE(fs::exists(output));
+}
+
+// A PNG picture: its signature, then bytes of no pattern.
+Bytes Picture() {
+  const std::string signature = "\x89PNG\r\n\x1A\n";
+  Bytes bytes(signature.begin(), signature.end());
+  for (size_t i = bytes.size(); i < 30000; ++i) {
+    bytes.push_back(static_cast<uint8_t>(i * 2654435761U >> 13));
+  }
+  return bytes;
+}
+
+// A dump that is no D88 image is said in kalmido-info's own sentence and
+// advice: in the text, in the JSON, and on stderr where nothing is merged.
+// The advice for a zip of dumps, run as it stands, merges them as dumps.
+TEST_F(MergeTest, AForeignDumpIsSaidAsTheCheckerSaysIt) {
+  dir_.Write("photo.png", Picture());
+  dir_.Write("reads.zip", d88test::StoredZip({{"read1.d88", Dump({kMus101(Damage::kMissing)})},
+                                              {"read2.d88", Dump({kMus205(Damage::kMissing)})},
+                                              {"read3.d88", Dump({kMus307(Damage::kMissing)})}}));
+  WriteDumps({Dump({})});
+  const std::string picture =
+      "photo.png: not a D88 image: it looks like a PNG picture\n"
+      "  it holds no disk: look for the D88 image itself\n";
+  const std::string command =
+      "mkdir -p reads && unzip -q -o -d reads reads.zip read1.d88 read2.d88 read3.d88 && "
+      "kalmido-merge -o merged.d88 reads/read1.d88 reads/read2.d88 reads/read3.d88";
+  const ProcessResult beside = Run(kMerge, {"-o", "out.d88", "photo.png", "dump1.d88"});
+  EXPECT_EQ(beside.status, 0) << beside.err;
+  EXPECT_NE(beside.out.find("\ndump 1: " + picture + "dump 2: dump1.d88: disk 0, disk 1"),
+            std::string::npos)
+      << beside.out;
+  const ProcessResult alone = Run(kMerge, {"-o", "none.d88", "photo.png"});
+  EXPECT_EQ(alone.status, 4);
+  EXPECT_EQ(alone.out, "");
+  EXPECT_EQ(alone.err, kMerge + ": no disk of the set in the dumps: none.d88 is not written\n" +
+                           kMerge +
+                           ": dump 1: photo.png: not a D88 image: it looks like a PNG "
+                           "picture\n" +
+                           kMerge + ": it holds no disk: look for the D88 image itself\n");
+  const ProcessResult zipped = Run(kMerge, {"-o", "out.d88", "reads.zip"});
+  EXPECT_NE(zipped.out.find("dump 1: reads.zip: not a D88 image: it looks like a zip archive\n"
+                            "  take the image out first:\n    " +
+                            command + "\n"),
+            std::string::npos)
+      << zipped.out;
+
+  // The JSON's word on each dump is kalmido-info's on the same file, the
+  // command handing the images to the merge.
+  const std::vector<std::string> files = {"photo.png", "reads.zip", "dump1.d88"};
+  d88test::RunOptions toMerge;
+  toMerge.stdoutPath = (dir_.path() / "merge.json").string();
+  std::vector<std::string> args = {"--json", "-o", "out.d88"};
+  args.insert(args.end(), files.begin(), files.end());
+  EXPECT_EQ(Run(kMerge, args, toMerge).status, 0);
+  d88test::RunOptions toInfo;
+  toInfo.stdoutPath = (dir_.path() / "info.json").string();
+  args = {"--json"};
+  args.insert(args.end(), files.begin(), files.end());
+  EXPECT_EQ(Run(kInfo, args, toInfo).status, 0);
+  const std::string script = R"(
+import json, sys
+merge = json.load(open(sys.argv[1], encoding="utf-8"))
+info = json.load(open(sys.argv[2], encoding="utf-8"))
+for dump, image in zip(merge["dumps"], info["images"]):
+    said = image["foreign"]
+    if said and said["command"]:
+        said["command"] = said["command"].replace("&& kalmido-info", "&& kalmido-merge -o merged.d88")
+    print(dump["foreign"] == said, dump["text"], [d["text"] for d in dump["disks"] if d["text"]][:1])
+)";
+  dir_.Write("compare.py", Bytes(script.begin(), script.end()));
+  const ProcessResult compared = Run(kPython, {"compare.py", "merge.json", "info.json"});
+  EXPECT_EQ(compared.err, "");
+  EXPECT_EQ(compared.out,
+            "True dump 1: photo.png: not a D88 image: it looks like a PNG picture []\n"
+            "True dump 2: reads.zip: not a D88 image: it looks like a zip archive ['the disk at "
+            "offset 39, found past a broken header at offset 0, is disk 0 of the set by its boot "
+            "sector']\n"
+            "True dump 3: dump1.d88: disk 0, disk 1, disk 2, disk 3: 4 disks of the set, every "
+            "sector there and unmarked []\n");
+
+  if (access("/usr/bin/unzip", X_OK) != 0) {
+    return;
+  }
+  const std::string bin = fs::path(kMerge).parent_path().string();
+  const ProcessResult advised = Run("/bin/sh", {"-c", "PATH=\"$0:$PATH\"; " + command, bin});
+  EXPECT_EQ(advised.status, 0) << advised.err;
+  EXPECT_NE(advised.out.find("disk 1 from dumps 1, 2, 3, header of dump 2"), std::string::npos)
+      << advised.out;
+  EXPECT_NE(advised.out.find("merged merged.d88: 4 disks of the set, 34 of 34 files complete\n"),
+            std::string::npos);
 }
 
 TEST_F(MergeTest, HelpAndVersion) {

@@ -55,6 +55,9 @@ const page = {
 page.cap.textContent = MAX_IMAGE_TEXT;
 
 let chosen = null; // the files of the latest load, kept to re-run them
+// The endings of the names kalmido-info takes as images', in words, as the
+// worker has them from the module.
+let imageExtensions = "";
 let downloads = [];
 
 // While the tools work: the time so far, ticking, and the last line they wrote.
@@ -336,7 +339,7 @@ function statusLines(images, report, skipped, files) {
     }
   });
   for (const { file, entry } of skipped) {
-    lines.push(`${file}: ${entry} is not read, as it is no .d88 or .d77 image`);
+    lines.push(`${file}: ${entry} is not read, as it is no ${imageExtensions} image`);
   }
   const label = images.length === 1 ? images[0].label : plural(images.length, "image");
   lines.push(`${label}: ${plural(files.length, "file")} written.`);
@@ -439,7 +442,8 @@ function finish() {
 
 let everReady = false;
 const runner = new ToolRunner({
-  ready() {
+  ready(message) {
+    imageExtensions = message.imageExtensions;
     if (!everReady) {
       everReady = true;
       if (page.body.dataset.state === "loading") {

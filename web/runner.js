@@ -7,7 +7,7 @@
 const ENDS_A_LOAD = new Set(["finished", "refused", "failed"]);
 
 export class ToolRunner {
-  // listener.ready(), .progress(message), .result(message), .disks(message),
+  // listener.ready(message), .progress(message), .result(message), .disks(message),
   // .files(message), .finished(message), .refused(message),
   // .failed(message): the messages of the latest load.
   constructor(listener) {
@@ -39,7 +39,7 @@ export class ToolRunner {
   hear(message) {
     if (message.type === "ready") {
       this.everReady = true;
-      this.listener.ready();
+      this.listener.ready(message);
       return;
     }
     if (message.token !== this.latest) {

@@ -148,6 +148,24 @@ class Tools {
     return this.module._kalmido_max_images();
   }
 
+  // Whether a zip's entry is named as an image, by kalmido-info's rule.
+  namedAsImage(name) {
+    return this.module.ccall("kalmido_named_as_image", "number", ["string"], [name]) !== 0;
+  }
+
+  // The endings kalmido-info takes as an image's, in words: ".d88, .d77 or .d68".
+  imageExtensionsText() {
+    const endings = [];
+    for (let i = 0; ; ++i) {
+      const ending = this.module.ccall("kalmido_image_extension", "string", ["number"], [i]);
+      if (!ending) {
+        break;
+      }
+      endings.push(ending);
+    }
+    return `${endings.slice(0, -1).join(", ")} or ${endings[endings.length - 1]}`;
+  }
+
   removeTree(path) {
     const FS = this.module.FS;
     if (!FS.analyzePath(path).exists) {

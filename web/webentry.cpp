@@ -6,8 +6,10 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "checker/facts.h"
+#include "checker/foreign.h"
 #include "checker/infocommand.h"
 #include "extract/extractcommand.h"
 #include "merge/mergecommand.h"
@@ -99,3 +101,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE int kalmido_merge(char* paths, const char* outpu
 // The most images one run of kalmido-info judges, so that the page holds
 // no second copy of the limit.
 extern "C" EMSCRIPTEN_KEEPALIVE int kalmido_max_images() { return kalmido::kMaxImages; }
+
+// The endings of the names that kalmido-info takes as a D88 image's, the
+// i-th from 0 and null past the last, and whether a name has one: the page
+// reads a zip's entries by the checker's own rule, and names the endings,
+// before any tool has run.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* kalmido_image_extension(int i) {
+  return kalmido::ImageExtension(i);
+}
+extern "C" EMSCRIPTEN_KEEPALIVE int kalmido_named_as_image(const char* name) {
+  return kalmido::NamedAsImage(name, std::strlen(name)) ? 1 : 0;
+}

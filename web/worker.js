@@ -32,7 +32,6 @@ const DISK_BATCH = 8;
 const PROGRESS_EVERY = 100;
 // The names of a zip's entries listed in one message, at most.
 const NAMES_LISTED = 20;
-const IMAGE_NAME = /\.d(88|77)$/i;
 const GZIP_NAME = /\.gz$/i;
 const PLAIN_WORD = /^[A-Za-z0-9._/+-]+$/;
 const utf8 = new TextDecoder("utf-8");
@@ -111,15 +110,17 @@ function listed(names) {
   return names.length > NAMES_LISTED ? `${shown} and ${names.length - NAMES_LISTED} more` : shown;
 }
 
-// The images a zip holds: its .d88 and .d77 entries, or its one file; the
-// other entries are named as not read.
+// The images a zip holds: its entries named as images by kalmido-info's
+// rule, or its one file; the other entries are named as not read.
 async function imagesOfZip(file, budget, room) {
   const entries = (await zipEntries(file)).filter((entry) => !isClutter(entry.name));
-  const named = entries.filter((entry) => IMAGE_NAME.test(entry.name));
+  const named = entries.filter((entry) => tools.namedAsImage(entry.name));
   const chosen = named.length > 0 ? named : entries.length === 1 ? entries : [];
   if (chosen.length === 0) {
     throw new ZipProblem(
-      entries.length === 0 ? "holds no file" : `holds no .d88 or .d77 image: ${listed(entries.map((e) => e.name))}`
+      entries.length === 0
+        ? "holds no file"
+        : `holds no ${tools.imageExtensionsText()} image: ${listed(entries.map((e) => e.name))}`
     );
   }
   if (chosen.length > room) {
@@ -368,7 +369,7 @@ self.onmessage = ({ data }) => {
       loadTools(data.wasm, onLine).then(
         (loaded) => {
           tools = loaded;
-          post("ready");
+          post("ready", { imageExtensions: tools.imageExtensionsText() });
         },
         (error) => post("failed", { text: `the tools could not start: ${error.message}` })
       )

@@ -836,6 +836,9 @@ async function checkMerge(page, fixtures, out, viewport) {
   assert.ok(await page.locator("#merged").isHidden(), "no merge of four different disks");
 }
 
+// The endings of the names kalmido-info takes as images', as the page says them.
+const IMAGE_ENDINGS = ".d88, .d77, .d68, .d98, .88d, .98d or .d8u";
+
 async function checkZips(page, fixtures) {
   const { sample, damaged, work } = fixtures;
   const deflated = deflateRawSync(sample);
@@ -863,7 +866,16 @@ async function checkZips(page, fixtures) {
         { name: "disk2.d88", data: readFileSync(fixtures.diskImages[2]) },
       ]),
       images: [fixtures.diskImages[2]],
-      lines: ["given.zip: notes.txt is not read, as it is no .d88 or .d77 image", "given.zip: disk2.d88: 14 files written."],
+      lines: [`given.zip: notes.txt is not read, as it is no ${IMAGE_ENDINGS} image`, "given.zip: disk2.d88: 14 files written."],
+    },
+    {
+      what: "a zip of a .d68 image beside a text file, read by kalmido-info's rule",
+      bytes: zipOf([
+        { name: "notes.txt", data: Buffer.from("notes") },
+        { name: "game.D68", data: sample },
+      ]),
+      images: [{ path: fixtures.sampleImage, name: "game.D68" }],
+      lines: [`given.zip: notes.txt is not read, as it is no ${IMAGE_ENDINGS} image`, "given.zip: game.D68: 34 files written."],
     },
     {
       what: "a zip of no image",
@@ -871,7 +883,7 @@ async function checkZips(page, fixtures) {
         { name: "notes.txt", data: Buffer.from("notes") },
         { name: "readme.txt", data: Buffer.from("readme") },
       ]),
-      message: /^given\.zip holds no \.d88 or \.d77 image: notes\.txt, readme\.txt\.$/,
+      message: new RegExp(`^given\\.zip holds no ${IMAGE_ENDINGS.replace(/\./g, "\\.")} image: notes\\.txt, readme\\.txt\\.$`),
     },
     {
       what: "a zip bomb that declares its size",
@@ -927,7 +939,7 @@ async function checkZips(page, fixtures) {
   await waitDone(page);
   await checkAgainstNative(page, fixtures.native([fixtures.sampleImage]), "a small image beside a large entry");
   assert.deepEqual(await statusLines(page), [
-    "large.zip: backup.bin is not read, as it is no .d88 or .d77 image",
+    `large.zip: backup.bin is not read, as it is no ${IMAGE_ENDINGS} image`,
     "large.zip: kalmido-sample.d88: 34 files written.",
   ]);
 }
