@@ -1,6 +1,7 @@
 #include "merge/copies.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -168,7 +169,7 @@ int32_t ListTrack(Dumps& dumps, const Source& source, int32_t track,
   // A repeat of an identifier is passed over, as the reader passes over
   // it; only identifiers past the room are left out.
   for (int32_t k = 0; k < listed; ++k) {
-    const uint8_t* at = g_listing + k * d88::kSectorIdSize;
+    const uint8_t* at = g_listing + static_cast<ptrdiff_t>(k) * d88::kSectorIdSize;
     const SectorId id{at[d88::kRecordCylinderOffset], at[d88::kRecordHeadOffset],
                       at[d88::kRecordSectorOffset], at[d88::kRecordSizeCodeOffset]};
     if (!distinct.Insert(id)) {

@@ -21,6 +21,7 @@
 #include "console/shownpath.h"
 #include "extract/outputfile.h"
 #include "merge/mergedisk.h"
+#include "merge/mergeoutput.h"
 #include "merge/mergereport.h"
 #include "merge/sources.h"
 
@@ -132,7 +133,7 @@ bool TakeOperands(const kalmido::CommandLine& line, Options& options) {
     line.PrintUsage(stderr);
     return false;
   }
-  if (std::strcmp(options.output, kStandardInputName) == 0 || options.output[0] == '\0') {
+  if (options.output[0] == '\0') {
     std::fprintf(stderr, "%s: the merged image goes to a file, not \"%s\"\n", options.programName,
                  ShownPath(options.output).Text());
     return false;
@@ -225,9 +226,10 @@ int MergeDisks(const Options& options, kalmido::merge::Dumps& dumps,
 // Reads the written image back as the extraction reads an image, so that
 // what the report says of each disk and file is what a cut of it finds;
 // returns the run's status so far.
-int JudgeWrittenImage(const Options& options, kalmido::merge::MergeFacts& facts) {
+int JudgeWrittenImage(const Options& options, kalmido::merge::MergeFacts& facts, const char* path,
+                      std::FILE* spool) {
   errno = 0;
-  if (!g_image.Open(options.output)) {
+  if (!(spool != nullptr ? g_image.OpenStream(spool) : g_image.Open(path))) {
     const int error = errno;
     std::fprintf(kalmido::FlushStdoutForStderr(), "%s: cannot read back %s: %s\n",
                  options.programName, ShownPath(options.output).Text(),
@@ -249,10 +251,51 @@ int JudgeWrittenImage(const Options& options, kalmido::merge::MergeFacts& facts)
   return status == kExitSuccess ? kExitSuccess : kExitOutputFailed;
 }
 
-// Writes the merged image through a temporary file; returns the run's
-// status so far.
-int WriteMerged(const Options& options, kalmido::merge::Dumps& dumps,
+// Writes the merged image into a spool, reads it back from there, then
+// copies it into the stream; returns the run's status so far.
+int WriteToStream(const Options& options, const kalmido::merge::MergeOutput& output,
+                  kalmido::merge::Dumps& dumps, kalmido::merge::MergeFacts& facts) {
+  std::FILE* spool = kalmido::merge::OpenImageSpool(options.programName);
+  if (spool == nullptr) {
+    return kExitOutputFailed;
+  }
+  d88write::D88Writer writer(spool);
+  int status = MergeDisks(options, dumps, facts, writer);
+  if (status == kExitSuccess) {
+    status = JudgeWrittenImage(options, facts, nullptr, spool);
+  }
+  if (status == kExitSuccess &&
+      !kalmido::merge::CopyToStream(options.programName, options.output, output, spool)) {
+    status = kExitOutputFailed;
+  }
+  std::fclose(spool);
+  return status;
+}
+
+// Writes the merged image through a temporary file beside the file at
+// path; returns the run's status so far.
+int WriteToFile(const Options& options, const char* path, kalmido::merge::Dumps& dumps,
                 kalmido::merge::MergeFacts& facts) {
+  if (!kalmido::BeginReplacement(path)) {
+    return kExitOutputFailed;
+  }
+  d88write::D88Writer writer(g_outFile);
+  const int status = MergeDisks(options, dumps, facts, writer);
+  if (status == kExitReadFailed) {
+    kalmido::AbandonReplacement();
+    return status;
+  }
+  // The rename lasts through a crash only once its folder is synced.
+  if (!kalmido::FinishReplacement(path, writer.Error()) || !kalmido::SyncOutputFolder()) {
+    return kExitOutputFailed;
+  }
+  return JudgeWrittenImage(options, facts, path, nullptr);
+}
+
+// Writes the merged image where the output's kind says; returns the run's
+// status so far.
+int WriteMerged(const Options& options, const kalmido::merge::MergeOutput& output,
+                kalmido::merge::Dumps& dumps, kalmido::merge::MergeFacts& facts) {
   bool any = false;
   for (const auto& disk : facts.disks) {
     any = any || disk.sources.count > 0;
@@ -264,23 +307,16 @@ int WriteMerged(const Options& options, kalmido::merge::Dumps& dumps,
     kalmido::merge::ReportForeignDumps(options.programName, facts);
     return kExitSetIncomplete;
   }
-  if (!kalmido::BeginReplacement(options.output)) {
-    return kExitOutputFailed;
-  }
-  d88write::D88Writer writer(g_outFile);
-  const int status = MergeDisks(options, dumps, facts, writer);
-  if (status == kExitReadFailed) {
-    kalmido::AbandonReplacement();
-    return status;
-  }
-  // The rename lasts through a crash only once its folder is synced.
-  if (!kalmido::FinishReplacement(options.output, writer.Error()) || !kalmido::SyncOutputFolder()) {
-    return kExitOutputFailed;
-  }
-  return JudgeWrittenImage(options, facts);
+  return output.kind == kalmido::merge::OutputKind::kFile
+             ? WriteToFile(options, output.path, dumps, facts)
+             : WriteToStream(options, output, dumps, facts);
 }
 
 int Merge(const Options& options, kalmido::merge::Dumps& dumps) {
+  static kalmido::merge::MergeOutput output;
+  if (!kalmido::merge::PlaceOutput(options.programName, options.output, output)) {
+    return kExitOutputFailed;
+  }
   const int32_t clash = DumpAtOutput(dumps, options.output);
   if (clash >= 0) {
     std::fprintf(kalmido::FlushStdoutForStderr(),
@@ -305,11 +341,11 @@ int Merge(const Options& options, kalmido::merge::Dumps& dumps) {
   }
   // The report is of an image written and read back whole: only such a
   // run's status is still a success here.
-  const int status = WriteMerged(options, dumps, facts);
+  const int status = WriteMerged(options, output, dumps, facts);
   if (status != kExitSuccess) {
     return status;
   }
-  kalmido::ReportWriter out(stdout);
+  kalmido::ReportWriter out(output.ReportStream());
   if (options.json) {
     kalmido::merge::WriteMergeJson(out, facts);
   } else {

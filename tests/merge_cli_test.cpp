@@ -4,6 +4,7 @@
 // kalmido-extract.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -524,6 +525,46 @@ TEST_F(MergeTest, OneDumpKeepsEveryRecordHeaderByte) {
     const ProcessResult result = Merge({dump});
     EXPECT_NE(result.status, 1) << result.err;
     EXPECT_EQ(d88test::ReadFile(dir_.path() / "out.d88"), dump);
+  }
+}
+
+// What stands at the output's name keeps its kind: standard output, a
+// FIFO and a device are written into, a link is followed and stays a
+// link, and a block device is refused.
+TEST_F(MergeTest, TheOutputKeepsItsKind) {
+  const Bytes dump = Dump({});
+  WriteDumps({dump});
+  const ProcessResult piped = Run("/bin/sh", {"-c", "\"$0\" -o - dump1.d88 > out.d88", kMerge});
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_NE(piped.err.find("merged -: 4 disks of the set, 34 of 34 files complete\n"),
+            std::string::npos)
+      << piped.err;
+  EXPECT_EQ(d88test::ReadFile(dir_.path() / "out.d88"), dump);
+
+  ASSERT_EQ(mkfifo((dir_.path() / "fifo").c_str(), 0600), 0);
+  const ProcessResult fifo =
+      Run("/bin/sh", {"-c", "cat fifo > from-fifo.d88 & \"$0\" -o fifo dump1.d88; wait", kMerge});
+  EXPECT_EQ(fifo.status, 0) << fifo.err;
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir_.path() / "fifo")));
+  EXPECT_EQ(d88test::ReadFile(dir_.path() / "from-fifo.d88"), dump);
+
+  fs::create_symlink("target.d88", dir_.path() / "link.d88");
+  EXPECT_EQ(Run(kMerge, {"-o", "link.d88", "dump1.d88"}).status, 0);
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir_.path() / "link.d88")));
+  EXPECT_EQ(d88test::ReadFile(dir_.path() / "target.d88"), dump);
+
+  const ProcessResult device = Run(kMerge, {"-o", "/dev/null", "dump1.d88"});
+  EXPECT_EQ(device.status, 0) << device.err;
+  EXPECT_TRUE(fs::is_character_file(fs::status("/dev/null")));
+
+  // A block device, where this user may make one.
+  if (mknod((dir_.path() / "block").c_str(), S_IFBLK | 0600, makedev(7, 200)) == 0) {
+    const ProcessResult block = Run(kMerge, {"-o", "block", "dump1.d88"});
+    EXPECT_EQ(block.status, 2);
+    EXPECT_EQ(block.err, kMerge +
+                             ": cannot write block: it is a block device, not a file for an "
+                             "image\n");
+    EXPECT_TRUE(fs::is_block_file(fs::symlink_status(dir_.path() / "block")));
   }
 }
 
