@@ -32,7 +32,6 @@ using kalmido::kExitOutputFailed;
 using kalmido::kExitReadFailed;
 using kalmido::kExitSetIncomplete;
 using kalmido::kExitSuccess;
-using kalmido::kStandardInputName;
 using kalmido::ShownPath;
 using kalmido::merge::kMaxDumps;
 
