@@ -236,3 +236,50 @@ printf '%-14s %-5s %9.3f %6.2f %8d\n' "16 dumps" merge "$(awk -v n="$merge_wall"
   "$(peak_rss_kb "$merge" -o merged.d88 "${dumps[@]}")"
 printf '%-14s %-5s %9.3f %6s %8d\n' "16 dumps" info "$(awk -v n="$info_wall" 'BEGIN { print n / 1e6 }')" \
   - "$(peak_rss_kb "$info" "${dumps[@]}")"
+
+# Matching by content: dumps that hold disks whose boot sectors name no disk
+# of the set (the sample's disk 1 with one byte of its boot sector changed),
+# which the merge compares sector by sector with the recognised ones. Goals:
+# the merge within twice kalmido-info over the same dumps, and within ten
+# times cat of them.
+disk1_size=$(od -An -tu4 -j $((disk1 + 0x1c)) -N4 "$work/sample.d88")
+dd if="$work/sample.d88" of="$work/nameless.d88" bs=1 skip="$disk1" count="$disk1_size" status=none
+boot=$(od -An -tu4 -j $((0x20)) -N4 "$work/nameless.d88")
+printf 'Z' | dd of="$work/nameless.d88" bs=1 seek=$((boot + 16 + 40)) conv=notrunc status=none
+cat "$work/sample.d88" "$work/nameless.d88" >"$work/plus1.d88"
+{
+  cat "$work/sample.d88"
+  for ((d = 0; d < 60; d++)); do cat "$work/nameless.d88"; done
+} >"$work/plus60.d88"
+plus1s=()
+for ((d = 0; d < 16; d++)); do
+  cat "${dumps[$d]}" "$work/nameless.d88" >"$work/plus1-$d.d88"
+  plus1s+=("$work/plus1-$d.d88")
+done
+match_bound() {
+  local label=$1 who
+  shift
+  declare -A wall
+  for who in cat info merge; do
+    local times=()
+    for ((i = 0; i < merge_runs; i++)); do
+      case $who in
+        cat) times+=("$(wall_ns cat "$@")") ;;
+        info) times+=("$(wall_ns "$info" "$@")") ;;
+        merge) times+=("$(wall_ns "$merge" -o merged.d88 "$@")") ;;
+      esac
+    done
+    wall[$who]=$(printf '%s\n' "${times[@]}" | median)
+  done
+  awk -v l="$label" -v c="${wall[cat]}" -v i="${wall[info]}" -v m="${wall[merge]}" 'BEGIN {
+      printf "%-22s %8.3f %8.3f %8.3f %9.2f %9.2f\n", l, c / 1e6, i / 1e6, m / 1e6, m / i, m / c
+    }'
+}
+echo
+echo "kalmido-merge matching disks by their sectors, beside kalmido-info and cat over"
+echo "the same dumps; median of $merge_runs runs (goals: merge/info at most 2, merge/cat"
+echo "at most 10):"
+printf '%-22s %8s %8s %8s %9s %9s\n' dumps "cat ms" "info ms" "merge ms" merge/info merge/cat
+match_bound "sample + 1 nameless" "$work/plus1.d88"
+match_bound "sample + 60 nameless" "$work/plus60.d88"
+match_bound "16 x (sample + 1)" "${plus1s[@]}"
