@@ -48,27 +48,133 @@ void CompareWithFirst(const FileFacts& first, const FileFacts& copy, FileCopies&
   }
 }
 
+// A sector's copy by its bytes, the print with the filler bit beside it:
+// copies alike have one key.
+using SectorKey = uint64_t;
+
+SectorKey KeyOf(const SectorFacts& sector) {
+  return SectorKey{sector.print} << 1U | (sector.filler ? 1U : 0U);
+}
+
+// The most copies of one file: every disk of every image.
+constexpr int32_t kMostCopies = kMaxImages * d88::kMaxDisks;
+
+// The copies of one file in the images that are reads of their own.
+struct WitnessCopies {
+  const FileFacts* files[kMostCopies] = {};
+  int32_t count = 0;
+};
+
+bool IsFillerKey(SectorKey key) { return (key & 1U) != 0; }
+
+// The most copies alike among keys[0..count), filler passed over where
+// passOver says so.
+int32_t MostAlike(const SectorKey* keys, int32_t count, bool passOver) {
+  int32_t most = 0;
+  for (int32_t i = 0; i < count;) {
+    int32_t j = i;
+    while (j < count && keys[j] == keys[i]) {
+      ++j;
+    }
+    most = passOver && IsFillerKey(keys[i]) ? most : std::max(most, j - i);
+    i = j;
+  }
+  return most;
+}
+
+// No merge of the copies decides sector k of the run, as the merge
+// weighs it: two clean copies or more, and no strict majority of them
+// alike, those all of one byte value passed over where they disagree with
+// copies that hold data (filler never outvotes a read).
+bool SectorTied(const WitnessCopies& witnesses, int32_t k) {
+  SectorKey keys[kMostCopies];
+  int32_t count = 0;
+  for (int32_t i = 0; i < witnesses.count; ++i) {
+    const FileFacts& copy = *witnesses.files[i];
+    if (k < copy.sectorCount && copy.sectors[k].Clean()) {
+      keys[count++] = KeyOf(copy.sectors[k]);
+    }
+  }
+  if (count < 2) {
+    return false;
+  }
+  std::sort(keys, keys + count);
+  const auto fillers = static_cast<int32_t>(std::count_if(keys, keys + count, IsFillerKey));
+  const bool passOver = keys[0] != keys[count - 1] && fillers > 0 && fillers < count;
+  const int32_t weighed = passOver ? count - fillers : count;
+  return MostAlike(keys, count, passOver) * 2 <= weighed;
+}
+
+void CountTies(const WitnessCopies& witnesses, FileCopies& copies) {
+  const int32_t sectors = witnesses.count > 0 ? witnesses.files[0]->sectorCount : 0;
+  for (int32_t k = 0; k < sectors; ++k) {
+    if (SectorTied(witnesses, k)) {
+      copies.firstTied = copies.tiedSectors++ == 0 ? k : copies.firstTied;
+    }
+  }
+}
+
+// The witness copies of one file, taken in the order the runs cut them,
+// compared with the first, the first complete one, and the kept one.
+class FileComparison {
+ public:
+  explicit FileComparison(const FileFacts* kept) : kept_(kept) {}
+
+  void Take(const FileFacts& copy, int32_t image) {
+    if (witnesses_.count < kMostCopies) {
+      witnesses_.files[witnesses_.count++] = &copy;
+    }
+    ++copies_.count;
+    copies_.images += image != lastImage_ ? 1 : 0;
+    lastImage_ = image;
+    copies_.complete += copy.State() == FileState::kComplete ? 1 : 0;
+    copies_.doubtful += copy.State() == FileState::kDoubtful ? 1 : 0;
+    TakeClean(copy, image);
+    if (witnesses_.count > 1) {
+      CompareWithFirst(*witnesses_.files[0], copy, copies_);
+    }
+    // A repeat of the kept copy's image is no witness, but its earlier
+    // read, which holds the same bytes, is.
+    if (kept_ != nullptr && Whole(*kept_) && SameDigest(*kept_, copy)) {
+      ++copies_.confirming;
+    }
+  }
+
+  const FileCopies& Finish() {
+    if (copies_.MergeHelps()) {
+      CountTies(witnesses_, copies_);
+    }
+    return copies_;
+  }
+
+ private:
+  // Where complete copies differ, and in how many images they lie.
+  void TakeClean(const FileFacts& copy, int32_t image) {
+    if (copy.State() != FileState::kComplete) {
+      return;
+    }
+    copies_.cleanImages += image != lastCleanImage_ ? 1 : 0;
+    lastCleanImage_ = image;
+    if (firstClean_ == nullptr) {
+      firstClean_ = &copy;
+    } else if (!SameDigest(*firstClean_, copy)) {
+      copies_.cleanDiffer = true;
+    }
+  }
+
+  const FileFacts* kept_;
+  const FileFacts* firstClean_ = nullptr;
+  int32_t lastImage_ = -1;
+  int32_t lastCleanImage_ = -1;
+  WitnessCopies witnesses_;
+  FileCopies copies_;
+};
+
 FileCopies CompareFile(const CheckFacts& facts, int32_t disk, int32_t row) {
-  FileCopies copies;
-  const FileFacts* first = nullptr;
-  const FileFacts* kept = KeptCopy(facts, disk, row);
-  int32_t lastImage = -1;
-  ForEachCopy(facts, disk, row, [&](const FileFacts& copy, int32_t image) {
-    ++copies.count;
-    copies.images += image != lastImage ? 1 : 0;
-    lastImage = image;
-    copies.complete += copy.State() == FileState::kComplete ? 1 : 0;
-    copies.doubtful += copy.State() == FileState::kDoubtful ? 1 : 0;
-    if (first == nullptr) {
-      first = &copy;
-    } else {
-      CompareWithFirst(*first, copy, copies);
-    }
-    if (kept != nullptr && Whole(*kept) && SameDigest(*kept, copy)) {
-      ++copies.confirming;
-    }
-  });
-  return copies;
+  FileComparison comparison(KeptCopy(facts, disk, row));
+  ForEachWitnessCopy(facts, disk, row,
+                     [&](const FileFacts& copy, int32_t image) { comparison.Take(copy, image); });
+  return comparison.Finish();
 }
 
 // Appends " WORD" to the advice; false where it does not fit whole.
@@ -100,6 +206,11 @@ SectorPrint PrintSector(const uint8_t* sector, int32_t bytes) {
   return print;
 }
 
+bool SectorIsFiller(const uint8_t* sector, int32_t bytes) {
+  return bytes > 0 && std::all_of(sector + 1, sector + bytes,
+                                  [sector](uint8_t byte) { return byte == sector[0]; });
+}
+
 const FileFacts* KeptCopy(const CheckFacts& facts, int32_t disk, int32_t row) {
   const FileFacts* kept = nullptr;
   ForEachCopy(facts, disk, row, [&](const FileFacts& copy, int32_t) {
@@ -128,10 +239,21 @@ const FileCopies& CopiesOf(const CheckFacts& facts, const FileFacts& file) {
   return facts.copies[file.setDisk][file.row];
 }
 
-bool MergeAdvised(const CheckFacts& facts) {
+FileState JudgedState(const CheckFacts& facts, const FileFacts& file) {
+  const FileState state = file.State();
+  return state == FileState::kComplete && file.Kept() && CopiesOf(facts, file).Undecided()
+             ? FileState::kUndecided
+             : state;
+}
+
+namespace {
+
+// Some file's copies answer the question.
+template <typename Question>
+bool AnyFile(const CheckFacts& facts, Question&& question) {
   for (const auto& disk : facts.copies) {
     for (const FileCopies& copies : disk) {
-      if (copies.MergeHelps()) {
+      if (question(copies)) {
         return true;
       }
     }
@@ -139,11 +261,23 @@ bool MergeAdvised(const CheckFacts& facts) {
   return false;
 }
 
+}  // namespace
+
+bool MergeAdvised(const CheckFacts& facts) {
+  return AnyFile(facts, [](const FileCopies& copies) { return copies.MergeHelps(); });
+}
+
+bool FurtherReadAdvised(const CheckFacts& facts) {
+  return AnyFile(facts, [](const FileCopies& copies) { return copies.Tied(); });
+}
+
 namespace {
 
 const char* MergeAdvice(const CheckFacts& facts, bool pastBrokenHeader) {
   if (MergeAdvised(facts)) {
-    return "to take the best copy of each sector";
+    return FurtherReadAdvised(facts)
+               ? "to take the best copy of each sector, with the new read added"
+               : "to take the best copy of each sector";
   }
   return pastBrokenHeader ? "to chain the disks past the broken header" : nullptr;
 }

@@ -49,8 +49,9 @@ void GatherFile(d88::D88Image& image, TransferBuffer& buffer, const char* name,
   file.sectorCount = read.sectorCount;
   for (int32_t k = 0; k < read.sectorCount; ++k) {
     const SectorLookup& lookup = read.sectors[k];
-    file.sectors[k] = {lookup.state, lookup.marks,
-                       PrintSector(buffer + RunSectorOffset(k), lookup.bytes)};
+    const uint8_t* bytes = buffer + RunSectorOffset(k);
+    file.sectors[k] = {lookup.state, lookup.marks, PrintSector(bytes, lookup.bytes),
+                       SectorIsFiller(bytes, lookup.bytes)};
     if (file.firstMarked == kNoSector && file.sectors[k].Marked()) {
       file.firstMarked = k;
     }
@@ -484,6 +485,37 @@ void NoteUnopenedImage(const char* path, int openError, CheckFacts& all) {
   if (facts != nullptr) {
     facts->opened = false;
     facts->openError = openError;
+  }
+}
+
+void NoteSameFile(const char* path, int32_t of, CheckFacts& all) {
+  ImageFacts* facts = NextImage(all, path);
+  if (facts != nullptr) {
+    *facts = all.images[of];
+    facts->path = path;
+    facts->witness = Witness{Repeat::kSameFile, of};
+  }
+}
+
+FilePrint PrintImage(d88::D88Image& image, TransferBuffer& buffer, ImageFacts& facts) {
+  image.SelectDisk(-1);  // the print's reads answer for themselves
+  const FilePrint print = PrintFile(image, buffer);
+  if (image.HasReadError() && !facts.ReadFailed()) {
+    facts.chainReadFailed = true;
+    facts.chainReadError = image.GetReadError();
+  }
+  return print;
+}
+
+void MarkSameBytes(CheckFacts& facts, const FilePrint* prints) {
+  Witness witnesses[kMaxImages];
+  for (int32_t i = 0; i < facts.imageCount; ++i) {
+    Witness& witness = facts.images[i].witness;
+    const int32_t same = witness.Counts() ? SameBytesBefore(prints, witnesses, i) : -1;
+    if (same >= 0) {
+      witness = Witness{Repeat::kSameBytes, same};
+    }
+    witnesses[i] = witness;
   }
 }
 

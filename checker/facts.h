@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "checker/warnings.h"
+#include "checker/witness.h"
 #include "console/globals.h"
 #include "d88/d88image.h"
 #include "digest/sha256.h"
@@ -22,7 +23,9 @@ namespace kalmido {
 // A file as a cut of one disk would leave it: every byte read and no sector
 // marked by the imaging drive; every byte read but some sector marked;
 // some bytes; none. Undecided: every byte read, but reads of the disk
-// disagree on some and nothing says which is right.
+// disagree on some and nothing says which is right; no cut's state, but
+// the checker's for a complete copy kept where another read holds other
+// bytes of the file, complete too.
 enum class FileState { kComplete, kDoubtful, kPartial, kMissing, kUndecided };
 
 // The state of a file whose cut found foundBytes of the expectedBytes that
@@ -39,9 +42,12 @@ struct SectorFacts {
   SectorState state = SectorState::kMissing;
   d88::SectorMarks marks;  // of the record found; zero when none was
   SectorPrint print = 0;   // of the bytes found; zero when none were
+  bool filler = false;     // the bytes found are all one value
 
   // The imaging drive flagged the record: a deleted-data mark or a status.
   bool Marked() const { return marks.Any(); }
+  // Read whole and unmarked: a copy a merge weighs as clean.
+  bool Clean() const { return state == SectorState::kRead && !Marked(); }
 };
 
 // One copy of a file: the disk at a position of one of the images given.
@@ -231,6 +237,11 @@ struct ImageFacts {
   DiskFacts found[d88::kMaxDisks];
   int32_t warningCount = 0;
   Warning warnings[kMaxImageWarnings];
+  // Whether this input is a read of the disks of its own, or repeats an
+  // earlier input: the same file, whose facts are then the earlier one's,
+  // or the same bytes. A repeat is still a run of the extraction for what
+  // the folder keeps, but no witness of the disks' bytes.
+  Witness witness;
 
   bool ReadFailed() const;
 };
@@ -240,9 +251,10 @@ struct ImageFacts {
 constexpr int32_t kMaxImages = 16;
 
 // How the copies of one file of the set compare, across every disk of the
-// images recognised as its disk of the set. A disk number forced on the
-// command line says nothing of which disks are the same disk: no copies
-// are compared then.
+// images recognised as its disk of the set. Only the images that are reads
+// of their own count: a repeat of another input is no witness. A disk
+// number forced on the command line says nothing of which disks are the
+// same disk: no copies are compared then.
 struct FileCopies {
   int32_t count = 0;
   int32_t images = 0;    // the images they lie in: copies are compared across two or more
@@ -253,13 +265,25 @@ struct FileCopies {
   // Copies that hold the whole bytes of the copy the folder keeps, that
   // one included; 0 when the kept copy is not whole.
   int32_t confirming = 0;
+  int32_t cleanImages = 0;   // the images that hold a complete copy
+  bool cleanDiffer = false;  // some complete copies hold other bytes than others
+  // Sectors of the run that no merge of these copies decides: two clean
+  // copies or more, and no strict majority of them alike, filler passed
+  // over where it disagrees with data. A further read is the only way there.
+  int32_t tiedSectors = 0;
+  int32_t firstTied = kNoSector;
 
   bool Compared() const { return images > 1; }
   bool Agree() const { return Compared() && !differ; }
-  // Another dump holds the same whole bytes as the kept copy.
-  bool Confirmed() const { return Compared() && confirming > 1; }
+  // Complete copies of two reads or more disagree: the dumps do not say
+  // which is the disk's.
+  bool Undecided() const { return cleanImages > 1 && cleanDiffer; }
+  // Another dump holds the same whole bytes as the kept copy, and no
+  // complete copy holds others.
+  bool Confirmed() const { return Compared() && confirming > 1 && !Undecided(); }
   // A merge of the copies may give more than the last one written.
   bool MergeHelps() const { return Compared() && (differ || (complete > 0 && doubtful > 0)); }
+  bool Tied() const { return tiedSectors > 0; }
 };
 
 // Room for the facts of kMaxImages images, each made fresh only when its
@@ -325,6 +349,21 @@ void GatherImage(d88::D88Image& image, TransferBuffer& buffer, const char* path,
 // Notes an image that could not be opened, with the system's reason, as
 // the next image of facts: the run goes on with the others.
 void NoteUnopenedImage(const char* path, int openError, CheckFacts& all);
+
+// Notes an input that is the same file as image `of`, which was opened,
+// as the next image of facts: it is not opened again (a FIFO named twice
+// would wait for a writer), and a run of the extraction over it meets
+// what the run over `of` met, so its facts are those, under its own name.
+void NoteSameFile(const char* path, int32_t of, CheckFacts& all);
+
+// The print of the whole open image, after its gathering, for telling a
+// copy of a dump from another read. A read that fails is the image's
+// chain read failure where the gathering saw none.
+FilePrint PrintImage(d88::D88Image& image, TransferBuffer& buffer, ImageFacts& facts);
+
+// Marks each image that holds the bytes an earlier read of its own holds,
+// by prints (one for each image; unknown for those not printed).
+void MarkSameBytes(CheckFacts& facts, const FilePrint* prints);
 
 // Marks each copy of a file that a later copy writes over, across all the
 // images gathered, as runs of the extraction in their order would.

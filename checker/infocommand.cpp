@@ -23,6 +23,7 @@
 #include "checker/sums.h"
 #include "checker/textreport.h"
 #include "checker/verdict.h"
+#include "checker/witness.h"
 #include "console/commandline.h"
 #include "console/disknumber.h"
 #include "console/exitstatus.h"
@@ -63,7 +64,8 @@ constexpr const char* kHelp =
     "Exit status: 0 the set is complete (with --as N, all of disk N's files);\n"
     "1 a bad command line, or an image cannot be opened; 2 standard output\n"
     "could not be written; 3 a read of an image failed; 4 the set (or disk\n"
-    "N's files) is incomplete, doubtful, or another disk's taken by --as.\n";
+    "N's files) is incomplete, doubtful, undecided (reads that disagree), or\n"
+    "another disk's taken by --as.\n";
 
 // The leading colon makes a missing value a refusal of its own (':'), told
 // apart from an option that is unknown or given a value it does not take.
@@ -227,8 +229,12 @@ bool ReportDiskReadError(const kalmido::DiskFacts& disk, const char* name) {
 }
 
 // The read failures of one image's gathering, on stderr; returns the
-// status they give the run.
+// status they give the run. The same file named again was not read again:
+// its failures are the earlier name's.
 int ReportReadErrors(const kalmido::ImageFacts& facts) {
+  if (facts.witness.repeat == kalmido::Repeat::kSameFile) {
+    return kExitSuccess;
+  }
   const char* name = kalmido::ImageName(facts.path);
   int status = kExitSuccess;
   if (facts.chainReadFailed) {
@@ -248,21 +254,50 @@ int ReportReadErrors(const kalmido::ImageFacts& facts) {
   return status;
 }
 
+// Gathers input i, the same file as an earlier input or a file to open;
+// where another input may hold the same bytes, its print too. False when
+// it cannot be opened.
+bool GatherInput(const Options& options, int32_t i, const kalmido::InputFile* files,
+                 kalmido::FilePrint& print, kalmido::CheckFacts& facts) {
+  const char* path = options.images[i];
+  const int32_t same = kalmido::SameFileBefore(files, i);
+  if (same >= 0 && facts.images[same].opened) {
+    kalmido::NoteSameFile(path, same, facts);
+    return true;
+  }
+  int openError = 0;
+  const bool opened = kalmido::OpenImageOperand(g_image, options.programName, path, openError);
+  if (opened) {
+    kalmido::GatherImage(g_image, g_buffer, path, facts);
+    if (kalmido::MayHaveTwin(files, options.imageCount, files[i])) {
+      print = kalmido::PrintImage(g_image, g_buffer, facts.images[i]);
+    }
+  } else {
+    kalmido::NoteUnopenedImage(path, openError, facts);
+  }
+  g_image.Close();
+  return opened;
+}
+
 // Gathers every image in turn; one that cannot be opened is noted and
 // the others are still gathered. kExitCannotStart when one could not be.
+// An input that is the same file as an earlier one is not opened again,
+// and one that holds the same bytes as an earlier one is marked: a copy
+// of a dump is no second read.
 int GatherImages(const Options& options, kalmido::CheckFacts& facts) {
   facts.diskNo = options.diskNo;
+  kalmido::InputFile files[kalmido::kMaxImages];
+  kalmido::FilePrint prints[kalmido::kMaxImages];
+  for (int32_t i = 0; i < options.imageCount; ++i) {
+    files[i] = kalmido::StatInput(options.images[i]);
+  }
   int status = kExitSuccess;
-  for (int i = 0; i < options.imageCount; ++i) {
-    int openError = 0;
-    if (kalmido::OpenImageOperand(g_image, options.programName, options.images[i], openError)) {
-      kalmido::GatherImage(g_image, g_buffer, options.images[i], facts);
-    } else {
-      kalmido::NoteUnopenedImage(options.images[i], openError, facts);
+  for (int32_t i = 0; i < options.imageCount; ++i) {
+    if (!GatherInput(options, i, files, prints[i], facts)) {
       status = kExitCannotStart;
     }
-    g_image.Close();
   }
+  kalmido::MarkSameBytes(facts, prints);
   kalmido::MarkOverwrittenCopies(facts);
   kalmido::CompareCopies(facts);
   return status;

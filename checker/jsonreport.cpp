@@ -168,7 +168,7 @@ void FileObject(JsonWriter& json, const CheckFacts& facts, int32_t image, const 
   json.StringMember("name", file.name);
   json.NumberMember("expectedBytes", file.ExpectedBytes());
   json.NumberMember("foundBytes", file.foundBytes);
-  json.StringMember("state", FileStateKey(file.State()));
+  json.StringMember("state", FileStateKey(JudgedState(facts, file)));
   SectorMember(json, "firstUnreadable", file, file.firstUnreadable);
   SectorMember(json, "firstMarked", file, file.firstMarked);
   json.BoolMember("readFailed", file.readFailed);
@@ -258,11 +258,29 @@ void ImplausibleRunsMember(JsonWriter& json, const ImageFacts& image) {
   json.EndArray();
 }
 
+// The earlier input this one repeats, by its index in images[]; null for
+// a read of its own.
+void SameAsMember(JsonWriter& json, const ImageFacts& image, int32_t i) {
+  json.Key("sameAs");
+  if (image.witness.Counts()) {
+    json.Null();
+    return;
+  }
+  char text[kSentenceSize];
+  FormatRepeat(image, i, text, sizeof text);
+  json.BeginObject();
+  json.NumberMember("image", image.witness.of);
+  json.StringMember("kind", image.witness.repeat == Repeat::kSameFile ? "file" : "bytes");
+  json.StringMember("text", text);
+  json.EndObject();
+}
+
 void ImageObject(JsonWriter& json, const CheckFacts& facts, int32_t i) {
   const ImageFacts& image = facts.images[i];
   json.BeginObject();
   json.StringMember("image", image.path);
   json.StringMember("openError", image.opened ? nullptr : OpenFailureReason(image.openError));
+  SameAsMember(json, image, i);
   json.NumberMember("fileSize", image.fileSize);
   json.NumberMember("diskCount", image.diskCount);
   ForeignMember(json, image.foreign, image.path, AdvisedTool::kInfo);
@@ -295,6 +313,7 @@ void VerdictMember(JsonWriter& json, const SetVerdict& verdict) {
   json.NumberMember("files", verdict.files);
   json.NumberMember("completeFiles", verdict.complete);
   json.NumberMember("doubtfulFiles", verdict.doubtful);
+  json.NumberMember("undecidedFiles", verdict.undecided);
   json.NumberMember("partialFiles", verdict.partial);
   json.NumberMember("missingFiles", verdict.missing);
   json.NumberMember("otherDiskFiles", verdict.fromOtherDisk);
@@ -327,9 +346,12 @@ void MergeMember(JsonWriter& json, const CheckFacts& facts, const SetVerdict& ve
     json.Null();
     return;
   }
+  char again[kSentenceSize];
+  const bool readAgain = FormatFurtherRead(facts, again, sizeof again);
   json.BeginObject();
   json.StringMember("advice", advice);
   json.StringMember("command", command);
+  json.StringMember("readAgain", readAgain ? again : nullptr);
   json.EndObject();
 }
 

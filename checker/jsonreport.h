@@ -22,8 +22,8 @@ void WriteJsonReport(ReportWriter& out, const CheckFacts& facts, const SetVerdic
 void ForeignMember(JsonWriter& json, const ForeignFacts& foreign, const char* path,
                    AdvisedTool tool);
 
-// The key of a file state in the JSON: "complete", "doubtful", "partial"
-// or "missing".
+// The key of a file state in the JSON: "complete", "doubtful", "partial",
+// "missing" or "undecided".
 const char* FileStateKey(FileState state);
 // The JSON's key for a verdict's state: "complete", "undecided", ...
 const char* VerdictStateKey(VerdictState state);

@@ -1,5 +1,6 @@
 #include "checker/sentences.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstring>
 
@@ -53,10 +54,11 @@ void AddMarked(TextLine& line, const FileFacts& file) {
 }
 
 // ", overwritten by the disk at position 2", or "... at position 0 of
-// IMAGE" for a disk of another image.
+// IMAGE" for a disk of another image; nothing where that image repeats
+// this one, which writes the same bytes again.
 void AddOverwrite(TextLine& line, const CheckFacts& facts, int32_t image, const FileFacts& file) {
   const CopyPlace& later = file.overwrittenBy;
-  if (!later.Exists()) {
+  if (!later.Exists() || facts.images[later.image].witness.of == image) {
     return;
   }
   line.Add(", overwritten by the disk at position %d", later.disk);
@@ -81,6 +83,36 @@ void AddCopies(TextLine& line, const CheckFacts& facts, const FileFacts& file) {
     line.Add(" at ");
     AddAddress(line, file.SectorAddressAt(copies.firstDiffering));
   }
+}
+
+// The files whose copies tie on some sector: their disks of the set, the
+// sectors tied, the most reads any of them lies in, and the first file.
+struct Ties {
+  bool disks[kSetDiskCount] = {};
+  int32_t sectors = 0;
+  int32_t mostImages = 0;
+  int32_t firstDisk = -1;
+  int32_t firstRow = -1;
+};
+
+Ties FindTies(const CheckFacts& facts) {
+  Ties ties;
+  for (int32_t disk = 0; disk < kSetDiskCount; ++disk) {
+    for (int32_t row = 0; row < kMaxFilesPerDisk; ++row) {
+      const FileCopies& copies = facts.copies[disk][row];
+      if (!copies.Tied()) {
+        continue;
+      }
+      ties.disks[disk] = true;
+      ties.sectors += copies.tiedSectors;
+      ties.mostImages = std::max(ties.mostImages, copies.images);
+      if (ties.firstDisk < 0) {
+        ties.firstDisk = disk;
+        ties.firstRow = row;
+      }
+    }
+  }
+  return ties;
 }
 
 }  // namespace
@@ -156,7 +188,7 @@ void FormatBootVerdict(const DiskFacts& disk, char* text, size_t capacity) {
 void FormatFileState(const CheckFacts& facts, int32_t image, const FileFacts& file, char* text,
                      size_t capacity) {
   TextLine line(text, capacity);
-  switch (file.State()) {
+  switch (JudgedState(facts, file)) {
     case FileState::kComplete:
       line.Add("complete  %d bytes", file.ExpectedBytes());
       break;
@@ -181,6 +213,53 @@ void FormatFileState(const CheckFacts& facts, int32_t image, const FileFacts& fi
   }
   AddOverwrite(line, facts, image, file);
   AddCopies(line, facts, file);
+}
+
+void FormatRepeat(const ImageFacts& image, int32_t i, char* text, size_t capacity) {
+  TextLine line(text, capacity);
+  line.Add("images %d and %d %s: counted once", image.witness.of + 1, i + 1,
+           image.witness.repeat == Repeat::kSameFile ? "are the same file" : "hold the same bytes");
+}
+
+int32_t AddSetDisks(const bool (&which)[kSetDiskCount], TextLine& line) {
+  int32_t count = 0;
+  for (bool one : which) {
+    count += one ? 1 : 0;
+  }
+  line.Add(count == 1 ? "disk" : "disks");
+  const char* separator = " ";
+  for (int32_t disk = 0; disk < kSetDiskCount; ++disk) {
+    if (which[disk]) {
+      line.Add("%s%d", separator, disk);
+      separator = ", ";
+    }
+  }
+  return count;
+}
+
+bool FormatFurtherRead(const CheckFacts& facts, char* text, size_t capacity) {
+  TextLine line(text, capacity);
+  const Ties ties = FindTies(facts);
+  const FileFacts* first = nullptr;
+  if (ties.firstDisk >= 0) {
+    ForEachWitnessCopy(
+        facts, ties.firstDisk, ties.firstRow,
+        [&first](const FileFacts& copy, int32_t) { first = first != nullptr ? first : &copy; });
+  }
+  if (first == nullptr) {
+    return false;
+  }
+  line.Add("read ");
+  AddSetDisks(ties.disks, line);
+  // Two reads that tie want a third; more want one more.
+  line.Add(" %s: no majority of the dumps' clean copies decides ",
+           ties.mostImages == 2 ? "a third time" : "once more");
+  if (ties.sectors > 1) {
+    line.Add("%d sectors, the first ", ties.sectors);
+  }
+  AddAddress(line, first->SectorAddressAt(CopiesOf(facts, *first).firstTied));
+  line.Add(" of %s", first->name);
+  return true;
 }
 
 void FormatReadError(const d88::ReadError& error, char* text, size_t capacity) {

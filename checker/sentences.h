@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "checker/facts.h"
+#include "checker/textline.h"
 
 namespace kalmido {
 
@@ -41,6 +42,20 @@ void FormatFileState(const CheckFacts& facts, int32_t image, const FileFacts& fi
 // first..last.
 void FormatImplausibleRun(const ImageFacts& image, int32_t first, int32_t last, char* text,
                           size_t capacity);
+
+// "images 1 and 3 are the same file: counted once", or "images 1 and 2
+// hold the same bytes: counted once", of image i, a repeat of an earlier
+// input; the images counted from 1, as given.
+void FormatRepeat(const ImageFacts& image, int32_t i, char* text, size_t capacity);
+
+// "read disk 1 a third time: no majority of the dumps' clean copies
+// decides track 75 C 37 H 1 R 11 of MUS101", where some sector of a file
+// whose merge is advised is tied; false, with text empty, where none is.
+bool FormatFurtherRead(const CheckFacts& facts, char* text, size_t capacity);
+
+// "disk 1" or "disks 0, 2", of the disks of the set that `which` holds;
+// their count.
+int32_t AddSetDisks(const bool (&which)[kSetDiskCount], TextLine& line);
 
 // "read error at offset X: reason".
 void FormatReadError(const d88::ReadError& error, char* text, size_t capacity);

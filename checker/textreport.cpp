@@ -69,8 +69,23 @@ void WriteDisk(ReportWriter& out, const CheckFacts& facts, int32_t image, const 
   }
 }
 
+// "IMAGE: images 1 and 3 are the same file: counted once", in place of
+// the report of an image that repeats an earlier one.
+void WriteRepeatLine(ReportWriter& out, const ImageFacts& image, int32_t i) {
+  char repeat[kSentenceSize];
+  FormatRepeat(image, i, repeat, sizeof repeat);
+  char text[kSentenceSize];
+  TextLine line(text, sizeof text);
+  line.Add("%s: %s", ShownPath(ImageName(image.path)).Text(), repeat);
+  out.PrintWrapped("", text);
+}
+
 void WriteImage(ReportWriter& out, const CheckFacts& facts, int32_t i, bool withMaps) {
   const ImageFacts& image = facts.images[i];
+  if (!image.witness.Counts()) {
+    WriteRepeatLine(out, image, i);
+    return;
+  }
   WriteImageLine(out, image);
   if (image.foreign.Plain()) {
     return;
@@ -99,9 +114,14 @@ void WriteMergeAdvice(ReportWriter& out, const CheckFacts& facts, const SetVerdi
   static char command[kMergeCommandSize];
   const char* advice =
       FormatMergeAdvice(facts, verdict.FoundPastBrokenHeader(), command, sizeof command);
-  if (advice != nullptr) {
-    out.Print("%s: %s\n", advice, command);
+  if (advice == nullptr) {
+    return;
   }
+  char again[kSentenceSize];
+  if (FormatFurtherRead(facts, again, sizeof again)) {
+    out.PrintWrapped("", again);
+  }
+  out.Print("%s: %s\n", advice, command);
 }
 
 }  // namespace

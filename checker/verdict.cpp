@@ -16,7 +16,6 @@ void Count(FileState state, SetVerdict& verdict) {
       ++verdict.complete;
       break;
     case FileState::kDoubtful:
-    case FileState::kUndecided:
       ++verdict.doubtful;
       break;
     case FileState::kPartial:
@@ -25,6 +24,18 @@ void Count(FileState state, SetVerdict& verdict) {
     case FileState::kMissing:
       ++verdict.missing;
       break;
+    case FileState::kUndecided:
+      ++verdict.undecided;
+      break;
+  }
+}
+
+// The kept copy of a file whose complete copies differ; the first is named.
+void NoteUndecided(const FileFacts& file, FileState state, const char* imagePath,
+                   SetVerdict& verdict) {
+  if (state == FileState::kUndecided && verdict.undecidedFile == nullptr) {
+    verdict.undecidedFile = file.name;
+    verdict.undecidedImage = imagePath;
   }
 }
 
@@ -71,7 +82,9 @@ void CountDisk(const CheckFacts& facts, int32_t disk, SetVerdict& verdict) {
       }
       for (int32_t j = 0; j < copy.fileCount; ++j) {
         if (copy.files[j].Kept()) {
-          Count(copy.files[j].State(), verdict);
+          const FileState state = JudgedState(facts, copy.files[j]);
+          Count(state, verdict);
+          NoteUndecided(copy.files[j], state, image.path, verdict);
           ++kept;
           NoteOtherDisk(copy, image.path, verdict);
         }
@@ -81,23 +94,6 @@ void CountDisk(const CheckFacts& facts, int32_t disk, SetVerdict& verdict) {
   verdict.files += files;
   verdict.missing += files - kept;
   CountConfirmed(facts, disk, verdict);
-}
-
-// "disks 0, 2" of the disks of the set that `which` holds; their count.
-int32_t AddDisks(const bool (&which)[kSetDiskCount], TextLine& line) {
-  int32_t count = 0;
-  for (bool one : which) {
-    count += one ? 1 : 0;
-  }
-  line.Add(count == 1 ? "disk" : "disks");
-  const char* separator = " ";
-  for (int32_t disk = 0; disk < kSetDiskCount; ++disk) {
-    if (which[disk]) {
-      line.Add("%s%d", separator, disk);
-      separator = ", ";
-    }
-  }
-  return count;
 }
 
 // "; disks 0, 2 not found; disk 3 lies past a broken header at offset X,
@@ -114,12 +110,12 @@ bool AddNotFound(const SetVerdict& verdict, TextLine& line) {
   }
   if (missing) {
     line.Add("; ");
-    AddDisks(notFound, line);
+    AddSetDisks(notFound, line);
     line.Add(" not found");
   }
   if (verdict.FoundPastBrokenHeader()) {
     line.Add("; ");
-    const int32_t count = AddDisks(verdict.pastBrokenHeader, line);
+    const int32_t count = AddSetDisks(verdict.pastBrokenHeader, line);
     line.Add(" %s past a broken header at offset %d, which the extraction does not reach",
              count == 1 ? "lies" : "lie", verdict.brokenHeaderAt);
   }
@@ -186,6 +182,17 @@ void AddOtherDisk(const SetVerdict& verdict, TextLine& line) {
     line.Add(" of %s", ShownPath(ImageName(verdict.otherDiskImage)).Text());
   }
   line.Add(", which its boot sector makes disk %d", verdict.otherDiskIs);
+}
+
+// ", 1 undecided (MUS101, kept from b.d88)", or "(first MUS101, ...)" of
+// several.
+void AddUndecided(const SetVerdict& verdict, TextLine& line) {
+  if (verdict.undecided == 0) {
+    return;
+  }
+  line.Add(", %d undecided (%s%s, kept from %s)", verdict.undecided,
+           verdict.undecided > 1 ? "first " : "", verdict.undecidedFile,
+           ShownPath(ImageName(verdict.undecidedImage)).Text());
 }
 
 // "; not read: a.d88, b.d88", the images that could not be opened.
@@ -255,6 +262,7 @@ void FormatVerdict(const SetVerdict& verdict, char* text, size_t capacity) {
   if (verdict.doubtful > 0) {
     line.Add(", %d doubtful", verdict.doubtful);
   }
+  AddUndecided(verdict, line);
   if (verdict.partial > 0) {
     line.Add(", %d partial", verdict.partial);
   }

@@ -13,7 +13,8 @@ namespace kalmido {
 
 // The verdict's class: every file whole and unmarked; every byte there but
 // some marked by the imaging drive; some bytes lost; every file whole, but
-// some of them, under --as, another disk's bytes.
+// some of them, under --as, another disk's bytes; every byte there, but
+// reads of some file disagree and none of it is lost.
 enum class VerdictState { kComplete, kDoubtful, kIncomplete, kOtherDisk, kUndecided };
 
 struct SetVerdict {
@@ -23,6 +24,10 @@ struct SetVerdict {
   int32_t doubtful = 0;
   int32_t partial = 0;
   int32_t missing = 0;
+  int32_t undecided = 0;
+  // The first undecided file, and the image whose copy of it the folder keeps.
+  const char* undecidedFile = nullptr;
+  const char* undecidedImage = nullptr;
   bool found[kSetDiskCount] = {};  // a disk of the images was taken as this disk of the set
   // Not found, but a disk past a broken header of an image is this disk
   // of the set; the first such header's offset, -1 when none is.
@@ -59,7 +64,10 @@ struct SetVerdict {
     if (complete == files) {
       return VerdictState::kOtherDisk;
     }
-    return partial == 0 && missing == 0 ? VerdictState::kDoubtful : VerdictState::kIncomplete;
+    if (partial > 0 || missing > 0) {
+      return VerdictState::kIncomplete;
+    }
+    return undecided > 0 ? VerdictState::kUndecided : VerdictState::kDoubtful;
   }
 };
 

@@ -33,11 +33,11 @@ struct Witness {
 // A FIFO named twice is found here, before a second open would wait for
 // a writer that never comes.
 struct InputFile {
-  bool known = false;  // stat answered
   uint64_t device = 0;
   uint64_t inode = 0;
+  int64_t size = 0;    // of a regular file
+  bool known = false;  // stat answered
   bool regular = false;
-  int64_t size = 0;  // of a regular file
 };
 
 InputFile StatInput(const char* path);

@@ -485,7 +485,8 @@ print(sorted(d["verdict"].items()))
       "('doubtfulFiles', 0), ('files', 34), ('missingFiles', 27), ('notRead', []), "
       "('otherDiskFiles', 0), ('partialFiles', 1), ('state', 'incomplete'), ('text', "
       "'set: incomplete, 6 "
-      "of 34 files complete, 1 partial, 27 missing; disks 0, 2, 3 not found')]\n");
+      "of 34 files complete, 1 partial, 27 missing; disks 0, 2, 3 not found'), "
+      "('undecidedFiles', 0)]\n");
 }
 
 TEST_F(CheckerVerdictTest, MapShowsEachCataloguedSector) {
@@ -690,9 +691,12 @@ for i, image in enumerate(d["images"]):
         {"a3.d88", disks[3]},
         {"b1.d88", Disk1WithHole()}},
        4,
-       "set: incomplete, 33 of 34 files complete, 1 partial; 0 files confirmed by more than one "
-       "dump",
-       {"  MUS101  complete  2816 bytes, overwritten by the disk at position 0 of ", "b1.d88\n"},
+       // The two reads hold other bytes of every file: the six that both
+       // hold whole are undecided, the folder keeping the later's.
+       "set: incomplete, 27 of 34 files complete, 6 undecided (first MUS100, kept from " +
+           (dir_.path() / "b1.d88").string() +
+           "), 1 partial; 0 files confirmed by more than one dump",
+       {"  MUS101  complete  2816 bytes, overwritten by the disk at position 0 of ", "b1.d88,"},
        "0 a0.d88 1\n1 a1.d88 0\n  MUS100 4 0\n  MUS101 4 0\n  MUS102 4 0\n  MUS103 4 0\n"
        "  MUS104 4 0\n  MUS105 4 0\n  MUS106 4 0\n2 a2.d88 14\n3 a3.d88 12\n4 b1.d88 7\n"},
       {"one image of the whole set and one of a single disk",
@@ -958,12 +962,13 @@ TEST_F(CheckerVerdictTest, EndlessTracksSpendABudgetNotTheVerdict) {
 
 TEST_F(CheckerVerdictTest, StandardInputAndShownNames) {
   const std::string image = dir_.Write("set.d88", FullSet());
+  const std::string disk0 = dir_.Write("disk0.d88", Disk(0, 0));
   // "-" reads standard input, a pipe here; its report names it so.
   const ProcessResult piped = d88test::RunProcess(
-      "/bin/sh", {"sh", "-c", "cat \"$1\" | \"$0\" - \"$1\"", kInfo, image}, work_);
+      "/bin/sh", {"sh", "-c", R"(cat "$1" | "$0" - "$2")", kInfo, disk0, image}, work_);
   EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(piped.err, "");
-  EXPECT_EQ(piped.out.rfind("standard input: 4 disks\n", 0), 0u) << piped.out;
+  EXPECT_EQ(piped.out.rfind("standard input: 1 disk\n", 0), 0U) << piped.out;
   EXPECT_NE(Flat(piped.out).find(
                 "DEMO complete 4096 bytes, overwritten by the disk at position 0 of " + image),
             std::string::npos)
@@ -1039,8 +1044,8 @@ print(json.load(open(sys.argv[1], encoding="utf-8"))["images"][0]["foreign"]["co
        "take the image out first",
        "mkdir -p reads && unzip -q -o -d reads reads.zip read1.d88 read2.d88 b.D88 && kalmido-info "
        "reads/read1.d88 reads/read2.d88 reads/b.D88",
-       "set: incomplete, 7 of 34 files complete, 27 missing; disks 0, 2, 3 not found; 7 files "
-       "confirmed by more than one dump"},
+       // The three entries hold the same bytes: one read, confirming nothing.
+       "set: incomplete, 7 of 34 files complete, 27 missing; disks 0, 2, 3 not found"},
       {"no entry named as an image",
        "it's.zip",
        {{"notes.txt", notes}, {"disk 1", Disk(1)}},
@@ -1054,8 +1059,7 @@ print(json.load(open(sys.argv[1], encoding="utf-8"))["images"][0]["foreign"]["co
        "take the image out first",
        "mkdir -p unzipped && unzip -q -o -d unzipped odd 'r\\[1].d68' r1.d68 && kalmido-info "
        "'unzipped/r[1].d68' unzipped/r1.d68",
-       "set: incomplete, 14 of 34 files complete, 20 missing; disks 0, 1, 3 not found; 14 files "
-       "confirmed by more than one dump"},
+       "set: incomplete, 14 of 34 files complete, 20 missing; disks 0, 1, 3 not found"},
       {"one image, and a control byte in the zip's name",
        "a\001b.zip",
        {{"disk1.d88", Disk(1)}},

@@ -11,6 +11,7 @@
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import {
+  copyFileSync,
   existsSync,
   linkSync,
   mkdirSync,
@@ -64,6 +65,14 @@ function asGiven(image) {
   return typeof image === "string" ? { path: image, name: basename(image) } : image;
 }
 
+// The images in folder under the page's names, each a file of its own as
+// the page holds it: a link would be the same file to the native tools,
+// which count it once as the same file, where the page has one of the
+// same bytes.
+function placeUnderNames(images, names, folder) {
+  images.forEach((image, i) => copyFileSync(image.path, join(folder, names[i])));
+}
+
 // What the native tools make of images: kalmido-extract on each in turn in
 // one folder, and kalmido-info --json once over them all, run from a folder
 // that holds them under the names the page gives them.
@@ -78,7 +87,7 @@ function nativeRun(native, given, diskNo = -1) {
   const statuses = images.map((image) => spawnSync(join(native, "bin", "kalmido-extract"), [image.path, ...number], { cwd: out }).status);
   const files = new Map(readdirSync(out).map((name) => [name, readFileSync(join(out, name))]));
   const names = imageNames(images);
-  images.forEach((image, i) => symlinkSync(image.path, join(named, names[i])));
+  placeUnderNames(images, names, named);
   const forced = diskNo >= 0 ? ["--as", String(diskNo)] : [];
   const info = spawnSync(join(native, "bin", "kalmido-info"), ["--json", ...forced, "--", ...names.map(operandOf)], { cwd: named, maxBuffer: 1 << 30 });
   const maps = names.map((name) => textMaps(spawnSync(join(native, "bin", "kalmido-info"), ["--map", ...forced, "--", operandOf(name)], { cwd: named, maxBuffer: 1 << 30 }).stdout.toString()));
@@ -103,7 +112,7 @@ function nativeMerge(native, given) {
   const [named, out] = ["images", "out"].map((name) => join(dir, name));
   [named, out].forEach((folder) => mkdirSync(folder));
   const names = imageNames(images);
-  images.forEach((image, i) => symlinkSync(image.path, join(named, names[i])));
+  placeUnderNames(images, names, named);
   const tool = (name, args, cwd) => spawnSync(join(native, "bin", name), args, { cwd, maxBuffer: 1 << 30 });
   const merge = tool("kalmido-merge", ["-o", MERGED_NAME, "--json", "--", ...names.map(operandOf)], named);
   const image = readFileSync(join(named, MERGED_NAME));
