@@ -184,15 +184,6 @@ int32_t ListTrack(Dumps& dumps, const Source& source, int32_t track,
   return count;
 }
 
-bool IsFiller(const uint8_t* bytes, int32_t size) {
-  for (int32_t i = 1; i < size; ++i) {
-    if (bytes[i] != bytes[0]) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool SameBytes(const uint8_t* a, int32_t aSize, const uint8_t* b, int32_t bSize) {
   return aSize == bSize && std::memcmp(a, b, static_cast<size_t>(aSize)) == 0;
 }

@@ -48,10 +48,6 @@ Copy ReadCopyToWrite(Dumps& dumps, const Source& source, int32_t track, const Se
 int32_t ListTrack(Dumps& dumps, const Source& source, int32_t track,
                   SectorId (&ids)[kMaxTrackSectors], int32_t& leftOut);
 
-// Bytes that are all one value: what a formatter leaves, which tells
-// nothing of which disk a sector belongs to.
-bool IsFiller(const uint8_t* bytes, int32_t size);
-
 // Two copies hold the same bytes.
 bool SameBytes(const uint8_t* a, int32_t aSize, const uint8_t* b, int32_t bSize);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "checker/copies.h"
 #include "set/recognition.h"
 
 namespace kalmido::merge {
@@ -160,7 +161,7 @@ template <typename Visit>
 void ForEachReadableSector(Dumps& dumps, const Source& source, MatchBuffers& buffers,
                            Visit&& visit) {
   ForEachCopy(dumps, source, buffers, [&](int32_t track, const SectorId& id, const Copy& copy) {
-    if (copy.Full(id) && !IsFiller(buffers.bytes, copy.size)) {
+    if (copy.Full(id) && !SectorIsFiller(buffers.bytes, copy.size)) {
       visit(track, id, copy.size);
     }
   });
@@ -195,7 +196,7 @@ Likeness CompareDisk(Dumps& dumps, const Source& own, MatchBuffers& buffers) {
   Likeness likeness;
   ForEachCopy(dumps, own, buffers, [&](int32_t track, const SectorId& id, const Copy& copy) {
     likeness.clean += copy.Clean(id) ? 1 : 0;
-    if (!copy.Full(id) || IsFiller(buffers.bytes, copy.size)) {
+    if (!copy.Full(id) || SectorIsFiller(buffers.bytes, copy.size)) {
       return;
     }
     ++likeness.readable;

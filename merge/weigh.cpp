@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "checker/copies.h"
+
 namespace kalmido::merge {
 
 namespace {
@@ -77,7 +79,7 @@ void PassOverFiller(const Ballot& ballot, bool* taken) {
     if (!taken[i]) {
       continue;
     }
-    data[i] = !IsFiller(ballot.bytes[i], ballot.copies[i].size);
+    data[i] = !SectorIsFiller(ballot.bytes[i], ballot.copies[i].size);
     filler = filler || !data[i];
     anyData = anyData || data[i];
   }
