@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "checker/foreign.h"
+#include "checker/majority.h"
 #include "checker/textline.h"
 #include "set/catalogue.h"
 
@@ -67,25 +68,10 @@ struct WitnessCopies {
 
 bool IsFillerKey(SectorKey key) { return (key & 1U) != 0; }
 
-// The most copies alike among keys[0..count), filler passed over where
-// passOver says so.
-int32_t MostAlike(const SectorKey* keys, int32_t count, bool passOver) {
-  int32_t most = 0;
-  for (int32_t i = 0; i < count;) {
-    int32_t j = i;
-    while (j < count && keys[j] == keys[i]) {
-      ++j;
-    }
-    most = passOver && IsFillerKey(keys[i]) ? most : std::max(most, j - i);
-    i = j;
-  }
-  return most;
-}
-
 // No merge of the copies decides sector k of the run, as the merge
-// weighs it: two clean copies or more, and no strict majority of them
-// alike, those all of one byte value passed over where they disagree with
-// copies that hold data (filler never outvotes a read).
+// weighs it: two clean copies or more, and the one rule of a majority of
+// reads (checker/majority.h) finds none among them. The copies are
+// grouped by their sorted prints.
 bool SectorTied(const WitnessCopies& witnesses, int32_t k) {
   SectorKey keys[kMostCopies];
   int32_t count = 0;
@@ -99,10 +85,19 @@ bool SectorTied(const WitnessCopies& witnesses, int32_t k) {
     return false;
   }
   std::sort(keys, keys + count);
-  const auto fillers = static_cast<int32_t>(std::count_if(keys, keys + count, IsFillerKey));
-  const bool passOver = keys[0] != keys[count - 1] && fillers > 0 && fillers < count;
-  const int32_t weighed = passOver ? count - fillers : count;
-  return MostAlike(keys, count, passOver) * 2 <= weighed;
+  int32_t members[kMostCopies];
+  bool filler[kMostCopies];
+  int32_t groups = 0;
+  for (int32_t i = 0; i < count;) {
+    int32_t j = i;
+    while (j < count && keys[j] == keys[i]) {
+      ++j;
+    }
+    members[groups] = j - i;
+    filler[groups++] = IsFillerKey(keys[i]);
+    i = j;
+  }
+  return !DecideByMajority(members, filler, groups).Decided();
 }
 
 void CountTies(const WitnessCopies& witnesses, FileCopies& copies) {

@@ -3,10 +3,44 @@
 #include <algorithm>
 
 #include "checker/copies.h"
+#include "checker/majority.h"
 
 namespace kalmido::merge {
 
 namespace {
+
+// The copies taken in groups of identical bytes, in the order first met.
+struct Grouping {
+  int32_t groups = 0;
+  int32_t taken = 0;
+  int32_t firsts[kMaxCopies] = {};   // the first copy of each group
+  int32_t members[kMaxCopies] = {};  // the copies of each group
+  int32_t groupOf[kMaxCopies] = {};  // each copy's group; -1 when not taken
+};
+
+Grouping GroupCopies(const Copy* copies, const uint8_t* const* bytes, int32_t count,
+                     const bool* taken) {
+  Grouping grouping;
+  for (int32_t i = 0; i < count; ++i) {
+    grouping.groupOf[i] = -1;
+    if (!taken[i]) {
+      continue;
+    }
+    ++grouping.taken;
+    int32_t g = 0;
+    const int32_t* firsts = grouping.firsts;
+    while (g < grouping.groups &&
+           !SameBytes(bytes[firsts[g]], copies[firsts[g]].size, bytes[i], copies[i].size)) {
+      ++g;
+    }
+    if (g == grouping.groups) {
+      grouping.firsts[grouping.groups++] = i;
+    }
+    ++grouping.members[g];
+    grouping.groupOf[i] = g;
+  }
+  return grouping;
+}
 
 // The bytes most of the copies taken hold: the first copy of the largest
 // group of identical ones, groups met earlier winning ties.
@@ -18,28 +52,14 @@ struct Vote {
 };
 
 Vote CountVotes(const Copy* copies, const uint8_t* const* bytes, int32_t count, const bool* taken) {
+  const Grouping grouping = GroupCopies(copies, bytes, count, taken);
   Vote vote;
-  int32_t firsts[kMaxCopies];  // the first copy of each group
-  int32_t members[kMaxCopies] = {};
-  for (int32_t i = 0; i < count; ++i) {
-    if (!taken[i]) {
-      continue;
-    }
-    ++vote.weighed;
-    int32_t g = 0;
-    while (g < vote.groups &&
-           !SameBytes(bytes[firsts[g]], copies[firsts[g]].size, bytes[i], copies[i].size)) {
-      ++g;
-    }
-    if (g == vote.groups) {
-      firsts[vote.groups++] = i;
-    }
-    ++members[g];
-  }
-  for (int32_t g = 0; g < vote.groups; ++g) {
-    if (members[g] > vote.agreeing) {
-      vote.agreeing = members[g];
-      vote.winner = firsts[g];
+  vote.weighed = grouping.taken;
+  vote.groups = grouping.groups;
+  for (int32_t g = 0; g < grouping.groups; ++g) {
+    if (grouping.members[g] > vote.agreeing) {
+      vote.agreeing = grouping.members[g];
+      vote.winner = grouping.firsts[g];
     }
   }
   return vote;
@@ -66,28 +86,6 @@ int32_t FirstTaken(const bool* taken, int32_t count) {
     }
   }
   return -1;
-}
-
-// Where clean copies disagree and some are all one byte value, those are
-// what a formatter left, and the copies that hold data are the ones
-// weighed: filler never outvotes a read.
-void PassOverFiller(const Ballot& ballot, bool* taken) {
-  bool data[kMaxCopies] = {};
-  bool filler = false;
-  bool anyData = false;
-  for (int32_t i = 0; i < ballot.count; ++i) {
-    if (!taken[i]) {
-      continue;
-    }
-    data[i] = !SectorIsFiller(ballot.bytes[i], ballot.copies[i].size);
-    filler = filler || !data[i];
-    anyData = anyData || data[i];
-  }
-  if (filler && anyData) {
-    for (int32_t i = 0; i < ballot.count; ++i) {
-      taken[i] = data[i];
-    }
-  }
 }
 
 // Every copy that holds the winning bytes is of one disk copied: the
@@ -125,23 +123,30 @@ bool SidesAreTwins(const Ballot& ballot, const bool* taken) {
   return copied;
 }
 
-// The clean copies decide: a strict majority of them, filler passed over
-// where it disagrees with data; without one the sector is undecided, and
-// the first clean copy stands.
+// The clean copies decide, by the one rule of a majority of reads; without
+// one the sector is undecided, and the first clean copy weighed stands.
 MergedSector DecideClean(const SectorId& id, const Ballot& ballot, bool* clean) {
-  const Vote all = CountVotes(ballot.copies, ballot.bytes, ballot.count, clean);
-  if (all.groups > 1) {
-    PassOverFiller(ballot, clean);
+  const Grouping grouping = GroupCopies(ballot.copies, ballot.bytes, ballot.count, clean);
+  bool filler[kMaxCopies] = {};
+  for (int32_t g = 0; g < grouping.groups; ++g) {
+    const int32_t first = grouping.firsts[g];
+    filler[g] = SectorIsFiller(ballot.bytes[first], ballot.copies[first].size);
   }
-  Vote vote = CountVotes(ballot.copies, ballot.bytes, ballot.count, clean);
-  const int32_t filler = all.weighed - vote.weighed;
-  const bool decided = vote.agreeing * 2 > vote.weighed;
-  if (!decided) {
-    vote.winner = FirstTaken(clean, ballot.count);
+  const Majority majority = DecideByMajority(grouping.members, filler, grouping.groups);
+  // The copies passed over as filler take no further part.
+  for (int32_t i = 0; i < ballot.count; ++i) {
+    clean[i] = clean[i] && Weighed(majority, filler, grouping.groupOf[i]);
   }
+  Vote vote;
+  vote.winner =
+      majority.Decided() ? grouping.firsts[majority.group] : FirstTaken(clean, ballot.count);
+  vote.weighed = majority.weighed;
+  vote.agreeing = majority.agreeing;
+  vote.groups = grouping.groups;
   MergedSector sector = Decided(id, Tier::kClean, vote, ballot.copies);
-  sector.contested = all.groups > 1;
-  sector.filler = static_cast<int8_t>(filler);
+  const bool decided = majority.Decided();
+  sector.contested = grouping.groups > 1;
+  sector.filler = static_cast<int8_t>(majority.filler);
   sector.undecided = !decided;
   sector.twinsDecided =
       sector.contested && decided && vote.agreeing > 1 && RestsOnTwins(ballot, clean, vote.winner);
