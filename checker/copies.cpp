@@ -28,8 +28,27 @@ bool SectorsDiffer(const SectorFacts& a, const SectorFacts& b) {
   return a.state != b.state || (a.state != SectorState::kMissing && a.print != b.print);
 }
 
+// A copy of a file and the image it lies in.
+struct PlacedCopy {
+  const FileFacts* file;
+  int32_t image;
+};
+
+// Of two copies that part at sector k, the image of the one that lacks
+// it where the other holds it; -1 where both hold it, or neither.
+int32_t ImageLacking(const PlacedCopy& a, const PlacedCopy& b, int32_t k) {
+  const bool aLacks = k >= a.file->sectorCount || a.file->sectors[k].state == SectorState::kMissing;
+  const bool bLacks = k >= b.file->sectorCount || b.file->sectors[k].state == SectorState::kMissing;
+  if (aLacks == bLacks) {
+    return -1;
+  }
+  return aLacks ? a.image : b.image;
+}
+
 // Where copy differs from the first copy, into copies.
-void CompareWithFirst(const FileFacts& first, const FileFacts& copy, FileCopies& copies) {
+void CompareWithFirst(const PlacedCopy& placedFirst, const PlacedCopy& placed, FileCopies& copies) {
+  const FileFacts& first = *placedFirst.file;
+  const FileFacts& copy = *placed.file;
   if (SameDigest(first, copy)) {
     return;
   }
@@ -46,6 +65,7 @@ void CompareWithFirst(const FileFacts& first, const FileFacts& copy, FileCopies&
   }
   if (k < sectors && (copies.firstDiffering == kNoSector || k < copies.firstDiffering)) {
     copies.firstDiffering = k;
+    copies.lackingImage = ImageLacking(placedFirst, placed, k);
   }
 }
 
@@ -119,6 +139,9 @@ class FileComparison {
     if (witnesses_.count < kMostCopies) {
       witnesses_.files[witnesses_.count++] = &copy;
     }
+    if (firstImage_ < 0) {
+      firstImage_ = image;
+    }
     ++copies_.count;
     copies_.images += image != lastImage_ ? 1 : 0;
     lastImage_ = image;
@@ -126,7 +149,8 @@ class FileComparison {
     copies_.doubtful += copy.State() == FileState::kDoubtful ? 1 : 0;
     TakeClean(copy, image);
     if (witnesses_.count > 1) {
-      CompareWithFirst(*witnesses_.files[0], copy, copies_);
+      CompareWithFirst(PlacedCopy{witnesses_.files[0], firstImage_}, PlacedCopy{&copy, image},
+                       copies_);
     }
     // A repeat of the kept copy's image is no witness, but its earlier
     // read, which holds the same bytes, is.
@@ -159,6 +183,7 @@ class FileComparison {
 
   const FileFacts* kept_;
   const FileFacts* firstClean_ = nullptr;
+  int32_t firstImage_ = -1;
   int32_t lastImage_ = -1;
   int32_t lastCleanImage_ = -1;
   WitnessCopies witnesses_;

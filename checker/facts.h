@@ -262,6 +262,9 @@ struct FileCopies {
   int32_t doubtful = 0;  // copies that are doubtful
   bool differ = false;   // some copies hold other bytes than others, or fewer
   int32_t firstDiffering = kNoSector;  // the first sector of the run where they do
+  // Where the copies part there because one lacks the sector the other
+  // holds: the image of the one that lacks it; -1 where both hold it.
+  int32_t lackingImage = -1;
   // Copies that hold the whole bytes of the copy the folder keeps, that
   // one included; 0 when the kept copy is not whole.
   int32_t confirming = 0;

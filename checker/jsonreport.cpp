@@ -157,6 +157,7 @@ void CopiesMember(JsonWriter& json, const CheckFacts& facts, const FileFacts& fi
   json.NumberMember("count", copies.count);
   json.BoolMember("agree", copies.Agree());
   SectorMember(json, "firstDiffering", file, copies.firstDiffering);
+  json.NumberOrNullMember("missingInImage", copies.lackingImage >= 0, copies.lackingImage);
   json.NumberMember("confirming", copies.confirming);
   json.EndObject();
 }

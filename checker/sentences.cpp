@@ -67,8 +67,9 @@ void AddOverwrite(TextLine& line, const CheckFacts& facts, int32_t image, const 
   }
 }
 
-// ", 2 copies agree" or ", copies differ at track 76 C 38 H 0 R 3", where
-// other disks hold the file too.
+// ", 2 copies agree", ", copies differ at track 76 C 38 H 0 R 3" or
+// ", track 76 C 38 H 0 R 3 missing in b.d88", where other disks hold the
+// file too.
 void AddCopies(TextLine& line, const CheckFacts& facts, const FileFacts& file) {
   const FileCopies& copies = CopiesOf(facts, file);
   if (!copies.Compared()) {
@@ -78,10 +79,16 @@ void AddCopies(TextLine& line, const CheckFacts& facts, const FileFacts& file) {
     line.Add(", %d copies agree", copies.count);
     return;
   }
-  line.Add(", copies differ");
-  if (copies.firstDiffering != kNoSector) {
-    line.Add(" at ");
-    AddAddress(line, file.SectorAddressAt(copies.firstDiffering));
+  if (copies.firstDiffering == kNoSector) {
+    line.Add(", copies differ");
+    return;
+  }
+  // Copies differ only where both hold the sector; where one lacks it,
+  // that is what is said.
+  line.Add(copies.lackingImage >= 0 ? ", " : ", copies differ at ");
+  AddAddress(line, file.SectorAddressAt(copies.firstDiffering));
+  if (copies.lackingImage >= 0) {
+    line.Add(" missing in %s", ShownPath(ImageName(facts.images[copies.lackingImage].path)).Text());
   }
 }
 

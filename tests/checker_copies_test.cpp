@@ -234,7 +234,7 @@ TEST_F(CheckerCopiesTest, ComparesTheCopiesOfEachFile) {
        true},
       {"a sector missing from the second",
        {Change::kNone, Change::kMissing},
-       differ,
+       std::string(kSectorText) + " missing in dump 2.d88",
        "set: incomplete, 33 of 34 files complete, 1 partial; 33 files confirmed by more than "
        "one dump",
        "",
