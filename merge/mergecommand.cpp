@@ -197,7 +197,10 @@ int MergeDisks(const Options& options, kalmido::merge::Dumps& dumps,
     if (summary.sources.count == 0) {
       continue;
     }
-    auto& merged = *new (g_diskStorage) kalmido::merge::MergedDisk;
+    // Made once a process: the weighing sets every track and count it
+    // reads, and making 164 tracks of room afresh for each disk costs more
+    // than weighing a real one.
+    static auto& merged = *new (g_diskStorage) kalmido::merge::MergedDisk;
     kalmido::merge::WeighDisk(dumps, summary.sources, g_copyBuffers, merged);
     kalmido::merge::SummariseDisk(merged, disk, summary);
     kalmido::merge::CountDumpCopies(merged, facts);

@@ -246,6 +246,11 @@ void JudgeLikeness(const Likeness& likeness, const MergeFacts& facts, DumpDisk& 
 // Which sources of each disk of the set hold the same disk bytes, as
 // each source's twin: the first with its bytes.
 void FindTwins(Dumps& dumps, TransferBuffer& buffer, DiskSources& sources) {
+  sources.twins[0] = 0;
+  // One copy has no twin, and its disk needs no print.
+  if (sources.count < 2) {
+    return;
+  }
   FilePrint prints[kMaxCopies];
   for (int32_t s = 0; s < sources.count; ++s) {
     prints[s] = PrintSourceDisk(dumps, sources.sources[s], buffer);

@@ -15,6 +15,8 @@ namespace kalmido::merge {
 // the prints, never by selecting the recognised disks again.
 class SectorPrints {
  public:
+  // Nothing is kept until Clear: the table is fixed storage, and making
+  // it empty costs its size, paid only by a run that matches.
   void Clear();
   // False where the table is full: the sector is then not kept, and a
   // disk to match may share fewer sectors than it does.
@@ -22,14 +24,16 @@ class SectorPrints {
   bool Contains(uint64_t print) const;
 
  private:
-  static constexpr int32_t kBits = 19;
+  // Room for the sectors of many dumps of the set: their recognised
+  // disks hold the same sector alike, and a print is kept once.
+  static constexpr int32_t kBits = 17;
   static constexpr uint32_t kSlots = 1U << kBits;
   // Half full at most, so a lookup meets an empty slot soon.
   static constexpr int32_t kMostKept = kSlots / 2;
   static uint32_t SlotOf(uint64_t print);
 
-  int32_t kept_ = 0;
-  uint64_t slots_[kSlots] = {};  // 0: empty
+  int32_t kept_;
+  uint64_t slots_[kSlots];  // 0: empty
 };
 
 // A disk of a dump that may be weighed as a copy of a disk of the set,
