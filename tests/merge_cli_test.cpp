@@ -42,6 +42,7 @@ enum class Damage {
   kMissing,       // the drive found no such sector
   kFlipped,       // one byte wrong and nothing says so: a boot sector names no disk
   kRepeated,      // stored again and again before the rest of its track
+  kEmptyMarked,   // marked, and no data bytes at all
 };
 
 // How often a repeated record stands on its track: more records than a
@@ -94,6 +95,10 @@ void Apply(std::vector<d88build::Sector>& sectors, const Change& change) {
         return;
       case Damage::kFlipped:
         it->data[128] ^= 0x55;
+        return;
+      case Damage::kEmptyMarked:
+        it->status = kCrcError;
+        it->data.clear();
         return;
       case Damage::kRepeated: {
         const d88build::Sector repeat = *it;
@@ -341,6 +346,16 @@ std::vector<MergeCase> Cases() {
         "  MUS101    doubtful  2816 bytes, a sector marked by the imaging drive,\n"
         "    from dumps 1, 2\n",
         "set: doubtful, 33 of 34 files complete,\n  1 doubtful\n"},
+       "set: doubtful, 33 of 34 files complete, 1 doubtful\n",
+       true},
+      {"copies without data have no vote: the one marked copy with its bytes stands",
+       {Dump({kMus101(Damage::kEmptyMarked)}),
+        Dump({kMus101(Damage::kEmptyMarked), kMus307Late(Damage::kMarked)}),
+        Dump({kMus101(Damage::kMarked)})},
+       4,
+       {"0 voted, 1 unresolved",
+        "  MUS101    doubtful  2816 bytes, a sector marked by the imaging drive,\n"
+        "    from dumps 1, 3\n"},
        "set: doubtful, 33 of 34 files complete, 1 doubtful\n",
        true},
       {"two marked copies: unresolved, the first kept with its mark",
