@@ -28,6 +28,11 @@ if(CMAKE_OBJCOPY)
 endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The JSON Schemas of the --json documents, which the README points to.
+install(FILES ${PROJECT_SOURCE_DIR}/schema/kalmido-common.schema.json
+              ${PROJECT_SOURCE_DIR}/schema/kalmido-info.schema.json
+              ${PROJECT_SOURCE_DIR}/schema/kalmido-merge.schema.json
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/schema)
 
 # gzip -9n: the way Debian compresses documents (no name or time stamp, so
 # the build repeats).
