@@ -9,7 +9,6 @@
 // small batches, so that no message costs the page more than a slice of
 // its time, and last the files. Every message it posts carries the load's
 // token.
-import { sumsText } from "./sums.js";
 import { MERGED_NAME } from "./names.js";
 import { loadTools } from "./tools.js";
 import {
@@ -254,7 +253,7 @@ function mergeDumps(names) {
     files,
     info: { json: info.stdout, report },
     kept: report ? keptCopies(report) : {},
-    sums: report ? sumsText(report) : "",
+    sums: report ? sumsOf(report) : "",
   };
 }
 
@@ -270,6 +269,11 @@ function keptCopies(report) {
     }
   }
   return kept;
+}
+
+// The file kalmido-info --sums writes, from the lines its JSON carries.
+function sumsOf(report) {
+  return report.sums.map((line) => `${line}\n`).join("");
 }
 
 // kalmido-info's report, if it gave one.
@@ -326,7 +330,7 @@ function postFiles(runs, report, merge) {
       images: runs,
       files: written,
       kept: report ? keptCopies(report) : {},
-      sums: report ? sumsText(report) : "",
+      sums: report ? sumsOf(report) : "",
       merged,
       figures: { peakOutputBytes: tools.peakOutput, phases },
     },
