@@ -32,7 +32,6 @@ const PROGRESS_EVERY = 100;
 // The names of a zip's entries listed in one message, at most.
 const NAMES_LISTED = 20;
 const GZIP_NAME = /\.gz$/i;
-const PLAIN_WORD = /^[A-Za-z0-9._/+-]+$/;
 const utf8 = new TextDecoder("utf-8");
 const cp932 = new TextDecoder("shift_jis");
 
@@ -62,21 +61,18 @@ function tooMany() {
   );
 }
 
-// A word for a shell command line, quoted where it needs to be.
-function shellWord(word) {
-  return PLAIN_WORD.test(word) ? word : `'${word.replace(/'/g, "'\\''")}'`;
-}
-
-// What to do with an image past the cap: the command-line tool reads it.
+// What to do with an image past the cap: the command-line tool reads it,
+// through a command whose names the module quotes; a name too long to
+// quote gets the advice without the command.
 function tooLargeAdvice(file, { entry, gzipped }) {
+  const archive = tools.shellWord(file.name);
   if (entry !== null) {
-    return (
-      ` On a computer, kalmido-extract reads it: unzip -p ${shellWord(file.name)} ${shellWord(entry)} | ` +
-      "kalmido-extract /dev/stdin; or give the page the images themselves, a few at a time."
-    );
+    const image = tools.shellWord(entry);
+    const command = archive && image ? `: unzip -p ${archive} ${image} | kalmido-extract /dev/stdin` : "";
+    return ` On a computer, kalmido-extract reads it${command}; or give the page the images themselves, a few at a time.`;
   }
-  if (gzipped) {
-    return ` On a computer, kalmido-extract reads it: gzip -dc ${shellWord(file.name)} | kalmido-extract /dev/stdin.`;
+  if (gzipped && archive) {
+    return ` On a computer, kalmido-extract reads it: gzip -dc ${archive} | kalmido-extract /dev/stdin.`;
   }
   return " kalmido-extract on a computer reads it.";
 }
