@@ -9,6 +9,7 @@
 #include "checker/jsonwriter.h"
 #include "checker/sectormarks.h"
 #include "checker/sentences.h"
+#include "checker/sums.h"
 #include "console/messages.h"
 
 namespace kalmido {
@@ -356,6 +357,14 @@ void MergeMember(JsonWriter& json, const CheckFacts& facts, const SetVerdict& ve
   json.EndObject();
 }
 
+// The lines --sums prints, without their line ends.
+void SumsMember(JsonWriter& json, const CheckFacts& facts) {
+  json.Key("sums");
+  json.BeginArray();
+  ForEachSum(facts, [&](const char* line) { json.String(line); });
+  json.EndArray();
+}
+
 }  // namespace
 
 const char* FileStateKey(FileState state) { return kFileStateKeys[static_cast<int>(state)]; }
@@ -397,6 +406,7 @@ void WriteJsonReport(ReportWriter& out, const CheckFacts& facts, const SetVerdic
   json.EndArray();
   VerdictMember(json, verdict);
   MergeMember(json, facts, verdict);
+  SumsMember(json, facts);
   json.EndObject();
   json.Finish();
 }

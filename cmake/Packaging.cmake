@@ -28,6 +28,11 @@ if(CMAKE_OBJCOPY)
 endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The JSON Schemas of the --json documents, which the README points to.
+install(FILES ${PROJECT_SOURCE_DIR}/schema/kalmido-common.schema.json
+              ${PROJECT_SOURCE_DIR}/schema/kalmido-info.schema.json
+              ${PROJECT_SOURCE_DIR}/schema/kalmido-merge.schema.json
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/schema)
 
 # gzip -9n: the way Debian compresses documents (no name or time stamp, so
 # the build repeats).
@@ -43,11 +48,13 @@ function(kalmido_gzip source result)
   set(${result} ${source}.gz PARENT_SCOPE)
 endfunction()
 
-# The pages carry the project's version and the README's installed path.
+# The pages carry the project's version and the installed paths of the
+# README and of the JSON Schemas.
 set(man_pages "")
 foreach(page kalmido-extract.1 kalmido-info.1 kalmido-merge.1)
   set(VERSION ${PROJECT_VERSION})
   set(README ${CMAKE_INSTALL_FULL_DOCDIR}/README.md)
+  set(SCHEMA ${CMAKE_INSTALL_FULL_DOCDIR}/schema)
   configure_file(${PROJECT_SOURCE_DIR}/man/${page} ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
   set(installed ${PROJECT_BINARY_DIR}/man/${page})
   if(KALMIDO_DEBIAN_DOCS)

@@ -16,6 +16,7 @@
 
 #include "imagebuilder/kalmidoset.h"
 #include "tests/support/harness.h"
+#include "tests/support/reportschema.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ class CheckerCopiesTest : public ::testing::Test {
     args.insert(args.end(), images.begin(), images.end());
     EXPECT_EQ(Info(args, options).status, status);
     const ProcessResult parsed =
-        d88test::RunProcess(kPython, {kPython, "-c", script, json}, dir_.path());
+        d88test::ReadReport(kPython, d88test::kInfoSchema, script, json, {}, dir_.path());
     EXPECT_EQ(parsed.err, "");
     return parsed.out;
   }
@@ -360,7 +361,7 @@ for image in d["images"]:
     options.stdoutPath = json;
     d88test::RunProcess("/bin/sh", {"sh", "-c", c.script, kInfo, "--json"}, dir_.path(), options);
     const ProcessResult parsed =
-        d88test::RunProcess(kPython, {kPython, "-c", kSameAs, json}, dir_.path());
+        d88test::ReadReport(kPython, d88test::kInfoSchema, kSameAs, json, {}, dir_.path());
     EXPECT_EQ(parsed.err, "");
     EXPECT_EQ(parsed.out, c.sameAs);
   }

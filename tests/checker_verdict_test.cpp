@@ -13,6 +13,7 @@
 
 #include "imagebuilder/kalmidoset.h"
 #include "tests/support/harness.h"
+#include "tests/support/reportschema.h"
 #include "tests/support/storedzip.h"
 
 namespace {
@@ -141,7 +142,7 @@ class CheckerVerdictTest : public ::testing::Test {
     withJson.insert(withJson.end(), args.begin(), args.end());
     EXPECT_EQ(Run(withJson, options).status, status);
     const ProcessResult parsed =
-        d88test::RunProcess(kPython, {kPython, "-c", kJsonDigest, json}, dir_.path());
+        d88test::ReadReport(kPython, d88test::kInfoSchema, kJsonDigest, json, {}, dir_.path());
     EXPECT_EQ(parsed.err, "");
     return parsed.out;
   }
@@ -460,7 +461,7 @@ print(sorted(d["verdict"].items()))
   options.stdoutPath = json;
   EXPECT_EQ(Run({"--json", image}, options).status, 4);
   const ProcessResult parsed =
-      d88test::RunProcess(kPython, {kPython, "-c", kFacts, json, image}, dir_.path());
+      d88test::ReadReport(kPython, d88test::kInfoSchema, kFacts, json, {image}, dir_.path());
   EXPECT_EQ(parsed.err, "");
   EXPECT_EQ(
       parsed.out,
@@ -567,7 +568,7 @@ for disk in d["images"][0]["disks"]:
     options.stdoutPath = json;
     const int jsonStatus = Run({"--json", path}, options).status;
     const ProcessResult parsed =
-        d88test::RunProcess(kPython, {kPython, "-c", kMarks, json}, dir_.path());
+        d88test::ReadReport(kPython, d88test::kInfoSchema, kMarks, json, {}, dir_.path());
     EXPECT_EQ(parsed.err, "");
     if (c.words.empty()) {
       EXPECT_EQ(result.status, 0);
@@ -634,7 +635,7 @@ for image in d["images"]:
     options.stdoutPath = json;
     Run({"--json", dir_.Write("image.d88", c.image)}, options);
     const ProcessResult parsed =
-        d88test::RunProcess(kPython, {kPython, "-c", kShown, json}, dir_.path());
+        d88test::ReadReport(kPython, d88test::kInfoSchema, kShown, json, {}, dir_.path());
     EXPECT_EQ(parsed.err, "");
     if (c.shown.empty()) {
       EXPECT_EQ(parsed.out.substr(0, 9), "complete\n");
@@ -731,7 +732,7 @@ for i, image in enumerate(d["images"]):
     withJson.insert(withJson.end(), args.begin(), args.end());
     EXPECT_EQ(Run(withJson, options).status, c.status);
     const ProcessResult parsed =
-        d88test::RunProcess(kPython, {kPython, "-c", kKept, json}, dir_.path());
+        d88test::ReadReport(kPython, d88test::kInfoSchema, kKept, json, {}, dir_.path());
     EXPECT_EQ(parsed.err, "");
     EXPECT_EQ(parsed.out, c.verdict + "\n" + c.kept);
   }
@@ -1012,7 +1013,7 @@ print(d["verdict"]["disksFound"], image["disks"][1]["pastBrokenHeader"])
   EXPECT_EQ(piped.status, 4);
   EXPECT_EQ(piped.err, "");
   const ProcessResult parsed =
-      d88test::RunProcess(kPython, {kPython, "-c", kFound, json}, dir_.path());
+      d88test::ReadReport(kPython, d88test::kInfoSchema, kFound, json, {}, dir_.path());
   EXPECT_EQ(parsed.err, "");
   EXPECT_EQ(parsed.out,
             "64 [(263040, 131520, None, 2, False), (394560, 131520, None, 3, False)]\n[0] "
@@ -1086,7 +1087,8 @@ print(json.load(open(sys.argv[1], encoding="utf-8"))["images"][0]["foreign"]["co
     options.stdoutPath = json;
     EXPECT_EQ(Run({"--json", c.name}, options).status, 4);
     const ProcessResult parsed =
-        d88test::RunProcess(kPython, {kPython, "-c", kCommand, json}, dir_.path());
+        d88test::ReadReport(kPython, d88test::kInfoSchema, kCommand, json, {}, dir_.path());
+    EXPECT_EQ(parsed.err, "");
     EXPECT_EQ(parsed.out, c.command + "\n");
     if (c.command == "None" || access("/usr/bin/unzip", X_OK) != 0) {
       continue;
@@ -1166,8 +1168,8 @@ print([p.rsplit("/", 1)[-1] for p in d["verdict"]["notRead"]], d["verdict"]["tex
     std::vector<std::string> withJson = {"--json"};
     withJson.insert(withJson.end(), c.args.begin(), c.args.end());
     EXPECT_EQ(Run(withJson, options).status, 1);
-    const ProcessResult parsed = d88test::RunProcess(
-        kPython, {kPython, "-c", kNotRead, json, Verdict(result.out)}, dir_.path());
+    const ProcessResult parsed = d88test::ReadReport(kPython, d88test::kInfoSchema, kNotRead, json,
+                                                     {Verdict(result.out)}, dir_.path());
     EXPECT_EQ(parsed.err, "");
     EXPECT_EQ(parsed.out.substr(0, c.json.size()), c.json);
   }
@@ -1204,7 +1206,7 @@ print(d["verdict"]["text"])
   options.stdoutPath = json;
   EXPECT_EQ(Run({"--json", path}, options).status, 4);
   const ProcessResult parsed =
-      d88test::RunProcess(kPython, {kPython, "-c", kSentences, json}, dir_.path());
+      d88test::ReadReport(kPython, d88test::kInfoSchema, kSentences, json, {}, dir_.path());
   EXPECT_EQ(parsed.err, "");
   std::istringstream lines(parsed.out);
   std::string run;

@@ -15,6 +15,7 @@
 #include "imagebuilder/kalmidoset.h"
 #include "tests/support/expectedset.h"
 #include "tests/support/harness.h"
+#include "tests/support/reportschema.h"
 #include "tests/support/storedzip.h"
 
 namespace {
@@ -589,7 +590,7 @@ TEST_F(MergeTest, JsonCarriesTiersSourcesAndRereads) {
   const ProcessResult result =
       Merge({Dump({kMus101(Damage::kZeroedMarked)}), Dump({kMus101(Damage::kMarked)})}, {"--json"});
   EXPECT_EQ(result.status, 4) << result.err;
-  dir_.Write("report.json", Bytes(result.out.begin(), result.out.end()));
+  const std::string json = dir_.Write("report.json", Bytes(result.out.begin(), result.out.end()));
   const std::string script = R"(
 import json, sys
 d = json.load(open(sys.argv[1], encoding="utf-8"))
@@ -605,8 +606,8 @@ print([(x["track"], x["r"], x["tier"], x["dump"]) for g in d["disks"][1]["files"
 print([(x["disk"], x["matchedBy"]) for x in d["dumps"][1]["disks"]])
 print(d["verdict"]["complete"], d["verdict"]["filesComplete"])
 )";
-  dir_.Write("digest.py", Bytes(script.begin(), script.end()));
-  const ProcessResult digest = Run(kPython, {"digest.py", "report.json"});
+  const ProcessResult digest =
+      d88test::ReadReport(kPython, d88test::kMergeSchema, script, json, {}, dir_.path());
   EXPECT_EQ(digest.err, "");
   EXPECT_EQ(digest.out,
             "0 481 481 0 0 0 [1, 2] 1 []\n"
@@ -625,7 +626,7 @@ TEST_F(MergeTest, JsonCarriesUndecidedAndRepeats) {
   const Bytes a = Dump({kMus101(Damage::kFlipped)});
   const ProcessResult result = Merge({a, Dump({}), a}, {"--json"});
   EXPECT_EQ(result.status, 4) << result.err;
-  dir_.Write("report.json", Bytes(result.out.begin(), result.out.end()));
+  const std::string json = dir_.Write("report.json", Bytes(result.out.begin(), result.out.end()));
   const std::string script = R"(
 import json, sys
 d = json.load(open(sys.argv[1], encoding="utf-8"))
@@ -638,8 +639,8 @@ print(f["name"], f["state"], [x["tier"] for x in f["sectors"] if x["tier"] != "c
 v = d["verdict"]
 print(v["complete"], v["state"], v["filesComplete"], v["undecidedFiles"])
 )";
-  dir_.Write("digest.py", Bytes(script.begin(), script.end()));
-  const ProcessResult digest = Run(kPython, {"digest.py", "report.json"});
+  const ProcessResult digest =
+      d88test::ReadReport(kPython, d88test::kMergeSchema, script, json, {}, dir_.path());
   EXPECT_EQ(digest.err, "");
   EXPECT_EQ(digest.out,
             "[(1, None, None), (2, None, None), (3, 1, 'sameBytes')]\n"
@@ -833,8 +834,10 @@ for dump, image in zip(merge["dumps"], info["images"]):
         said["command"] = said["command"].replace("&& kalmido-info", "&& kalmido-merge -o merged.d88")
     print(dump["foreign"] == said, dump["text"], [d["text"] for d in dump["disks"] if d["text"]][:1])
 )";
-  dir_.Write("compare.py", Bytes(script.begin(), script.end()));
-  const ProcessResult compared = Run(kPython, {"compare.py", "merge.json", "info.json"});
+  const std::string info = toInfo.stdoutPath;
+  EXPECT_EQ(d88test::SchemaFaults(kPython, d88test::kInfoSchema, info), "");
+  const ProcessResult compared = d88test::ReadReport(kPython, d88test::kMergeSchema, script,
+                                                     toMerge.stdoutPath, {info}, dir_.path());
   EXPECT_EQ(compared.err, "");
   EXPECT_EQ(compared.out,
             "True dump 1: photo.png: not a D88 image: it looks like a PNG picture []\n"

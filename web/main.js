@@ -4,9 +4,9 @@
 // that the page goes on drawing and Stop answers at every moment. The page
 // makes no request of its own beyond its files: everything runs here, and
 // nothing is uploaded.
+import { SUMS_NAME } from "./names.js";
 import { ToolRunner } from "./runner.js";
 import { element, foreignLines, forgetTables, imageReport, isForeign, maybeJapanese, mergedReport, messageParts } from "./report.js";
-import { SUMS_NAME } from "./sums.js";
 import { MAX_IMAGE_TEXT, makeZip } from "./zip.js";
 
 const ZIP_NAME = "kalmido-files.zip";

@@ -7,6 +7,8 @@ const MAX_NAME = 255;
 // The image kalmido-merge writes, beside the images, under a name that no
 // image takes: the merge's report names it as the user will.
 export const MERGED_NAME = "merged.d88";
+// The digests of the files a run leaves, as kalmido-info --sums lists them.
+export const SUMS_NAME = "SHA256SUMS";
 
 // The images' names inside the module: the user's, without folders, in
 // printable ASCII, no longer than a file system keeps, each once (a name

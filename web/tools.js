@@ -153,6 +153,12 @@ class Tools {
     return this.module.ccall("kalmido_named_as_image", "number", ["string"], [name]) !== 0;
   }
 
+  // A name as one word of a shell command, quoted as the tools quote the
+  // paths they advise; null where it is too long to quote whole.
+  shellWord(word) {
+    return this.module.ccall("kalmido_shell_word", "string", ["string"], [word]);
+  }
+
   // The endings kalmido-info takes as an image's, in words: ".d88, .d77 or .d68".
   imageExtensionsText() {
     const endings = [];

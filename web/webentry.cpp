@@ -112,3 +112,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* kalmido_image_extension(int i) {
 extern "C" EMSCRIPTEN_KEEPALIVE int kalmido_named_as_image(const char* name) {
   return kalmido::NamedAsImage(name, std::strlen(name)) ? 1 : 0;
 }
+
+// A name as one word of a shell command, quoted as the tools quote the
+// paths of the commands they advise; null where it is too long to quote
+// whole. The page's commands for an image it cannot take are the tools'
+// words too.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* kalmido_shell_word(const char* word) {
+  static char quoted[kalmido::kQuotedPathSize];
+  return kalmido::QuoteForShell(word, quoted, sizeof quoted) ? quoted : nullptr;
+}

@@ -9,7 +9,6 @@
 // small batches, so that no message costs the page more than a slice of
 // its time, and last the files. Every message it posts carries the load's
 // token.
-import { sumsText } from "./sums.js";
 import { MERGED_NAME } from "./names.js";
 import { loadTools } from "./tools.js";
 import {
@@ -33,7 +32,6 @@ const PROGRESS_EVERY = 100;
 // The names of a zip's entries listed in one message, at most.
 const NAMES_LISTED = 20;
 const GZIP_NAME = /\.gz$/i;
-const PLAIN_WORD = /^[A-Za-z0-9._/+-]+$/;
 const utf8 = new TextDecoder("utf-8");
 const cp932 = new TextDecoder("shift_jis");
 
@@ -63,21 +61,18 @@ function tooMany() {
   );
 }
 
-// A word for a shell command line, quoted where it needs to be.
-function shellWord(word) {
-  return PLAIN_WORD.test(word) ? word : `'${word.replace(/'/g, "'\\''")}'`;
-}
-
-// What to do with an image past the cap: the command-line tool reads it.
+// What to do with an image past the cap: the command-line tool reads it,
+// through a command whose names the module quotes; a name too long to
+// quote gets the advice without the command.
 function tooLargeAdvice(file, { entry, gzipped }) {
+  const archive = tools.shellWord(file.name);
   if (entry !== null) {
-    return (
-      ` On a computer, kalmido-extract reads it: unzip -p ${shellWord(file.name)} ${shellWord(entry)} | ` +
-      "kalmido-extract /dev/stdin; or give the page the images themselves, a few at a time."
-    );
+    const image = tools.shellWord(entry);
+    const command = archive && image ? `: unzip -p ${archive} ${image} | kalmido-extract /dev/stdin` : "";
+    return ` On a computer, kalmido-extract reads it${command}; or give the page the images themselves, a few at a time.`;
   }
-  if (gzipped) {
-    return ` On a computer, kalmido-extract reads it: gzip -dc ${shellWord(file.name)} | kalmido-extract /dev/stdin.`;
+  if (gzipped && archive) {
+    return ` On a computer, kalmido-extract reads it: gzip -dc ${archive} | kalmido-extract /dev/stdin.`;
   }
   return " kalmido-extract on a computer reads it.";
 }
@@ -254,7 +249,7 @@ function mergeDumps(names) {
     files,
     info: { json: info.stdout, report },
     kept: report ? keptCopies(report) : {},
-    sums: report ? sumsText(report) : "",
+    sums: report ? sumsOf(report) : "",
   };
 }
 
@@ -270,6 +265,11 @@ function keptCopies(report) {
     }
   }
   return kept;
+}
+
+// The file kalmido-info --sums writes, from the lines its JSON carries.
+function sumsOf(report) {
+  return report.sums.map((line) => `${line}\n`).join("");
 }
 
 // kalmido-info's report, if it gave one.
@@ -326,7 +326,7 @@ function postFiles(runs, report, merge) {
       images: runs,
       files: written,
       kept: report ? keptCopies(report) : {},
-      sums: report ? sumsText(report) : "",
+      sums: report ? sumsOf(report) : "",
       merged,
       figures: { peakOutputBytes: tools.peakOutput, phases },
     },
