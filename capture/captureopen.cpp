@@ -76,11 +76,10 @@ std::FILE* UnnamedTemporaryFile() {
 #endif
   if (fd < 0) {
     char name[kTemplateSize] = {};
-    if (std::strlen(folder) + sizeof kTemplateName > sizeof name) {
+    const int length = std::snprintf(name, sizeof name, "%s%s", folder, kTemplateName);
+    if (length < 0 || static_cast<size_t>(length) >= sizeof name) {
       return nullptr;
     }
-    std::strcpy(name, folder);
-    std::strcat(name, kTemplateName);
     fd = mkstemp(name);
     if (fd >= 0) {
       unlink(name);

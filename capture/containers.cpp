@@ -71,6 +71,7 @@ uint32_t BigEndian16(const uint8_t* bytes) {
 void SetReason(Reason& reason, const char* format, ...) {
   va_list args;
   va_start(args, format);
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
   std::vsnprintf(reason.text, sizeof reason.text, format, args);
   va_end(args);
 }
@@ -200,12 +201,12 @@ bool Capture::ReadHfe(int32_t track, CellBuffer& cells, Revolution& revolution, 
   return true;
 }
 
-int32_t Capture::EstimateRate(int64_t fluxStart, int64_t fluxCount) {
+int32_t Capture::EstimateRate(const FluxSpan& span) {
   uint8_t flux[kRateSample * kFluxBytes] = {};
-  const int64_t sample = fluxCount < kRateSample ? fluxCount : kRateSample;
+  const int64_t sample = span.count < kRateSample ? span.count : kRateSample;
   int32_t histogram[kHistogramBins] = {};
   int32_t counted = 0;
-  if (ReadAt(fluxStart, flux, sample * kFluxBytes)) {
+  if (ReadAt(span.start, flux, sample * kFluxBytes)) {
     for (int64_t i = 0; i < sample; ++i) {
       const double ns = BigEndian16(flux + i * kFluxBytes) * scpTickNs_;
       const auto bin = static_cast<int32_t>(ns / kHistogramBinNs);
@@ -264,7 +265,7 @@ bool Capture::ReadScp(int32_t track, int32_t rev, CellBuffer& cells, Revolution&
     SetReason(reason, "track %d's revolution %d passes the end of the file", track, rev + 1);
     return false;
   }
-  revolution.rateKbps = EstimateRate(start, count);
+  revolution.rateKbps = EstimateRate({start, count});
   ClockRecovery clock(CellNanoseconds(revolution.rateKbps), cells);
   uint8_t flux[kFluxChunk] = {};
   uint64_t ticks = 0;

@@ -56,7 +56,11 @@ class Capture {
   bool ReadHfe(int32_t track, CellBuffer& cells, Revolution& revolution, Reason& reason);
   bool ReadScp(int32_t track, int32_t rev, CellBuffer& cells, Revolution& revolution,
                Reason& reason);
-  int32_t EstimateRate(int64_t fluxStart, int64_t fluxCount);
+  struct FluxSpan {
+    int64_t start;
+    int64_t count;
+  };
+  int32_t EstimateRate(const FluxSpan& span);
 
   std::FILE* file_ = nullptr;
   int64_t size_ = 0;

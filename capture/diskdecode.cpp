@@ -17,7 +17,6 @@ constexpr int32_t kMost2DCylinders = 42;
 constexpr uint8_t kMedia2D = 0x00;
 constexpr uint8_t kMedia2DD = 0x10;
 constexpr uint8_t kMedia2HD = 0x20;
-constexpr int32_t kNoTrack = -1;
 
 struct DecodedDisk {
   d88write::RecordHeader records[kMaxDiskRecords];
@@ -148,6 +147,7 @@ bool WriteDisk(const DecodedDisk& disk, std::FILE* out, Reason& reason) {
 
 }  // namespace
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): from the capture to the image
 bool DecodeToD88(std::FILE* in, std::FILE* out, Reason& reason) {
   Decoder& d = g_decoder;
   d.capture = Capture();

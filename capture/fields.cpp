@@ -28,6 +28,7 @@ constexpr int32_t kPositionScale = 65536;
 
 // An FM byte with its clock as cells of the MFM clock: each FM cell, clock
 // then data, takes two.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a byte and its clock, as written
 constexpr uint32_t FmCells(uint8_t data, uint8_t clock) {
   uint32_t cells = 0;
   for (int bit = kBitsPerByte - 1; bit >= 0; --bit) {
@@ -107,6 +108,7 @@ class FieldScan {
     return idEnd_;
   }
 
+  // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): as Mark takes them
   int32_t DataField(uint8_t mark, int32_t next) {
     const int32_t owner = pending_;
     pending_ = -1;
@@ -179,6 +181,7 @@ void FindFm(const CellBuffer& cells, RevolutionFields& fields) {
 
 }  // namespace
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): bytes and the CRC so far
 uint16_t Crc16(const uint8_t* bytes, int32_t count, uint16_t crc) {
   for (int32_t i = 0; i < count; ++i) {
     crc = static_cast<uint16_t>(crc ^ (bytes[i] << kBitsPerByte));

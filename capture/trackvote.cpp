@@ -111,7 +111,7 @@ int32_t TrackVote::NamedIndex() const {
   return best < d88::kTrackCount ? best : -1;
 }
 
-const TrackVote::Copy* TrackVote::Winner(const Slot& slot) const {
+const TrackVote::Copy* TrackVote::Winner(const Slot& slot) {
   const Copy* winner = nullptr;
   for (int32_t i = 0; i < slot.copyCount; ++i) {
     const Copy& copy = slot.copies[i];

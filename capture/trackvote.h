@@ -53,7 +53,7 @@ class TrackVote {
   Slot* FindSlot(const FoundSector& sector, int32_t occurrence);
   Slot* NewSlot(const FoundSector& sector, int32_t occurrence);
   void AddCopy(Slot& slot, const FoundSector& sector, const uint8_t* data);
-  const Copy* Winner(const Slot& slot) const;
+  static const Copy* Winner(const Slot& slot);
 
   Slot slots_[kMaxSlots] = {};
   int32_t slotCount_ = 0;
