@@ -10,7 +10,6 @@ namespace d88build {
 namespace {
 
 constexpr size_t kTrackTableOffset = 0x20;
-constexpr size_t kMediaOffset = 0x1B;
 constexpr int kTrackCount = d88::kTrackCount;
 constexpr uint8_t kFmDensity = 0x40;
 constexpr uint8_t kDeleted = 0x10;
@@ -38,7 +37,7 @@ std::vector<Record> TrackRecords(const Bytes& image, int index) {
     record.density = image[at + 6];
     record.deleted = image[at + 7];
     record.status = image[at + 8];
-    const size_t size = image[at + 14] | (image[at + 15] << 8);
+    const size_t size = static_cast<size_t>(image[at + 14] | image[at + 15] << 8);
     record.data.assign(image.begin() + static_cast<long>(at + 16),
                        image.begin() + static_cast<long>(at + 16 + size));
     records.push_back(record);

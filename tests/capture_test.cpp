@@ -40,7 +40,7 @@ std::vector<Record> Records(const Bytes& image) {
     }
     const int count = image[at + 4] | image[at + 5] << 8;
     for (int i = 0; i < count; ++i) {
-      const size_t size = image[at + 14] | image[at + 15] << 8;
+      const size_t size = static_cast<size_t>(image[at + 14] | image[at + 15] << 8);
       records.push_back(
           {t,
            Bytes(image.begin() + static_cast<long>(at), image.begin() + static_cast<long>(at) + 4),
