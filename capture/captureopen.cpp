@@ -31,7 +31,13 @@ bool IsCaptureFile(const char* path) {
   if (path == nullptr) {
     return StartsAsCapture(STDIN_FILENO);
   }
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  // A FIFO is never opened here: a reader that came and went would take
+  // its writer's bytes or break its pipe.
+  struct stat status = {};
+  if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) {
+    return false;
+  }
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   const bool capture = fd >= 0 && StartsAsCapture(fd);
   if (fd >= 0) {
     close(fd);
