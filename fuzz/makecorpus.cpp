@@ -61,8 +61,11 @@ void WriteCaptures(const std::string& kind, const std::string& folder) {
   const std::vector<std::pair<std::string, Bytes>> disks = {
       {"one-track", OneTrackDisk()}, {"set-disk-1", d88build::SetDisk(1, 1).Build()}};
   for (const auto& [name, image] : disks) {
-    Write(folder + "/" + name, kind == "hfe" ? d88build::EncodeHfe(image, options)
-                                             : d88build::EncodeScp(image, options));
+    std::string path = folder;
+    path += "/";
+    path += name;
+    Write(path, kind == "hfe" ? d88build::EncodeHfe(image, options)
+                              : d88build::EncodeScp(image, options));
   }
 }
 
