@@ -53,6 +53,7 @@ void Write(const std::string& path, const Bytes& bytes) {
 
 // A disk of one track and the set's disk 1, as the container's seeds:
 // SCP with two revolutions, jitter and a slow drive.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): as the command line gives them
 void WriteCaptures(const std::string& kind, const std::string& folder) {
   d88build::CaptureOptions options;
   options.revolutions = 2;
