@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "capture/captureopen.h"
 #include "console/commandline.h"
 #include "console/disknumber.h"
 #include "console/exitstatus.h"
 #include "console/globals.h"
 #include "console/messages.h"
+#include "console/shownpath.h"
 #include "extract/extractimage.h"
 #include "extract/outputfile.h"
 #include "set/setgeometry.h"
@@ -76,7 +78,14 @@ int RunTool(int argc, const char* const* argv) {
     return kExitCannotStart;
   }
   const char* imagePath = argv[1];
-  if (!g_image.Open(imagePath)) {
+  capture::Reason reason;
+  const capture::Opened captured = capture::OpenCapture(g_image, imagePath, reason);
+  if (captured == capture::Opened::kFailed) {
+    std::fprintf(stderr, "%s: %s: the capture does not decode: %s\n", kExtractCommand.name,
+                 kalmido::ShownPath(imagePath).Text(), reason.text);
+  }
+  if (captured == capture::Opened::kFailed ||
+      (captured == capture::Opened::kNotCapture && !g_image.Open(imagePath))) {
     std::fputs(kOpenError, stderr);
     return kExitCannotStart;
   }

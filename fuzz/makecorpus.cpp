@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "imagebuilder/captureencoder.h"
 #include "imagebuilder/kalmidoset.h"
 
 namespace {
@@ -50,12 +51,35 @@ void Write(const std::string& path, const Bytes& bytes) {
             static_cast<std::streamsize>(bytes.size()));
 }
 
+// A disk of one track and the set's disk 1, as the container's seeds:
+// SCP with two revolutions, jitter and a slow drive.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): as the command line gives them
+void WriteCaptures(const std::string& kind, const std::string& folder) {
+  d88build::CaptureOptions options;
+  options.revolutions = 2;
+  options.jitter = 0.1;
+  options.slowness = 0.02;
+  const std::vector<std::pair<std::string, Bytes>> disks = {
+      {"one-track", OneTrackDisk()}, {"set-disk-1", d88build::SetDisk(1, 1).Build()}};
+  for (const auto& [name, image] : disks) {
+    std::string path = folder;
+    path += "/";
+    path += name;
+    Write(path, kind == "hfe" ? d88build::EncodeHfe(image, options)
+                              : d88build::EncodeScp(image, options));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && (std::strcmp(argv[1], "hfe") == 0 || std::strcmp(argv[1], "scp") == 0)) {
+    WriteCaptures(argv[1], argv[2]);
+    return 0;
+  }
   if (argc != 3 || (std::strcmp(argv[1], "reader") != 0 && std::strcmp(argv[1], "tool") != 0 &&
                     std::strcmp(argv[1], "info") != 0)) {
-    std::fprintf(stderr, "Usage: %s reader|tool|info DIRECTORY\n",
+    std::fprintf(stderr, "Usage: %s reader|tool|info|hfe|scp DIRECTORY\n",
                  argc > 0 ? argv[0] : "makecorpus");
     return 1;
   }

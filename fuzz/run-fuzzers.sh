@@ -16,7 +16,7 @@ artifacts=build/fuzz/artifacts
 mkdir -p "$artifacts"
 options=(-timeout=5 -rss_limit_mb=2048 -close_fd_mask=3 -artifact_prefix="$PWD/$artifacts/")
 
-for target in reader tool info; do
+for target in reader tool info hfe scp; do
   echo "== replaying the $target regressions"
   "$build/fuzz_$target" "${options[@]}" -runs=0 "fuzz/regressions/$target"
 

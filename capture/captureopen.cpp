@@ -1,0 +1,127 @@
+#include "capture/captureopen.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "capture/diskdecode.h"
+
+namespace capture {
+
+namespace {
+
+constexpr const char* kDefaultTemporaryFolder = "/tmp";
+constexpr const char kTemplateName[] = "/kalmido-capture-XXXXXX";
+constexpr size_t kTemplateSize = 4096;
+constexpr mode_t kPrivateMode = 0600;
+
+bool StartsAsCapture(int fd) {
+  struct stat status = {};
+  uint8_t head[kSniffSize] = {};
+  const ssize_t count =
+      fstat(fd, &status) == 0 && S_ISREG(status.st_mode) ? pread(fd, head, sizeof head, 0) : -1;
+  return count > 0 && Sniff(head, static_cast<int32_t>(count)) != Kind::kNone;
+}
+
+bool IsCaptureFile(const char* path) {
+  if (path == nullptr) {
+    return StartsAsCapture(STDIN_FILENO);
+  }
+  // A FIFO is never opened here: a reader that came and went would take
+  // its writer's bytes or break its pipe.
+  struct stat status = {};
+  if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) {
+    return false;
+  }
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const bool capture = fd >= 0 && StartsAsCapture(fd);
+  if (fd >= 0) {
+    close(fd);
+  }
+  return capture;
+}
+
+// The capture's own file, read from its start: the file at path, or a
+// second handle on standard input where it is a file.
+std::FILE* OpenSource(const char* path, Reason& reason) {
+  if (path != nullptr) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+      SetReason(reason, "it cannot be opened again: %s", std::strerror(errno));
+    }
+    return file;
+  }
+  struct stat status = {};
+  if (fstat(STDIN_FILENO, &status) != 0 || !S_ISREG(status.st_mode)) {
+    SetReason(reason, "it comes through a pipe: name the file itself");
+    return nullptr;
+  }
+  const int fd = dup(STDIN_FILENO);
+  std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "rb");
+  if (file == nullptr && fd >= 0) {
+    close(fd);
+  }
+  if (file == nullptr) {
+    SetReason(reason, "it cannot be read again: %s", std::strerror(errno));
+  }
+  return file;
+}
+
+// A file of TMPDIR that has no name: O_TMPFILE where the system has it,
+// else one made by mkstemp and unlinked at once.
+std::FILE* UnnamedTemporaryFile() {
+  const char* folder = std::getenv("TMPDIR");
+  folder = folder != nullptr && folder[0] != '\0' ? folder : kDefaultTemporaryFolder;
+  int fd = -1;
+#ifdef O_TMPFILE
+  fd = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, kPrivateMode);
+#endif
+  if (fd < 0) {
+    char name[kTemplateSize] = {};
+    const int length = std::snprintf(name, sizeof name, "%s%s", folder, kTemplateName);
+    if (length < 0 || static_cast<size_t>(length) >= sizeof name) {
+      return nullptr;
+    }
+    fd = mkstemp(name);
+    if (fd >= 0) {
+      unlink(name);
+    }
+  }
+  std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "w+b");
+  if (file == nullptr && fd >= 0) {
+    close(fd);
+  }
+  return file;
+}
+
+}  // namespace
+
+Opened OpenCapture(d88::D88Image& image, const char* path, Reason& reason) {
+  if (!IsCaptureFile(path)) {
+    return Opened::kNotCapture;
+  }
+  std::FILE* source = OpenSource(path, reason);
+  if (source == nullptr) {
+    return Opened::kFailed;
+  }
+  std::FILE* decoded = UnnamedTemporaryFile();
+  if (decoded == nullptr) {
+    SetReason(reason, "no temporary file can be made for its image: %s", std::strerror(errno));
+  }
+  const bool done = decoded != nullptr && DecodeToD88(source, decoded, reason);
+  std::fclose(source);
+  if (!done) {
+    if (decoded != nullptr) {
+      std::fclose(decoded);
+    }
+    return Opened::kFailed;
+  }
+  std::rewind(decoded);
+  return image.OpenStream(decoded) ? Opened::kDecoded : Opened::kFailed;
+}
+
+}  // namespace capture

@@ -1,0 +1,25 @@
+// Where the tools open an input: a capture, known by its content, is
+// decoded into an unnamed temporary file in TMPDIR and that is opened as
+// the D88 image, so that the reader never meets a capture.
+#pragma once
+
+#include <cstdio>
+
+#include "capture/containers.h"
+#include "d88/d88image.h"
+
+namespace capture {
+
+enum class Opened {
+  kNotCapture,  // no capture: the image stays as it was opened
+  kDecoded,     // the decoded image is open in image instead
+  kFailed,      // a capture that does not decode: reason says why
+};
+
+// Looks at the start of the file at path (null: standard input) with
+// pread, so that an image's own reads stay as they were, and, for a
+// capture, decodes the file and opens the result in image. A pipe is
+// never taken for a capture: the decoder seeks.
+Opened OpenCapture(d88::D88Image& image, const char* path, Reason& reason);
+
+}  // namespace capture

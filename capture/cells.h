@@ -1,0 +1,58 @@
+// One revolution of a track as cells of the MFM clock, one bit a cell, a
+// 1 for a flux transition; and the clock recovery that makes them of flux.
+#pragma once
+
+#include <cstdint>
+
+namespace capture {
+
+// Half a megabit: a revolution of a high-density track at 300 rpm takes
+// 200,000 cells, and a drive turning slow a little more.
+constexpr int32_t kMaxCells = int32_t{1} << 19;
+constexpr int32_t kBitsPerByte = 8;
+
+class CellBuffer {
+ public:
+  void Clear() { count_ = 0; }
+  // False, the cell not kept, once the buffer is full.
+  bool Push(bool one);
+  bool Full() const { return count_ == kMaxCells; }
+  bool At(int32_t i) const {
+    return (bits_[i / kBitsPerByte] >> (kBitsPerByte - 1 - i % kBitsPerByte) & 1) != 0;
+  }
+  int32_t Count() const { return count_; }
+
+ private:
+  uint8_t bits_[kMaxCells / kBitsPerByte] = {};
+  int32_t count_ = 0;
+};
+
+// The data rates of the drives and media read: a cell of the MFM clock
+// lasts half a data bit.
+constexpr int32_t kRate250 = 250;
+constexpr int32_t kRate300 = 300;
+constexpr int32_t kRate500 = 500;
+constexpr int32_t kRates[] = {kRate250, kRate300, kRate500};
+
+// The rate of those nearest to kbps.
+int32_t NearestRate(double kbps);
+// A cell's length at a data rate, in nanoseconds.
+double CellNanoseconds(int32_t rateKbps);
+
+// Clock recovery over flux intervals: each interval becomes as many cells
+// as fit it, the last a 1; the cell's length follows the flux within
+// kClockRange of the nominal one.
+class ClockRecovery {
+ public:
+  ClockRecovery(double nominalNs, CellBuffer& cells);
+  // False once the buffer is full; the rest of the revolution is lost.
+  bool Interval(double ns);
+
+ private:
+  double nominal_;
+  double period_;
+  double carry_ = 0;
+  CellBuffer& cells_;
+};
+
+}  // namespace capture

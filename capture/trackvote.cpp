@@ -1,0 +1,143 @@
+#include "capture/trackvote.h"
+
+#include <cstring>
+
+namespace capture {
+
+namespace {
+
+constexpr int32_t kHeads = 2;
+
+bool SameId(const uint8_t* a, const uint8_t* b) {
+  return std::memcmp(a, b, d88::kSectorIdSize) == 0;
+}
+
+// How many sectors before sector i of the revolution carry its ID.
+int32_t Occurrence(const RevolutionFields& fields, int32_t i) {
+  int32_t before = 0;
+  for (int32_t j = 0; j < i; ++j) {
+    before += SameId(fields.sectors[j].id, fields.sectors[i].id) ? 1 : 0;
+  }
+  return before;
+}
+
+}  // namespace
+
+void TrackVote::Clear() {
+  slotCount_ = 0;
+  poolUsed_ = 0;
+}
+
+TrackVote::Slot* TrackVote::FindSlot(const FoundSector& sector, int32_t occurrence) {
+  for (int32_t i = 0; i < slotCount_; ++i) {
+    if (SameId(slots_[i].id, sector.id) && slots_[i].occurrence == occurrence) {
+      return &slots_[i];
+    }
+  }
+  return nullptr;
+}
+
+// A slot first seen in this revolution goes where its ID lies among the
+// others.
+TrackVote::Slot* TrackVote::NewSlot(const FoundSector& sector, int32_t occurrence) {
+  if (slotCount_ == kMaxSlots) {
+    return nullptr;
+  }
+  int32_t at = slotCount_;
+  while (at > 0 && slots_[at - 1].position > sector.position) {
+    slots_[at] = slots_[at - 1];
+    --at;
+  }
+  Slot& slot = slots_[at];
+  std::memcpy(slot.id, sector.id, d88::kSectorIdSize);
+  slot.occurrence = occurrence;
+  slot.position = sector.position;
+  slot.fm = sector.fm;
+  slot.copyCount = 0;
+  ++slotCount_;
+  return &slot;
+}
+
+void TrackVote::AddCopy(Slot& slot, const FoundSector& sector, const uint8_t* data) {
+  for (int32_t i = 0; i < slot.copyCount; ++i) {
+    Copy& copy = slot.copies[i];
+    if (copy.good) {
+      return;  // a good copy is never outvoted
+    }
+  }
+  for (int32_t i = 0; i < slot.copyCount && !sector.dataGood; ++i) {
+    Copy& copy = slot.copies[i];
+    if (copy.size == sector.dataSize && copy.deleted == sector.deleted &&
+        std::memcmp(pool_ + copy.offset, data, static_cast<size_t>(copy.size)) == 0) {
+      ++copy.votes;
+      return;
+    }
+  }
+  if (slot.copyCount == kMaxCopies || sector.dataSize > kTrackPoolBytes - poolUsed_) {
+    return;
+  }
+  Copy& copy = slot.copies[slot.copyCount++];
+  copy = Copy{poolUsed_, sector.dataSize, sector.deleted, sector.dataGood, 1};
+  std::memcpy(pool_ + poolUsed_, data, static_cast<size_t>(sector.dataSize));
+  poolUsed_ += sector.dataSize;
+}
+
+void TrackVote::AddRevolution(const RevolutionFields& fields) {
+  for (int32_t i = 0; i < fields.count; ++i) {
+    const FoundSector& sector = fields.sectors[i];
+    const int32_t occurrence = Occurrence(fields, i);
+    Slot* slot = FindSlot(sector, occurrence);
+    slot = slot != nullptr ? slot : NewSlot(sector, occurrence);
+    if (slot != nullptr && sector.hasData) {
+      AddCopy(*slot, sector, fields.data + sector.dataOffset);
+    }
+  }
+}
+
+int32_t TrackVote::NamedIndex() const {
+  int32_t best = -1;
+  int32_t bestVotes = 0;
+  for (int32_t i = 0; i < slotCount_; ++i) {
+    const int32_t index = slots_[i].id[0] * kHeads + slots_[i].id[1];
+    int32_t votes = 0;
+    for (int32_t j = 0; j < slotCount_; ++j) {
+      votes += slots_[j].id[0] * kHeads + slots_[j].id[1] == index ? 1 : 0;
+    }
+    if (votes > bestVotes) {
+      best = index;
+      bestVotes = votes;
+    }
+  }
+  return best < d88::kTrackCount ? best : -1;
+}
+
+const TrackVote::Copy* TrackVote::Winner(const Slot& slot) {
+  const Copy* winner = nullptr;
+  for (int32_t i = 0; i < slot.copyCount; ++i) {
+    const Copy& copy = slot.copies[i];
+    if (copy.good) {
+      return &copy;
+    }
+    winner = winner == nullptr || copy.votes > winner->votes ? &copy : winner;
+  }
+  return winner;
+}
+
+const uint8_t* TrackVote::Record(int32_t i, d88write::RecordHeader& header) const {
+  const Slot& slot = slots_[i];
+  header = d88write::RecordHeader();
+  std::memcpy(header.id, slot.id, d88::kSectorIdSize);
+  header.sectorCount = slotCount_;
+  header.density = slot.fm ? kSingleDensity : d88write::kDoubleDensity;
+  const Copy* copy = Winner(slot);
+  if (copy == nullptr) {
+    header.marks.status = kStatusNoDataMark;
+    return nullptr;
+  }
+  header.marks.deletedData = copy->deleted ? kDeletedData : 0;
+  header.marks.status = copy->good ? 0 : kStatusDataCrcError;
+  header.dataSize = copy->size;
+  return pool_ + copy->offset;
+}
+
+}  // namespace capture

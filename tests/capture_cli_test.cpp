@@ -1,0 +1,189 @@
+// Captures met as users meet them: the set's four disks captured by a
+// drive, as SCP flux and HFE bitstreams, through the real kalmido-extract
+// and kalmido-info; sectors spoiled in some revolutions or in all; and
+// captures that lie about themselves.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "imagebuilder/captureencoder.h"
+#include "imagebuilder/kalmidoset.h"
+#include "tests/support/expectedset.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+using d88build::Bytes;
+using d88build::CaptureOptions;
+using d88test::ProcessResult;
+
+const std::string kExtract = KALMIDO_EXTRACT;
+const std::string kInfo = KALMIDO_INFO;
+
+// A drive reading a disk three times, turning 2 % slow, its edges shaken.
+CaptureOptions Drive() {
+  CaptureOptions options;
+  options.revolutions = 3;
+  options.jitter = 0.1;
+  options.slowness = 0.02;
+  return options;
+}
+
+Bytes Disk(int disk) { return d88build::SetDisk(disk, disk).Build(); }
+
+// The first file of disk 1 of the set: the sector its run starts on.
+const d88test::ExpectedFile& FirstFileOfDisk1() {
+  for (const d88test::ExpectedFile& file : d88test::kSetFiles) {
+    if (file.disk == 1) {
+      return file;
+    }
+  }
+  return d88test::kSetFiles[0];
+}
+
+class CaptureCliTest : public ::testing::Test {
+ protected:
+  ProcessResult Run(const std::string& tool, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {tool};
+    all.insert(all.end(), args.begin(), args.end());
+    return d88test::RunProcess(tool, all, dir_.path());
+  }
+
+  // The set: disks 0 and 1 as SCP flux, 2 and 3 as HFE bitstreams.
+  std::vector<std::string> SetCaptures() {
+    return {dir_.Write("disk0.scp", d88build::EncodeScp(Disk(0), Drive())),
+            dir_.Write("disk1.scp", d88build::EncodeScp(Disk(1), Drive())),
+            dir_.Write("disk2.hfe", d88build::EncodeHfe(Disk(2), CaptureOptions())),
+            dir_.Write("disk3.hfe", d88build::EncodeHfe(Disk(3), CaptureOptions()))};
+  }
+
+  d88test::TempDir dir_;
+};
+
+TEST_F(CaptureCliTest, EachCaptureOfTheSetGivesItsFilesByteForByte) {
+  const std::vector<std::string> captures = SetCaptures();
+  for (int disk = 0; disk <= 3; ++disk) {
+    SCOPED_TRACE(captures[static_cast<size_t>(disk)]);
+    d88test::TempDir out;
+    const ProcessResult result =
+        d88test::RunProcess(kExtract, {kExtract, captures[static_cast<size_t>(disk)]}, out.path());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, d88test::DiskOutput(disk));
+    for (const d88test::ExpectedFile& file : d88test::kSetFiles) {
+      if (file.disk == disk) {
+        SCOPED_TRACE(file.name);
+        EXPECT_EQ(d88test::ReadFile(out.path() / file.name), d88test::ExpectedContent(file, disk));
+      }
+    }
+  }
+  const ProcessResult info = Run(kInfo, captures);
+  EXPECT_EQ(info.status, 0);
+  EXPECT_EQ(info.err, "");
+  EXPECT_NE(info.out.find("set: complete, 34 of 34 files"), std::string::npos) << info.out;
+}
+
+TEST_F(CaptureCliTest, ASectorGoodInOneRevolutionIsRecoveredAndBadInAllIsDoubtful) {
+  const d88test::ExpectedFile& file = FirstFileOfDisk1();
+  struct Case {
+    const char* what;
+    std::vector<int> spoiled;
+    int status;
+    const char* state;
+  };
+  const Case cases[] = {
+      {"spoiled in two revolutions of three", {0, 2}, 0, "complete"},
+      {"spoiled in every revolution", {0, 1, 2}, 4, "doubtful"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CaptureOptions options = Drive();
+    options.spoiled = {{file.track, file.firstR, c.spoiled}};
+    const std::vector<std::string> captures = {
+        dir_.Write("disk0.scp", d88build::EncodeScp(Disk(0), Drive())),
+        dir_.Write("disk1.scp", d88build::EncodeScp(Disk(1), options)),
+        dir_.Write("disk2.hfe", d88build::EncodeHfe(Disk(2), CaptureOptions())),
+        dir_.Write("disk3.hfe", d88build::EncodeHfe(Disk(3), CaptureOptions()))};
+    const ProcessResult info = Run(kInfo, captures);
+    EXPECT_EQ(info.status, c.status);
+    EXPECT_NE(info.out.find(std::string(file.name) + "  " + c.state), std::string::npos)
+        << info.out;
+  }
+}
+
+Bytes ScpHeader(uint8_t revolutions) {
+  Bytes scp(0x10 + 168 * 4, 0);
+  scp[0] = 'S';
+  scp[1] = 'C';
+  scp[2] = 'P';
+  scp[5] = revolutions;
+  scp[8] = 1;
+  return scp;
+}
+
+// One track of one revolution whose flux is count copies of value.
+Bytes ScpOfFlux(uint16_t value, uint32_t count) {
+  Bytes scp = ScpHeader(1);
+  d88build::PutLE32(scp, 0x10, static_cast<uint32_t>(scp.size()));
+  const Bytes track = {'T', 'R', 'K', 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 0, 0, 0};
+  scp.insert(scp.end(), track.begin(), track.end());
+  d88build::PutLE32(scp, 0x2B0 + 8, count);
+  for (uint32_t i = 0; i < count; ++i) {
+    scp.push_back(static_cast<uint8_t>(value >> 8));
+    scp.push_back(static_cast<uint8_t>(value));
+  }
+  return scp;
+}
+
+Bytes HfeOfLength(uint16_t length) {
+  Bytes hfe = d88build::EncodeHfe(Disk(0), CaptureOptions());
+  hfe.resize(3 * 512);
+  hfe[9] = 1;  // one cylinder
+  d88build::PutLE16(hfe, 512 + 2, length);
+  return hfe;
+}
+
+TEST_F(CaptureCliTest, HostileCapturesEndCleanlyWithTheirReason) {
+  Bytes claimsRevolutions = ScpHeader(255);
+  d88build::PutLE32(claimsRevolutions, 0x10, 0x2B0);
+  claimsRevolutions.insert(claimsRevolutions.end(), {'T', 'R', 'K', 0});
+  Bytes pointsAtItself = ScpHeader(1);
+  d88build::PutLE32(pointsAtItself, 0x10, 0x10);
+  struct Case {
+    const char* what;
+    std::string name;
+    Bytes capture;
+    std::string reason;
+    // What the checker names it; an HFE header padded with 0xFF reads as
+    // a disk's, as it always has.
+    std::string looksLike;
+  };
+  const Case cases[] = {
+      {"255 revolutions claimed", "revs.scp", claimsRevolutions,
+       "track 0 lies past the end of the file", "a flux capture (SCP)"},
+      {"a track table pointing at itself", "self.scp", pointsAtItself,
+       "track 0 lies within the header", "a flux capture (SCP)"},
+      {"flux of zeros only", "zeros.scp", ScpOfFlux(0, 100000), "no sector of it decodes",
+       "a flux capture (SCP)"},
+      {"flux of 0xFFFF only", "ffff.scp", ScpOfFlux(0xFFFF, 100000), "no sector of it decodes",
+       "a flux capture (SCP)"},
+      {"an HFE track of length 0", "empty.hfe", HfeOfLength(0), "no sector of it decodes", ""},
+      {"an HFE track of length 65535", "long.hfe", HfeOfLength(65535),
+       "cylinder 0 passes the end of the file", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir_.Write(c.name, c.capture);
+    const std::string said = ": " + path + ": the capture does not decode: " + c.reason + "\n";
+    const ProcessResult extract = Run(kExtract, {path});
+    EXPECT_EQ(extract.status, 1);
+    EXPECT_EQ(extract.err, "kalmido-extract" + said + d88test::kOpenErrorText);
+    const ProcessResult info = Run(kInfo, {path});
+    EXPECT_EQ(info.status, 4);
+    EXPECT_EQ(info.err.find(kInfo + said), 0u) << info.err;
+    EXPECT_NE(d88test::Flat(info.out).find(c.looksLike), std::string::npos) << info.out;
+  }
+}
+
+}  // namespace

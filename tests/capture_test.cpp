@@ -1,0 +1,171 @@
+// Captures made by the image builder's encoder decoded back: every record,
+// its marks and its place, at each density and data rate, through both
+// containers and the ways a drive reads them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "capture/diskdecode.h"
+#include "imagebuilder/captureencoder.h"
+#include "imagebuilder/d88builder.h"
+
+namespace {
+
+using d88build::Bytes;
+using d88build::CaptureOptions;
+using d88build::DiskBuilder;
+using d88build::Sector;
+
+struct Record {
+  int track;
+  std::vector<uint8_t> id;
+  uint8_t density;
+  uint8_t deleted;
+  uint8_t status;
+  Bytes data;
+  bool operator==(const Record& o) const {
+    return track == o.track && id == o.id && density == o.density && deleted == o.deleted &&
+           status == o.status && data == o.data;
+  }
+};
+
+std::vector<Record> Records(const Bytes& image) {
+  std::vector<Record> records;
+  for (int t = 0; t < d88::kTrackCount; ++t) {
+    size_t at = d88build::GetLE32(image, d88build::TrackEntryOffset(t));
+    if (at == 0) {
+      continue;
+    }
+    const int count = image[at + 4] | image[at + 5] << 8;
+    for (int i = 0; i < count; ++i) {
+      const size_t size = static_cast<size_t>(image[at + 14] | image[at + 15] << 8);
+      records.push_back(
+          {t,
+           Bytes(image.begin() + static_cast<long>(at), image.begin() + static_cast<long>(at) + 4),
+           image[at + 6], image[at + 7], image[at + 8],
+           Bytes(image.begin() + static_cast<long>(at + 16),
+                 image.begin() + static_cast<long>(at + 16 + size))});
+      at += 16 + size;
+    }
+  }
+  return records;
+}
+
+// The capture decoded; empty with the reason in why where it does not.
+Bytes Decode(const Bytes& capture, std::string& why) {
+  std::FILE* in = tmpfile();
+  std::FILE* out = tmpfile();
+  std::fwrite(capture.data(), 1, capture.size(), in);
+  capture::Reason reason;
+  Bytes image;
+  if (capture::DecodeToD88(in, out, reason)) {
+    std::rewind(out);
+    for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) {
+      image.push_back(static_cast<uint8_t>(c));
+    }
+  }
+  why = reason.text;
+  std::fclose(in);
+  std::fclose(out);
+  return image;
+}
+
+std::vector<Sector> Sectors(int track, int count, uint8_t n) {
+  std::vector<Sector> sectors;
+  for (int r = 1; r <= count; ++r) {
+    Sector s;
+    s.c = static_cast<uint8_t>(track / 2);
+    s.h = static_cast<uint8_t>(track % 2);
+    s.r = static_cast<uint8_t>(r);
+    s.n = n;
+    s.data = d88build::SectorContent(track, track, r, 128 << n);
+    s.sectorCount = count;
+    sectors.push_back(s);
+  }
+  return sectors;
+}
+
+// Tracks 0 to 3 and 76 of a disk, the first in FM where fm says so.
+Bytes Disk(int count, uint8_t n, bool fm, uint8_t media) {
+  DiskBuilder builder;
+  builder.MediaType(media);
+  for (int track : {0, 1, 2, 3, 76}) {
+    builder.AddTrack(track, Sectors(track, count, n));
+  }
+  Bytes image = builder.Build();
+  if (fm) {
+    size_t at = d88build::GetLE32(image, d88build::TrackEntryOffset(0));
+    for (int i = 0; i < count; ++i) {
+      image[at + 6] = 0x40;
+      at += 16 + (128u << n);
+    }
+  }
+  return image;
+}
+
+// Deleted data, an ID without its data field, a repeated ID.
+Bytes MarkedDisk() {
+  std::vector<Sector> sectors = Sectors(2, 6, 1);
+  sectors[1].deletedMark = 0x10;
+  sectors[2].status = 0xF0;
+  sectors[2].data.clear();
+  sectors[4].r = sectors[3].r;
+  sectors[4].data[0] = 0x77;
+  return DiskBuilder().AddTrack(2, sectors).AddTrack(3, Sectors(3, 16, 1)).Build();
+}
+
+struct RoundTrip {
+  const char* name;
+  Bytes image;
+  bool scp;
+  CaptureOptions options;
+  uint8_t media;
+};
+
+CaptureOptions Options(int rate, int rpm, int revolutions, double jitter, double slowness) {
+  CaptureOptions options;
+  options.dataRateKbps = rate;
+  options.rpm = rpm;
+  options.revolutions = revolutions;
+  options.jitter = jitter;
+  options.slowness = slowness;
+  return options;
+}
+
+TEST(CaptureTest, RoundTripsGiveEveryRecordBack) {
+  CaptureOptions doubleStep = Options(250, 300, 2, 0.08, 0.0);
+  doubleStep.doubleStep = true;
+  CaptureOptions notCued = Options(250, 300, 3, 0.05, 0.01);
+  notCued.indexCued = false;
+  const RoundTrip cases[] = {
+      {"HFE, 250 kbps", Disk(16, 1, false, 0x00), false, Options(250, 300, 1, 0, 0), 0x00},
+      {"SCP, 250 kbps, slow drive", Disk(16, 1, false, 0x00), true, Options(250, 300, 3, 0.1, 0.02),
+       0x00},
+      {"SCP, 300 kbps at 360 rpm", Disk(16, 1, false, 0x00), true,
+       Options(300, 360, 2, 0.08, -0.01), 0x00},
+      {"SCP, 500 kbps, 1024-byte sectors", Disk(8, 3, false, 0x20), true,
+       Options(500, 360, 2, 0.08, 0.02), 0x20},
+      {"HFE, 500 kbps", Disk(8, 3, false, 0x20), false, Options(500, 360, 1, 0, 0), 0x20},
+      {"HFE, FM track 0", Disk(16, 0, true, 0x00), false, Options(250, 300, 1, 0, 0), 0x00},
+      {"SCP, FM track 0", Disk(16, 0, true, 0x00), true, Options(250, 300, 2, 0.08, 0.02), 0x00},
+      {"SCP, marks and a repeated ID", MarkedDisk(), true, Options(250, 300, 2, 0.05, 0), 0x00},
+      {"HFE, marks and a repeated ID", MarkedDisk(), false, Options(250, 300, 1, 0, 0), 0x00},
+      {"SCP, 40 cylinders on 80 tracks", Disk(16, 1, false, 0x00), true, doubleStep, 0x00},
+      {"HFE, 40 cylinders on 80 tracks", Disk(16, 1, false, 0x00), false, doubleStep, 0x00},
+      {"SCP, first revolution not from the index", Disk(16, 1, false, 0x00), true, notCued, 0x00},
+  };
+  for (const RoundTrip& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes capture =
+        c.scp ? d88build::EncodeScp(c.image, c.options) : d88build::EncodeHfe(c.image, c.options);
+    std::string why;
+    const Bytes decoded = Decode(capture, why);
+    ASSERT_FALSE(decoded.empty()) << why;
+    EXPECT_EQ(decoded[d88::kMediaTypeOffset], c.media);
+    EXPECT_EQ(Records(decoded), Records(c.image));
+  }
+}
+
+}  // namespace
