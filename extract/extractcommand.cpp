@@ -89,6 +89,9 @@ int RunTool(int argc, const char* const* argv) {
     std::fputs(kOpenError, stderr);
     return kExitCannotStart;
   }
+  if (captured == capture::Opened::kDecoded) {
+    kalmido::ProtectDecodedFrom(imagePath);
+  }
   kalmido::CatchInterruptions();
   int status = kalmido::ExtractImage(g_image, g_buffer, imagePath, diskNo);
   if (!kalmido::FinishStandardOutput()) {

@@ -451,6 +451,17 @@ bool g_streamReplaces = false;
 // written, which writing in place gets round.
 bool FolderRefusedTemp(int error) { return error == EACCES || error == EPERM; }
 
+// The file an image was decoded from, a capture, which the reader does not
+// hold open: no output may replace it either. Unset: no such file.
+bool g_hasDecodedFrom = false;
+dev_t g_decodedFromDevice = 0;
+ino_t g_decodedFromInode = 0;
+
+bool IsDecodedFrom(const struct stat& status) {
+  return g_hasDecodedFrom && status.st_dev == g_decodedFromDevice &&
+         status.st_ino == g_decodedFromInode;
+}
+
 // What opening name to write it in place found.
 enum class InPlace { kOpened, kCannotOpen, kIsImage };
 
@@ -467,7 +478,7 @@ InPlace OpenInPlace(const d88::D88Image& image, const char* name) {
   struct stat status {};
   InPlace found = InPlace::kCannotOpen;
   if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-    found = image.IsImage(status) ? InPlace::kIsImage : InPlace::kOpened;
+    found = image.IsImage(status) || IsDecodedFrom(status) ? InPlace::kIsImage : InPlace::kOpened;
   }
   if (found == InPlace::kOpened) {
     g_outFile = fdopen(fd, "wb");
@@ -493,6 +504,16 @@ int WriteInPlace(const uint8_t* bytes, int32_t count) {
 }
 
 constexpr const char* kIsTheImage = "it is the image being read";
+
+// The image, or the file it was decoded from, is what stat or lstat said
+// of name (a link looked up again, to the file it names).
+bool IsInput(const d88::D88Image& image, const char* name, const struct stat& status) {
+  struct stat named = status;
+  if (S_ISLNK(status.st_mode) && stat(name, &named) != 0) {
+    return false;
+  }
+  return image.IsImage(named) || IsDecodedFrom(named);
+}
 constexpr const char* kIsSpecial = "it is a device, FIFO or socket, not a file: left as it is";
 
 bool IsSpecialFile(const struct stat& status) {
@@ -534,7 +555,7 @@ bool ReplaceOutput(const d88::D88Image& image, const char* name, const uint8_t* 
     return false;
   }
   // Only a symbolic link needs looking up again, to the file it names.
-  if (exists && (S_ISLNK(status.st_mode) ? image.IsImageAt(name) : image.IsImage(status))) {
+  if (exists && IsInput(image, name, status)) {
     Report("write", name, kIsTheImage);
     return false;
   }
@@ -553,6 +574,13 @@ bool ReplaceOutput(const d88::D88Image& image, const char* name, const uint8_t* 
     return false;
   }
   return ReplaceInPlace(image, name, createError, bytes, count);
+}
+
+void ProtectDecodedFrom(const char* path) {
+  struct stat status {};
+  g_hasDecodedFrom = stat(path, &status) == 0;
+  g_decodedFromDevice = status.st_dev;
+  g_decodedFromInode = status.st_ino;
 }
 
 bool SyncOutputFolder() {

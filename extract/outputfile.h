@@ -44,6 +44,10 @@ namespace kalmido {
 bool ReplaceOutput(const d88::D88Image& image, const char* name, const uint8_t* bytes,
                    int32_t count);
 
+// The image being read was decoded from the file at path (a capture),
+// which no output may replace either, as it may not the image itself.
+void ProtectDecodedFrom(const char* path);
+
 // Syncs the folder of the run's renames, once, after the last of them;
 // false, with the reason on stderr, when it or an earlier folder's sync
 // failed. Nothing is synced where nothing was renamed, nor where the

@@ -174,14 +174,19 @@ void CloseDumps(kalmido::merge::Dumps& dumps) {
 
 // The dump that the output names, through any link: writing it would
 // destroy what is being merged. -1 when none.
+// A dump decoded from a capture is read from a spool: the file named, as
+// stat found it before it was opened, counts as well.
 int32_t DumpAtOutput(const kalmido::merge::Dumps& dumps, const char* output) {
   struct stat status {};
   if (lstat(output, &status) != 0) {
     return -1;
   }
+  const kalmido::InputFile named = kalmido::StatInput(output);
   for (int32_t d = 0; d < dumps.count; ++d) {
     const d88::D88Image& image = *dumps.images[d];
-    if (S_ISLNK(status.st_mode) ? image.IsImageAt(output) : image.IsImage(status)) {
+    const kalmido::InputFile& dump = dumps.files[d];
+    if ((S_ISLNK(status.st_mode) ? image.IsImageAt(output) : image.IsImage(status)) ||
+        (named.known && dump.known && named.device == dump.device && named.inode == dump.inode)) {
       return d;
     }
   }

@@ -144,6 +144,24 @@ Bytes HfeOfLength(uint16_t length) {
   return hfe;
 }
 
+// A capture is read from a spool, but the file it was decoded from is the
+// input still: neither tool writes over it.
+TEST_F(CaptureCliTest, TheCaptureIsNeverAnOutput) {
+  const Bytes capture = d88build::EncodeHfe(Disk(0), CaptureOptions());
+  dir_.Write("DEMO", capture);
+  const ProcessResult extract = Run(kExtract, {"DEMO"});
+  EXPECT_EQ(extract.status, 2);
+  EXPECT_NE(extract.err.find("cannot write DEMO: it is the image being read\n"), std::string::npos)
+      << extract.err;
+  EXPECT_EQ(d88test::ReadFile(dir_.path() / "DEMO"), capture);
+
+  const ProcessResult merge = Run(KALMIDO_MERGE, {"-o", "DEMO", "DEMO"});
+  EXPECT_EQ(merge.status, 2);
+  EXPECT_EQ(merge.err,
+            std::string(KALMIDO_MERGE) + ": cannot write DEMO: it is dump 1, being merged\n");
+  EXPECT_EQ(d88test::ReadFile(dir_.path() / "DEMO"), capture);
+}
+
 TEST_F(CaptureCliTest, HostileCapturesEndCleanlyWithTheirReason) {
   Bytes claimsRevolutions = ScpHeader(255);
   d88build::PutLE32(claimsRevolutions, 0x10, 0x2B0);
