@@ -121,7 +121,9 @@ Opened OpenCapture(d88::D88Image& image, const char* path, Reason& reason) {
     return Opened::kFailed;
   }
   std::rewind(decoded);
-  return image.OpenStream(decoded) ? Opened::kDecoded : Opened::kFailed;
+  // The reader owns the decoded file from here, and closes it with the
+  // image: a run that decodes many captures keeps none of them open.
+  return image.AdoptStream(decoded) ? Opened::kDecoded : Opened::kFailed;
 }
 
 }  // namespace capture

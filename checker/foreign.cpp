@@ -244,8 +244,10 @@ constexpr uint8_t kCentralSignature[] = {'P', 'K', 1, 2};
 // A longer name is not listed: the entries are then not named at all.
 constexpr int32_t kLongestEntryName = 512;
 
-// The names under which D88 images are kept.
-constexpr const char* kImageExtensions[] = {".d88", ".d77", ".d68", ".d98", ".88d", ".98d", ".d8u"};
+// The names under which images the tools read are kept: D88 images, and
+// the captures of a floppy that they decode.
+constexpr const char* kImageExtensions[] = {".d88", ".d77", ".d68", ".d98", ".88d",
+                                            ".98d", ".d8u", ".scp", ".hfe"};
 
 // The local headers that begin each entry's data, for a zip whose end is
 // not known (a pipe): the entry's flags, the size of its data, the name.

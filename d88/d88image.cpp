@@ -44,6 +44,15 @@ bool D88Image::OpenStream(std::FILE* stream) {
   return true;
 }
 
+bool D88Image::AdoptStream(std::FILE* stream) {
+  Close();
+  if (!file_.AdoptStream(stream)) {
+    return false;
+  }
+  FindDiskChain();
+  return true;
+}
+
 // A header that cannot be read whole ends the chain; when a read failed
 // there, the failure stays with the file for the caller to report.
 void D88Image::FindDiskChain() {

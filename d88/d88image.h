@@ -162,6 +162,10 @@ class D88Image {
   // Reads an image from a stream the caller opened (fmemopen, say) and
   // closes after Close; false only for a null stream.
   bool OpenStream(std::FILE* stream);
+  // Reads an image from a stream handed over to it (a file of its own,
+  // decoded from another): Close closes the stream. False only for a null
+  // stream, which is then closed by nobody.
+  bool AdoptStream(std::FILE* stream);
   void Close();
 
   // The first read of the image that failed since Open, or since the last

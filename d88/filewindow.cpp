@@ -53,6 +53,14 @@ bool FileWindow::OpenStream(std::FILE* stream) {
   return Attach(stream, false);
 }
 
+bool FileWindow::AdoptStream(std::FILE* stream) {
+  Close();
+  if (stream == nullptr) {
+    return false;
+  }
+  return Attach(stream, true);
+}
+
 bool FileWindow::Attach(std::FILE* stream, bool owned) {
   struct stat status {};
   const int fd = fileno(stream);

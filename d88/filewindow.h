@@ -78,6 +78,8 @@ class FileWindow {
   // Reads a stream that the caller opened and still owns (fmemopen, say);
   // Close leaves it open.
   bool OpenStream(std::FILE* stream);
+  // Reads a stream that is handed over: Close closes it.
+  bool AdoptStream(std::FILE* stream);
   void Close();
   bool IsOpen() const { return file_ != nullptr; }
   // The file's size when it was opened. For a pipe, the bytes taken in so

@@ -846,7 +846,7 @@ async function checkMerge(page, fixtures, out, viewport) {
 }
 
 // The endings of the names kalmido-info takes as images', as the page says them.
-const IMAGE_ENDINGS = ".d88, .d77, .d68, .d98, .88d, .98d or .d8u";
+const IMAGE_ENDINGS = ".d88, .d77, .d68, .d98, .88d, .98d, .d8u, .scp or .hfe";
 
 async function checkZips(page, fixtures) {
   const { sample, damaged, work } = fixtures;
