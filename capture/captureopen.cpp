@@ -100,7 +100,9 @@ std::FILE* UnnamedTemporaryFile() {
 
 }  // namespace
 
-Opened OpenCapture(d88::D88Image& image, const char* path, Reason& reason) {
+Opened OpenCapture(d88::D88Image& image, const char* path, Reason& reason,
+                   CaptureSummary& summary) {
+  summary = CaptureSummary{};
   if (!IsCaptureFile(path)) {
     return Opened::kNotCapture;
   }
@@ -112,7 +114,7 @@ Opened OpenCapture(d88::D88Image& image, const char* path, Reason& reason) {
   if (decoded == nullptr) {
     SetReason(reason, "no temporary file can be made for its image: %s", std::strerror(errno));
   }
-  const bool done = decoded != nullptr && DecodeToD88(source, decoded, reason);
+  const bool done = decoded != nullptr && DecodeToD88(source, decoded, reason, summary);
   std::fclose(source);
   if (!done) {
     if (decoded != nullptr) {

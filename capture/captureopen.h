@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "capture/containers.h"
+#include "capture/diskdecode.h"
 #include "d88/d88image.h"
 
 namespace capture {
@@ -20,6 +21,7 @@ enum class Opened {
 // pread, so that an image's own reads stay as they were, and, for a
 // capture, decodes the file and opens the result in image. A pipe is
 // never taken for a capture: the decoder seeks.
-Opened OpenCapture(d88::D88Image& image, const char* path, Reason& reason);
+// summary says what the capture was (kind kNone for no capture).
+Opened OpenCapture(d88::D88Image& image, const char* path, Reason& reason, CaptureSummary& summary);
 
 }  // namespace capture

@@ -45,6 +45,7 @@ class Capture {
   bool Open(std::FILE* file, Reason& reason);
   int32_t DriveTracks() const { return driveTracks_; }
   int32_t Revolutions() const { return revolutions_; }
+  Kind GetKind() const { return kind_; }
   // Reads revolution rev of drive track into cells; false with the reason
   // when the capture's structure does not hold there.
   bool Read(int32_t track, int32_t rev, CellBuffer& cells, Revolution& revolution, Reason& reason);

@@ -38,6 +38,7 @@ struct Decoder {
   int32_t placed[kMaxDriveTracks];
   int32_t rate[kMaxDriveTracks];
   DecodedDisk disk;
+  CaptureSummary summary;
 };
 
 Decoder g_decoder;
@@ -116,11 +117,27 @@ bool GatherTracks(Decoder& d, Reason& reason) {
         d.disk.fastestRate = d.rate[track];
       }
     }
+    d.vote.CountRescues(d.summary.rescues);
     if (!KeepTrack(d, index, reason)) {
       return false;
     }
   }
   return true;
+}
+
+// Each track of the disk read by two drive tracks or more, most of them.
+bool DoubleStepped(const Decoder& d) {
+  int32_t named[d88::kTrackCount] = {};
+  int32_t tracks = 0;
+  int32_t twice = 0;
+  for (int32_t track = 0; track < d.capture.DriveTracks(); ++track) {
+    const int32_t index = d.placed[track];
+    if (index >= 0 && index < d88::kTrackCount) {
+      tracks += named[index] == 0 ? 1 : 0;
+      twice += ++named[index] == 2 ? 1 : 0;
+    }
+  }
+  return tracks > 0 && twice * 2 > tracks;
 }
 
 uint8_t MediaOf(const DecodedDisk& disk) {
@@ -148,9 +165,10 @@ bool WriteDisk(const DecodedDisk& disk, std::FILE* out, Reason& reason) {
 }  // namespace
 
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): from the capture to the image
-bool DecodeToD88(std::FILE* in, std::FILE* out, Reason& reason) {
+bool DecodeToD88(std::FILE* in, std::FILE* out, Reason& reason, CaptureSummary& summary) {
   Decoder& d = g_decoder;
   d.capture = Capture();
+  d.summary = CaptureSummary{};
   if (!d.capture.Open(in, reason) || !PlaceDriveTracks(d, reason) || !GatherTracks(d, reason)) {
     return false;
   }
@@ -158,6 +176,13 @@ bool DecodeToD88(std::FILE* in, std::FILE* out, Reason& reason) {
     SetReason(reason, "no sector of it decodes");
     return false;
   }
+  d.summary.kind = d.capture.GetKind();
+  d.summary.revolutions = d.capture.Revolutions();
+  d.summary.rateKbps = d.disk.fastestRate;
+  d.summary.cylinders = d.disk.cylinders;
+  d.summary.driveTracks = d.capture.DriveTracks();
+  d.summary.doubleStepped = DoubleStepped(d);
+  summary = d.summary;
   return WriteDisk(d.disk, out, reason);
 }
 

@@ -26,6 +26,7 @@ int32_t Occurrence(const RevolutionFields& fields, int32_t i) {
 void TrackVote::Clear() {
   slotCount_ = 0;
   poolUsed_ = 0;
+  revolutions_ = 0;
 }
 
 TrackVote::Slot* TrackVote::FindSlot(const FoundSector& sector, int32_t occurrence) {
@@ -54,6 +55,7 @@ TrackVote::Slot* TrackVote::NewSlot(const FoundSector& sector, int32_t occurrenc
   slot.position = sector.position;
   slot.fm = sector.fm;
   slot.copyCount = 0;
+  slot.firstGood = -1;
   ++slotCount_;
   return &slot;
 }
@@ -90,7 +92,20 @@ void TrackVote::AddRevolution(const RevolutionFields& fields) {
     slot = slot != nullptr ? slot : NewSlot(sector, occurrence);
     if (slot != nullptr && sector.hasData) {
       AddCopy(*slot, sector, fields.data + sector.dataOffset);
+      if (sector.dataGood && slot->firstGood < 0) {
+        slot->firstGood = revolutions_;
+      }
     }
+  }
+  ++revolutions_;
+}
+
+void TrackVote::CountRescues(Rescues& rescues) const {
+  for (int32_t i = 0; i < slotCount_; ++i) {
+    const int32_t good = slots_[i].firstGood;
+    rescues.firstRevolution += good == 0 ? 1 : 0;
+    rescues.laterRevolution += good > 0 ? 1 : 0;
+    rescues.noGoodCopy += good < 0 ? 1 : 0;
   }
 }
 

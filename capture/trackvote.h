@@ -23,6 +23,14 @@ constexpr uint8_t kStatusNoDataMark = 0xF0;
 constexpr uint8_t kDeletedData = 0x10;
 constexpr uint8_t kSingleDensity = 0x40;
 
+// A track's sectors by the revolution that first read each with a good
+// CRC: the first, only a later one, or none.
+struct Rescues {
+  int32_t firstRevolution = 0;
+  int32_t laterRevolution = 0;
+  int32_t noGoodCopy = 0;
+};
+
 class TrackVote {
  public:
   void Clear();
@@ -32,6 +40,9 @@ class TrackVote {
   int32_t SlotCount() const { return slotCount_; }
   // The record of slot i and its data (null where it has none).
   const uint8_t* Record(int32_t i, d88write::RecordHeader& header) const;
+  // How the slots were read: a good copy in the first revolution, only in
+  // a later one, or none, added to the counts.
+  void CountRescues(Rescues& rescues) const;
 
  private:
   struct Copy {
@@ -48,6 +59,7 @@ class TrackVote {
     bool fm;
     int32_t copyCount;
     Copy copies[kMaxCopies];
+    int32_t firstGood;  // the revolution that first read it well; -1: none
   };
 
   Slot* FindSlot(const FoundSector& sector, int32_t occurrence);
@@ -59,6 +71,7 @@ class TrackVote {
   int32_t slotCount_ = 0;
   uint8_t pool_[kTrackPoolBytes] = {};
   int32_t poolUsed_ = 0;
+  int32_t revolutions_ = 0;  // added since Clear
 };
 
 }  // namespace capture

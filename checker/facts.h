@@ -8,6 +8,7 @@
 #include <new>
 #include <type_traits>
 
+#include "capture/diskdecode.h"
 #include "checker/warnings.h"
 #include "checker/witness.h"
 #include "console/globals.h"
@@ -220,6 +221,8 @@ struct ForeignFacts {
 // One image as a run of the extraction over it would meet it.
 struct ImageFacts {
   const char* path = nullptr;  // as given; "-" for standard input
+  // What capture the image was decoded from; kind kNone for a D88 image.
+  capture::CaptureSummary capture;
   // False when the file could not be opened: nothing of it was read, and
   // openError holds the system's reason (0 when it gave none).
   bool opened = true;

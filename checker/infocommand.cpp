@@ -266,9 +266,12 @@ bool GatherInput(const Options& options, int32_t i, const kalmido::InputFile* fi
     return true;
   }
   int openError = 0;
-  const bool opened = kalmido::OpenImageOperand(g_image, options.programName, path, openError);
+  capture::CaptureSummary captured;
+  const bool opened =
+      kalmido::OpenImageOperand(g_image, options.programName, path, openError, &captured);
   if (opened) {
     kalmido::GatherImage(g_image, g_buffer, path, facts);
+    facts.images[i].capture = captured;
     if (kalmido::MayHaveTwin(files, options.imageCount, files[i])) {
       print = kalmido::PrintImage(g_image, g_buffer, facts.images[i]);
     }

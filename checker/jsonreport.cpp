@@ -277,6 +277,29 @@ void SameAsMember(JsonWriter& json, const ImageFacts& image, int32_t i) {
   json.EndObject();
 }
 
+// What capture the image was decoded from, or null.
+void CaptureMember(JsonWriter& json, const capture::CaptureSummary& capture) {
+  json.Key("capture");
+  if (capture.kind == capture::Kind::kNone) {
+    json.Null();
+    return;
+  }
+  char text[kSentenceSize];
+  FormatCapture(capture, text, sizeof text);
+  json.BeginObject();
+  json.StringMember("format", CaptureKindKey(capture.kind));
+  json.NumberMember("revolutions", capture.revolutions);
+  json.NumberMember("rateKbps", capture.rateKbps);
+  json.NumberMember("cylinders", capture.cylinders);
+  json.NumberMember("driveTracks", capture.driveTracks);
+  json.BoolMember("doubleStepped", capture.doubleStepped);
+  json.NumberMember("firstRevolution", capture.rescues.firstRevolution);
+  json.NumberMember("laterRevolution", capture.rescues.laterRevolution);
+  json.NumberMember("noGoodCopy", capture.rescues.noGoodCopy);
+  json.StringMember("text", text);
+  json.EndObject();
+}
+
 void ImageObject(JsonWriter& json, const CheckFacts& facts, int32_t i) {
   const ImageFacts& image = facts.images[i];
   json.BeginObject();
@@ -286,6 +309,7 @@ void ImageObject(JsonWriter& json, const CheckFacts& facts, int32_t i) {
   json.NumberMember("fileSize", image.fileSize);
   json.NumberMember("diskCount", image.diskCount);
   ForeignMember(json, image.foreign, image.path, AdvisedTool::kInfo);
+  CaptureMember(json, image.capture);
   ReadErrorMember(json, "chainReadError", image.chainReadFailed, image.chainReadError);
   json.Key("disks");
   json.BeginArray();

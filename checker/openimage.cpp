@@ -12,11 +12,15 @@
 namespace kalmido {
 
 bool OpenImageOperand(d88::D88Image& image, const char* programName, const char* path,
-                      int& openError) {
+                      int& openError, capture::CaptureSummary* capture) {
   const bool standardInput = std::strcmp(path, kStandardInputName) == 0;
   capture::Reason reason;
+  capture::CaptureSummary summary;
   const capture::Opened captured =
-      capture::OpenCapture(image, standardInput ? nullptr : path, reason);
+      capture::OpenCapture(image, standardInput ? nullptr : path, reason, summary);
+  if (capture != nullptr) {
+    *capture = captured == capture::Opened::kDecoded ? summary : capture::CaptureSummary{};
+  }
   if (captured == capture::Opened::kDecoded) {
     openError = 0;
     return true;

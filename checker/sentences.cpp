@@ -296,4 +296,35 @@ void FormatImplausibleRun(const ImageFacts& image, int32_t first, int32_t last, 
   }
 }
 
+const char* CaptureKindKey(capture::Kind kind) {
+  switch (kind) {
+    case capture::Kind::kScp:
+      return "scp";
+    case capture::Kind::kHfe:
+      return "hfe";
+    case capture::Kind::kNone:
+      break;
+  }
+  return nullptr;
+}
+
+void FormatCapture(const capture::CaptureSummary& capture, char* text, size_t capacity) {
+  TextLine line(text, capacity);
+  if (capture.kind == capture::Kind::kNone) {
+    return;
+  }
+  line.Add("capture: %s, %d revolution%s, %d kbps, %d cylinder%s",
+           capture.kind == capture::Kind::kScp ? "SCP flux" : "HFE bitstream", capture.revolutions,
+           PluralEnding(capture.revolutions), capture.rateKbps, capture.cylinders,
+           PluralEnding(capture.cylinders));
+  if (capture.doubleStepped) {
+    line.Add(", read on %d drive tracks", capture.driveTracks);
+  }
+  line.Add(
+      "; %d sector%s read cleanly in the first revolution, %d only in a later one, %d with "
+      "no good copy",
+      capture.rescues.firstRevolution, PluralEnding(capture.rescues.firstRevolution),
+      capture.rescues.laterRevolution, capture.rescues.noGoodCopy);
+}
+
 }  // namespace kalmido

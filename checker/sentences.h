@@ -48,6 +48,14 @@ void FormatImplausibleRun(const ImageFacts& image, int32_t first, int32_t last, 
 // input; the images counted from 1, as given.
 void FormatRepeat(const ImageFacts& image, int32_t i, char* text, size_t capacity);
 
+// "capture: SCP flux, 3 revolutions, 250 kbps, 40 cylinders, read on 80
+// drive tracks; 480 sectors read cleanly in the first revolution, 1 only
+// in a later one, 0 with no good copy"; empty for no capture.
+void FormatCapture(const capture::CaptureSummary& capture, char* text, size_t capacity);
+
+// "scp" or "hfe"; null for no capture.
+const char* CaptureKindKey(capture::Kind kind);
+
 // "read disk 1 a third time: no majority of the dumps' clean copies
 // decides track 75 C 37 H 1 R 11 of MUS101", where some sector of a file
 // whose merge is advised is tied; false, with text empty, where none is.

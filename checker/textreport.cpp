@@ -32,6 +32,10 @@ void WriteImageLine(ReportWriter& out, const ImageFacts& image) {
   if (image.foreign.kind == ForeignKind::kNone) {
     line.Add("%s: %d disk%s", shown.Text(), image.diskCount, PluralEnding(image.diskCount));
     out.PrintWrapped("", text);
+    FormatCapture(image.capture, text, sizeof text);
+    if (text[0] != '\0') {
+      out.PrintWrapped("  ", text);
+    }
     return;
   }
   char foreign[kForeignTextSize];

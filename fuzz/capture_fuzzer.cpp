@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   capture::Reason reason;
-  if (!capture::DecodeToD88(in, out, reason) && reason.text[0] == '\0') {
+  capture::CaptureSummary summary;
+  if (!capture::DecodeToD88(in, out, reason, summary) && reason.text[0] == '\0') {
     std::abort();  // a capture refused says why
   }
   std::fclose(out);

@@ -11,6 +11,7 @@
 #include "imagebuilder/kalmidoset.h"
 #include "tests/support/expectedset.h"
 #include "tests/support/harness.h"
+#include "tests/support/reportschema.h"
 
 namespace {
 
@@ -82,6 +83,20 @@ TEST_F(CaptureCliTest, EachCaptureOfTheSetGivesItsFilesByteForByte) {
   EXPECT_EQ(info.status, 0);
   EXPECT_EQ(info.err, "");
   EXPECT_NE(info.out.find("set: complete, 34 of 34 files"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("disk0.scp: 1 disk\n  capture: SCP flux, 3 revolutions, 250 kbps"),
+            std::string::npos)
+      << info.out;
+  EXPECT_NE(info.out.find("disk2.hfe: 1 disk\n  capture: HFE bitstream, 1 revolution, 250 kbps"),
+            std::string::npos)
+      << info.out;
+  std::vector<std::string> json = {"--json"};
+  json.insert(json.end(), captures.begin(), captures.end());
+  const ProcessResult report = Run(kInfo, json);
+  EXPECT_EQ(report.status, 0);
+  const std::string reportPath =
+      dir_.Write("report.json", Bytes(report.out.begin(), report.out.end()));
+  EXPECT_EQ(d88test::SchemaFaults(KALMIDO_PYTHON, d88test::kInfoSchema, reportPath), "");
+  EXPECT_NE(report.out.find("\"format\": \"scp\""), std::string::npos);
 }
 
 TEST_F(CaptureCliTest, ASectorGoodInOneRevolutionIsRecoveredAndBadInAllIsDoubtful) {
@@ -91,10 +106,19 @@ TEST_F(CaptureCliTest, ASectorGoodInOneRevolutionIsRecoveredAndBadInAllIsDoubtfu
     std::vector<int> spoiled;
     int status;
     const char* state;
+    const char* rescues;  // what the capture's line says of its sectors
   };
   const Case cases[] = {
-      {"spoiled in two revolutions of three", {0, 2}, 0, "complete"},
-      {"spoiled in every revolution", {0, 1, 2}, 4, "doubtful"},
+      {"spoiled in two revolutions of three",
+       {0, 2},
+       0,
+       "complete",
+       "in the first revolution, 1 only in a later one, 0 with no good copy"},
+      {"spoiled in every revolution",
+       {0, 1, 2},
+       4,
+       "doubtful",
+       "in the first revolution, 0 only in a later one, 1 with no good copy"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -109,6 +133,12 @@ TEST_F(CaptureCliTest, ASectorGoodInOneRevolutionIsRecoveredAndBadInAllIsDoubtfu
     EXPECT_EQ(info.status, c.status);
     EXPECT_NE(info.out.find(std::string(file.name) + "  " + c.state), std::string::npos)
         << info.out;
+    // The capture's line of disk1.scp, its wrapping undone.
+    std::string lines = info.out.substr(info.out.find("disk1.scp"));
+    for (size_t at = lines.find("\n    "); at != std::string::npos; at = lines.find("\n    ")) {
+      lines.replace(at, 5, " ");
+    }
+    EXPECT_NE(lines.find(c.rescues), std::string::npos) << info.out;
   }
 }
 
