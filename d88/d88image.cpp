@@ -91,13 +91,7 @@ bool D88Image::SelectDisk(int32_t index) {
   if (!file_.IsOpen()) {
     return false;
   }
-  ForgetFailures();
-  diskOffset_ = -1;
-  diskIndex_ = -1;
-  mediaType_ = -1;
-  diskSize_ = 0;
-  storedDiskSize_ = 0;
-  std::memset(diskName_, 0, sizeof diskName_);
+  Deselect();
   if (index < 0 || index >= diskCount_) {
     return false;
   }
@@ -112,15 +106,28 @@ bool D88Image::SelectDisk(int32_t index) {
 }
 
 bool D88Image::SelectDiskAt(int32_t offset) {
-  SelectDisk(-1);  // forgets the selected disk, as any refused index does
+  if (!file_.IsOpen()) {
+    return false;
+  }
+  Deselect();
   uint8_t header[kHeaderSize];
-  if (!file_.IsOpen() || offset < 0 || file_.Read(offset, header, kHeaderSize) != kHeaderSize) {
+  if (offset < 0 || file_.Read(offset, header, kHeaderSize) != kHeaderSize) {
     return false;
   }
   diskOffset_ = offset;
   LoadSelectedDisk(header);
   diskIndex_ = kOffChainDisk;
   return true;
+}
+
+void D88Image::Deselect() {
+  StartReads();
+  diskOffset_ = -1;
+  diskIndex_ = -1;
+  mediaType_ = -1;
+  diskSize_ = 0;
+  storedDiskSize_ = 0;
+  std::memset(diskName_, 0, sizeof diskName_);
 }
 
 void D88Image::LoadSelectedDisk(const uint8_t* header) {
@@ -223,7 +230,7 @@ ReadOutcome D88Image::OutcomeOf(int32_t bytes) {
   return outcome;
 }
 
-void D88Image::ForgetFailures() {
+void D88Image::StartReads() {
   held_ = ReadError{};
   file_.ClearError();
 }

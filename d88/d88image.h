@@ -98,12 +98,19 @@ class D88Image {
   bool OpenStream(std::FILE* stream);
   void Close();
 
-  // The first read of the image that failed since Open, or since the last
-  // SelectDisk once one was made: a failure, never the end of the file. A
-  // file that is simply short is no read error. Each disk thus answers for
-  // its own reads, and the chain for those of Open.
+  // The first read of the image that failed in the batch of reads begun
+  // last: a failure, never the end of the file. A file that is simply
+  // short is no read error. Open begins a batch, as do SelectDisk and
+  // SelectDiskAt, so each disk answers for its own reads and the chain for
+  // those of Open; StartReads begins one on the disk selected.
   bool HasReadError() const { return held_.number != 0 || file_.HasError(); }
   const ReadError& GetReadError() const { return held_.number != 0 ? held_ : file_.GetError(); }
+  // Begins a batch of reads whose first failure HasReadError then tells:
+  // the failure kept so far is forgotten, the disk stays selected.
+  void StartReads();
+  // Forgets the selected disk, as a refused selection does, and begins a
+  // batch of reads, for a caller that selects its next disk afresh.
+  void Deselect();
 
   // True when path names the open image file (same device and inode).
   bool IsImageAt(const char* path) const { return file_.IsFileAt(path); }
@@ -111,6 +118,8 @@ class D88Image {
   bool IsImage(const struct stat& status) const { return file_.IsFile(status); }
 
   int32_t GetDiskCount() const { return diskCount_; }
+  // Selects disk index of the chain; false, with no disk selected, for an
+  // index outside it or a header the file no longer holds whole.
   bool SelectDisk(int32_t index);
   // Selects the disk whose header lies at a file offset that the chain
   // need not reach, for a caller that looks past a broken header; its
@@ -251,7 +260,6 @@ class D88Image {
   // that a run in the stored range steps by the stored values as they are.
   ReadOutcome ReadThrough(const SectorAddress& start, int32_t sizeCode, const SectorRange& range,
                           uint8_t* buffer, int32_t length);
-  void ForgetFailures();
   void LoadSelectedDisk(const uint8_t* header);
   bool StartTrackWalk(int32_t track, TrackWalk& walk) const;
   bool ReadWalkRecord(const TrackWalk& walk, RecordHeader& record);
@@ -265,8 +273,8 @@ class D88Image {
   static void NoteSectorCount(TrackShape& shape, int32_t sectorCount);
 
   FileWindow file_;  // the image file
-  // The first failure of the disk (or of the chain, before any SelectDisk)
-  // that a finished read handed over; the window holds the later ones.
+  // The first failure of the batch of reads that a finished read handed
+  // over; the window holds the later ones.
   ReadError held_;
   int32_t diskIndex_ = -1;
   int32_t diskCount_ = 0;

@@ -191,7 +191,9 @@ void FindDisksPastBrokenHeader(Dumps& dumps, int32_t d, TransferBuffer& buffer, 
   GatherImageFacts(image, buffer, scan);
   KeepGatheredFailure(scan, dumps.failures[d]);
   dump.foreign = scan.foreign;
-  image.SelectDisk(-1);
+  // Its failure kept above, the gathering leaves no disk selected: each
+  // source's is selected afresh.
+  image.Deselect();
   dumps.foundCount[d] = scan.foundCount;
   dump.diskCount = scan.diskCount + scan.foundCount;
   for (int32_t k = 0; k < scan.foundCount; ++k) {
