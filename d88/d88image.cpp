@@ -200,7 +200,7 @@ bool D88Image::ReadRecordHeader(const SectorAddress& address, int32_t sizeCode,
     header = RecordHeader{};
     return false;
   }
-  header = DecodeRecordHeader(bytes);
+  DecodeRecordHeader(bytes, header);
   return true;
 }
 
@@ -446,7 +446,7 @@ bool D88Image::ReadHeaderAt(int32_t position, RecordHeader& record) {
     }
     header = fetched;
   }
-  record = DecodeRecordHeader(header);
+  DecodeRecordHeader(header, record);
   return true;
 }
 

@@ -132,8 +132,10 @@ inline uint32_t SectorId::Word() const {
   return ReadLE32(bytes);
 }
 
-inline RecordHeader DecodeRecordHeader(const uint8_t* bytes) {
-  RecordHeader header;
+// Fills header in place from the kSectorHeaderSize bytes: a walk decodes
+// a header a record, and a copy of a header built byte by byte would stall
+// on the bytes just stored.
+inline void DecodeRecordHeader(const uint8_t* bytes, RecordHeader& header) {
   header.id = DecodeSectorId(bytes);
   header.sectorCount = ReadLE16(bytes + kRecordSectorCountOffset);
   header.density = bytes[kRecordDensityOffset];
@@ -143,7 +145,6 @@ inline RecordHeader DecodeRecordHeader(const uint8_t* bytes) {
     header.reserved[k] = bytes[kRecordReservedOffset + k];
   }
   header.dataSize = ReadLE16(bytes + kRecordDataSizeOffset);
-  return header;
 }
 
 // The header's kSectorHeaderSize bytes; the sector count and the data size

@@ -69,7 +69,8 @@ TEST(RecordHeader, FieldsLieAtTheirOffsetsAndComeBackByteForByte) {
   for (int32_t k = 0; k < d88::kSectorHeaderSize; ++k) {
     stored[k] = static_cast<uint8_t>(0xA0 + k);
   }
-  const d88::RecordHeader header = d88::DecodeRecordHeader(stored);
+  d88::RecordHeader header;
+  d88::DecodeRecordHeader(stored, header);
   EXPECT_TRUE((header.id == d88::SectorId{0xA0, 0xA1, 0xA2, 0xA3}));
   EXPECT_EQ(header.sectorCount, 0xA5A4);
   EXPECT_EQ(header.density, 0xA6);
