@@ -344,7 +344,7 @@ void GatherPastBrokenHeader(d88::D88Image& image, TransferBuffer& buffer, ImageF
   const ScanBudget whole = ScanBudget::For(image.GetFileSize());
   ScanBudget budget = whole;
   while (facts.foundCount < room && from <= d88::kMaxOffset) {
-    image.SelectDisk(-1);  // the search's reads answer for themselves
+    image.StartReads();  // the search's reads answer for themselves
     const int32_t at = FindDiskHeader(image, buffer, static_cast<int32_t>(from), budget);
     if (image.HasReadError() && !facts.chainReadFailed) {
       facts.chainReadFailed = true;
@@ -369,7 +369,7 @@ void GatherPastBrokenHeader(d88::D88Image& image, TransferBuffer& buffer, ImageF
     GatherDiskAt(image, buffer, OffChainPlace{at, brokenAt}, disk, diskNo);
     from = at + static_cast<int64_t>(disk.storedSize);
   }
-  image.SelectDisk(-1);  // a found disk's failure is its own
+  image.StartReads();  // a found disk's failure is its own
 }
 
 // The next image of facts, named by path; null when there is no room.
@@ -498,7 +498,7 @@ void NoteSameFile(const char* path, int32_t of, CheckFacts& all) {
 }
 
 FilePrint PrintImage(d88::D88Image& image, TransferBuffer& buffer, ImageFacts& facts) {
-  image.SelectDisk(-1);  // the print's reads answer for themselves
+  image.StartReads();  // the print's reads answer for themselves
   const FilePrint print = PrintFile(image, buffer);
   if (image.HasReadError() && !facts.ReadFailed()) {
     facts.chainReadFailed = true;

@@ -100,13 +100,7 @@ bool D88Image::SelectDisk(int32_t index) {
   if (!file_.IsOpen()) {
     return false;
   }
-  ForgetFailures();
-  diskOffset_ = -1;
-  diskIndex_ = -1;
-  mediaType_ = -1;
-  diskSize_ = 0;
-  storedDiskSize_ = 0;
-  std::memset(diskName_, 0, sizeof diskName_);
+  Deselect();
   if (index < 0 || index >= diskCount_) {
     return false;
   }
@@ -121,15 +115,28 @@ bool D88Image::SelectDisk(int32_t index) {
 }
 
 bool D88Image::SelectDiskAt(int32_t offset) {
-  SelectDisk(-1);  // forgets the selected disk, as any refused index does
+  if (!file_.IsOpen()) {
+    return false;
+  }
+  Deselect();
   uint8_t header[kHeaderSize];
-  if (!file_.IsOpen() || offset < 0 || file_.Read(offset, header, kHeaderSize) != kHeaderSize) {
+  if (offset < 0 || file_.Read(offset, header, kHeaderSize) != kHeaderSize) {
     return false;
   }
   diskOffset_ = offset;
   LoadSelectedDisk(header);
   diskIndex_ = kOffChainDisk;
   return true;
+}
+
+void D88Image::Deselect() {
+  StartReads();
+  diskOffset_ = -1;
+  diskIndex_ = -1;
+  mediaType_ = -1;
+  diskSize_ = 0;
+  storedDiskSize_ = 0;
+  std::memset(diskName_, 0, sizeof diskName_);
 }
 
 void D88Image::LoadSelectedDisk(const uint8_t* header) {
@@ -194,13 +201,15 @@ bool D88Image::ReadSectorMarks(const SectorAddress& address, int32_t sizeCode, S
 }
 
 bool D88Image::ReadRecordHeader(const SectorAddress& address, int32_t sizeCode,
-                                uint8_t (&header)[kSectorHeaderSize]) {
+                                RecordHeader& header) {
   const TrackRecord* record = FindRecord(address, sizeCode);
+  uint8_t bytes[kSectorHeaderSize];
   if (record == nullptr ||
-      file_.Read(record->position, header, kSectorHeaderSize) != kSectorHeaderSize) {
-    std::memset(header, 0, sizeof header);
+      file_.Read(record->position, bytes, kSectorHeaderSize) != kSectorHeaderSize) {
+    header = RecordHeader{};
     return false;
   }
+  DecodeRecordHeader(bytes, header);
   return true;
 }
 
@@ -230,13 +239,13 @@ ReadOutcome D88Image::OutcomeOf(int32_t bytes) {
   return outcome;
 }
 
-void D88Image::ForgetFailures() {
+void D88Image::StartReads() {
   held_ = ReadError{};
   file_.ClearError();
 }
 
 // The first record from the track's start that carries the identifier.
-const D88Image::TrackRecord* D88Image::FindRecord(const SectorAddress& address, int32_t n) {
+const TrackRecord* D88Image::FindRecord(const SectorAddress& address, int32_t n) {
   const auto& [track, c, h, r] = address;
   if (WalkTrack(track) == nullptr) {
     return nullptr;
@@ -249,28 +258,25 @@ const D88Image::TrackRecord* D88Image::FindRecord(const SectorAddress& address, 
   return indexed ? FindIndexedRecord(id) : ScanWalk(id);
 }
 
-// The identifier as the store keeps it, one word; false when a part of it
-// lies beyond what a byte holds.
-bool D88Image::PackId(int32_t c, int32_t h, int32_t r, int32_t n, uint32_t& packed) {
+// The identifier as the store compares it, one word; false when a part of
+// it lies beyond what a byte holds.
+bool D88Image::PackId(int32_t c, int32_t h, int32_t r, int32_t n, uint32_t& word) {
   for (const int32_t part : {c, h, r, n}) {
     if (part < 0 || part > UINT8_MAX) {
       return false;
     }
   }
-  uint8_t id[kSectorIdSize];
-  id[kRecordCylinderOffset] = static_cast<uint8_t>(c);
-  id[kRecordHeadOffset] = static_cast<uint8_t>(h);
-  id[kRecordSectorOffset] = static_cast<uint8_t>(r);
-  id[kRecordSizeCodeOffset] = static_cast<uint8_t>(n);
-  packed = ReadLE32(id);
+  word = SectorId{static_cast<uint8_t>(c), static_cast<uint8_t>(h), static_cast<uint8_t>(r),
+                  static_cast<uint8_t>(n)}
+             .Word();
   return true;
 }
 
 // Looks through the walk's records in order: a word compared a record.
-const D88Image::TrackRecord* D88Image::ScanWalk(uint32_t id) const {
+const TrackRecord* D88Image::ScanWalk(uint32_t id) const {
   int32_t slot = cache_.first;
   for (int32_t k = 0; k < cache_.count; ++k, slot = store_.Next(slot)) {
-    if (store_.At(slot).Id() == id) {
+    if (store_.At(slot).IdWord() == id) {
       return &store_.At(slot);
     }
   }
@@ -279,7 +285,7 @@ const D88Image::TrackRecord* D88Image::ScanWalk(uint32_t id) const {
 
 // The same on a long walk, through the index of its identifiers, built
 // when a lookup first asks.
-const D88Image::TrackRecord* D88Image::FindIndexedRecord(uint32_t id) {
+const TrackRecord* D88Image::FindIndexedRecord(uint32_t id) {
   if (!cache_.indexed) {
     store_.IndexWalk(cache_.first, cache_.count);
     cache_.indexed = true;
@@ -363,7 +369,7 @@ int32_t D88Image::StoredRecordAt(int32_t position) {
     return slot;
   }
   RecordHeader header;
-  if (!ReadRecordHeader(position, header)) {
+  if (!ReadHeaderAt(position, header)) {
     return RecordStore::kNone;
   }
   const int32_t added = store_.Add(position, header);
@@ -425,11 +431,11 @@ bool D88Image::ReadWalkRecord(const TrackWalk& walk, RecordHeader& record) {
   const int32_t slot = store_.Find(walk.position);
   if (slot != RecordStore::kNone) {
     const TrackRecord& stored = store_.At(slot);
-    std::copy(stored.id, stored.id + kSectorIdSize, record.id);
+    record.id = stored.Id();
     record.marks = stored.Marks();
     record.sectorCount = store_.SectorCount(slot);
     record.dataSize = stored.dataSize;
-  } else if (ReadRecordHeader(walk.position, record)) {
+  } else if (ReadHeaderAt(walk.position, record)) {
     store_.Add(walk.position, record);  // a full store keeps it no longer
   } else {
     return false;
@@ -440,7 +446,7 @@ bool D88Image::ReadWalkRecord(const TrackWalk& walk, RecordHeader& record) {
 // The header at position, whether or not it ends a walk; false when the
 // file does not hold it whole. Most headers of a walk lie in the window
 // and are taken from there.
-bool D88Image::ReadRecordHeader(int32_t position, RecordHeader& record) {
+bool D88Image::ReadHeaderAt(int32_t position, RecordHeader& record) {
   const uint8_t* header = file_.Peek(position, kSectorHeaderSize);
   uint8_t fetched[kSectorHeaderSize];
   if (header == nullptr) {
@@ -449,11 +455,7 @@ bool D88Image::ReadRecordHeader(int32_t position, RecordHeader& record) {
     }
     header = fetched;
   }
-  std::copy(header, header + kSectorIdSize, record.id);
-  record.marks.deletedData = header[kRecordDeletedMarkOffset];
-  record.marks.status = header[kRecordStatusOffset];
-  record.sectorCount = ReadLE16(header + kRecordSectorCountOffset);
-  record.dataSize = ReadLE16(header + kRecordDataSizeOffset);
+  DecodeRecordHeader(header, record);
   return true;
 }
 

@@ -1,29 +1,4 @@
-// Read-only access to D88 disk images.
-//
-// A D88 file is a chain of floppy-disk images laid end to end. Each disk is:
-//
-//   disk header (688 bytes, kHeaderSize)
-//     0x000  17  disk name, NUL-terminated (only the first 16 bytes are used)
-//     0x011   9  reserved
-//     0x01A   1  write-protect flag
-//     0x01B   1  media type
-//     0x01C   4  disk size: bytes from this header to the next disk's header
-//     0x020 656  track offset table: 164 (kTrackCount) x 4-byte offsets from
-//                the start of this disk's header; 0 marks an absent track
-//   sector records of the tracks, each:
-//     0x00    1  C, cylinder
-//     0x01    1  H, head
-//     0x02    1  R, record (the sector number)
-//     0x03    1  N, size code: the sector holds 128 << N bytes
-//     0x04    2  sector count of the track, repeated in every record
-//     0x06    1  density
-//     0x07    1  deleted-data mark
-//     0x08    1  status
-//     0x09    5  reserved
-//     0x0E    2  data size: bytes of data that follow this 16-byte header
-//
-// A track index is cylinder x 2 + head; a sector is found by the identifiers
-// C, H, R, N stored in its record, never by deriving them from the index.
+// Read-only access to D88 disk images, laid out as format.h describes.
 //
 // The reader only reads: it prints nothing, throws nothing and allocates
 // nothing. Results are booleans, byte counts in which 0 means "nothing
@@ -32,47 +7,17 @@
 // signed 32-bit, so an image is read within its first 2^31 - 1 bytes.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
-#include "d88/byteorder.h"
 #include "d88/filewindow.h"
+#include "d88/format.h"
+#include "d88/recordstore.h"
 
 namespace d88 {
 
+// The disks of a chain that the reader finds.
 constexpr int32_t kMaxDisks = 64;
-constexpr int32_t kTrackCount = 164;
-constexpr int32_t kHeaderSize = 688;
-constexpr int32_t kSectorHeaderSize = 16;
-
-// Disk header fields.
-constexpr int32_t kDiskNameOffset = 0x00;
-constexpr int32_t kDiskNameLength = 16;
-constexpr int32_t kMediaTypeOffset = 0x1B;
-constexpr int32_t kDiskSizeOffset = 0x1C;
-constexpr int32_t kTrackTableOffset = 0x20;
-constexpr int32_t kTrackEntrySize = 4;
-
-// Sector record header fields.
-constexpr int32_t kRecordCylinderOffset = 0x00;
-constexpr int32_t kRecordHeadOffset = 0x01;
-constexpr int32_t kRecordSectorOffset = 0x02;
-constexpr int32_t kRecordSizeCodeOffset = 0x03;
-constexpr int32_t kRecordSectorCountOffset = 0x04;
-constexpr int32_t kRecordDeletedMarkOffset = 0x07;
-constexpr int32_t kRecordStatusOffset = 0x08;
-constexpr int32_t kRecordDataSizeOffset = 0x0E;
-
-// A track's walk passes at most 65,535 records: no sector count is larger.
-constexpr int32_t kMaxWalkRecords = 65535;
-
-// A sector identifier as stored in a record and listed by ReadSectorIds.
-constexpr int32_t kSectorIdSize = 4;
-
-// Size codes whose sector size 128 << N is a positive int32.
-constexpr int32_t kMaxSizeCode = 23;
-constexpr int32_t kSizeCodeBase = 128;
 
 // The sector range of a new reader: R 1 to 16 on every track.
 constexpr int32_t kDefaultFirstSector = 1;
@@ -136,17 +81,6 @@ struct TrackShape {
   int32_t otherSectorCount = 0;  // the first count that differs from it; 0 when none
 };
 
-// What the imaging drive noted of a sector when the floppy was read: the
-// deleted-data mark and the controller's status byte, 0 and 0 for a sector
-// read cleanly. Their values are conventions of the imaging tools; the
-// reader hands them over as stored.
-struct SectorMarks {
-  uint8_t deletedData = 0;
-  uint8_t status = 0;
-
-  bool Any() const { return deletedData != 0 || status != 0; }
-};
-
 class D88Image {
  public:
   D88Image() = default;
@@ -168,12 +102,19 @@ class D88Image {
   bool AdoptStream(std::FILE* stream);
   void Close();
 
-  // The first read of the image that failed since Open, or since the last
-  // SelectDisk once one was made: a failure, never the end of the file. A
-  // file that is simply short is no read error. Each disk thus answers for
-  // its own reads, and the chain for those of Open.
+  // The first read of the image that failed in the batch of reads begun
+  // last: a failure, never the end of the file. A file that is simply
+  // short is no read error. Open begins a batch, as do SelectDisk and
+  // SelectDiskAt, so each disk answers for its own reads and the chain for
+  // those of Open; StartReads begins one on the disk selected.
   bool HasReadError() const { return held_.number != 0 || file_.HasError(); }
   const ReadError& GetReadError() const { return held_.number != 0 ? held_ : file_.GetError(); }
+  // Begins a batch of reads whose first failure HasReadError then tells:
+  // the failure kept so far is forgotten, the disk stays selected.
+  void StartReads();
+  // Forgets the selected disk, as a refused selection does, and begins a
+  // batch of reads, for a caller that selects its next disk afresh.
+  void Deselect();
 
   // True when path names the open image file (same device and inode).
   bool IsImageAt(const char* path) const { return file_.IsFileAt(path); }
@@ -181,6 +122,8 @@ class D88Image {
   bool IsImage(const struct stat& status) const { return file_.IsFile(status); }
 
   int32_t GetDiskCount() const { return diskCount_; }
+  // Selects disk index of the chain; false, with no disk selected, for an
+  // index outside it or a header the file no longer holds whole.
   bool SelectDisk(int32_t index);
   // Selects the disk whose header lies at a file offset that the chain
   // need not reach, for a caller that looks past a broken header; its
@@ -235,12 +178,11 @@ class D88Image {
   // with marks zero, when it finds none.
   bool ReadSectorMarks(const SectorAddress& address, int32_t sizeCode, SectorMarks& marks);
 
-  // The whole header of that record, every byte as stored (the density
+  // The whole header of that record, every field as stored (the density
   // and reserved bytes among them), for a caller that writes the record
-  // again; false, with header zero, when none is found or its bytes cannot
-  // be read.
-  bool ReadRecordHeader(const SectorAddress& address, int32_t sizeCode,
-                        uint8_t (&header)[kSectorHeaderSize]);
+  // again; false, with header empty, when none is found or its bytes
+  // cannot be read.
+  bool ReadRecordHeader(const SectorAddress& address, int32_t sizeCode, RecordHeader& header);
 
   // Copies up to count bytes of the image file from offset, whatever they
   // hold; returns the bytes the file holds there.
@@ -273,167 +215,11 @@ class D88Image {
   bool InspectTrack(int32_t track, TrackShape& shape);
 
  private:
-  // The fields of one sector record header that the reader uses.
-  struct RecordHeader {
-    uint8_t id[kSectorIdSize] = {};  // C, H, R, N as stored
-    SectorMarks marks;
-    int32_t sectorCount = 0;
-    int32_t dataSize = 0;
-  };
-
   // A walk through the records of one track: the file offset of the current
   // record header and the record's position k from the track's start.
   struct TrackWalk {
     int32_t position = 0;
     int32_t index = 0;
-  };
-
-  // A record that a walk has read: where it lies and what of its header
-  // the lookups use.
-  struct TrackRecord {
-    uint8_t id[kSectorIdSize];
-    uint8_t deletedData;
-    uint8_t status;
-    int32_t position;
-    int32_t dataSize;
-
-    SectorMarks Marks() const { return SectorMarks{deletedData, status}; }
-
-    // C, H, R and N read as one word, as PackId makes it.
-    uint32_t Id() const { return ReadLE32(id); }
-  };
-
-  // Every record that walks have read, by its file offset, each with its
-  // successor in the chain once a walk has stepped to it. Where the record
-  // after a record lies depends on that record alone, so a walk that comes
-  // to a record an earlier walk read goes on from memory: a chain of
-  // records that many tracks, or many disks, enter is read from the file
-  // once. Fixed storage; when it is full it is emptied and the walk that
-  // found it full starts again. The tables are hashed by file offset and,
-  // for the lookups on one long walk, by identifier; each grows with what
-  // it holds, so a small image touches little of them. An entry of an
-  // older generation counts as empty, so emptying the store costs nothing.
-  class RecordStore {
-   public:
-    static constexpr int32_t kNone = -1;  // no record; for a successor: not read yet
-    // Room for the longest walk twice over, so that a chain shared by the
-    // tracks of several disks stays whole.
-    static constexpr int32_t kSlotBits = 17;
-    static constexpr int32_t kCapacity = int32_t{1} << kSlotBits;
-    static_assert(kCapacity > 2 * kMaxWalkRecords, "a walk and the one before it fit");
-
-    RecordStore() = default;
-    RecordStore(const RecordStore&) = delete;
-    RecordStore& operator=(const RecordStore&) = delete;
-
-    void Clear();
-    // The slot of the record at position; kNone when no walk has read it.
-    // Defined here, as are the steps below, because a walk that reads a
-    // chain the first time takes each of them once a record.
-    int32_t Find(int32_t position) {
-      // A walk going on beyond every record read so far finds nothing.
-      return position > furthest_ ? kNone : FindPublished(position);
-    }
-    // Keeps a record read at position; kNone when the store is full.
-    int32_t Add(int32_t position, const RecordHeader& header) {
-      if (used_ >= kCapacity) {
-        return kNone;
-      }
-      const int32_t slot = used_++;
-      TrackRecord& record = records_[slot];
-      std::copy(header.id, header.id + kSectorIdSize, record.id);
-      record.deletedData = header.marks.deletedData;
-      record.status = header.marks.status;
-      record.position = position;
-      record.dataSize = header.dataSize;
-      counts_[slot] = static_cast<uint16_t>(header.sectorCount);
-      next_[slot] = kNone;
-      furthest_ = std::max(furthest_, position);
-      runStart_[slot] = slot;
-      runLast_[slot] = slot;
-      return slot;
-    }
-    const TrackRecord& At(int32_t slot) const { return records_[slot]; }
-    int32_t SectorCount(int32_t slot) const { return counts_[slot]; }
-    int32_t Next(int32_t slot) const { return next_[slot]; }
-    void Link(int32_t slot, int32_t next) {
-      next_[slot] = next;
-      // Only a record just read on, in the next slot and alone in its run,
-      // lengthens the run of the one before it.
-      const int32_t start = runStart_[slot];
-      const bool joins = next == slot + 1 && counts_[next] == counts_[slot] &&
-                         runLast_[start] == slot && runStart_[next] == next &&
-                         runLast_[next] == next;
-      if (joins) {
-        runStart_[next] = start;
-        runLast_[start] = next;
-      }
-    }
-    // A record further along the chain from slot, at most limit steps on,
-    // such that every record on the way there, and it, carries the same
-    // sector count as slot; kNone when none is known. Sets steps to the
-    // steps it lies on. A chain read in one go lies in consecutive slots,
-    // so the records of one count in a row form a run that each record
-    // knows the start of, and its start knows the end of: walks that enter
-    // a long chain at many records pass it in a jump or two each.
-    int32_t Jump(int32_t slot, int32_t limit, int32_t& steps) {
-      steps = std::min(runLast_[runStart_[slot]] - slot, limit);
-      return steps > 0 ? slot + steps : kNone;
-    }
-
-    // Indexes the count records of a walk from slot first on by identifier,
-    // the first of each kept; FindIndexed then answers a lookup at once.
-    void IndexWalk(int32_t first, int32_t count);
-    int32_t FindIndexed(uint32_t id) const;
-
-   private:
-    static constexpr int32_t kGenerationBits = 32 - kSlotBits;
-    static constexpr uint32_t kSlotMask = (uint32_t{1} << kSlotBits) - 1;
-    // Each table is at most half full: it is made larger (and filled again)
-    // before it would be more.
-    static constexpr int32_t kSmallestTableBits = 10;
-    static constexpr int32_t kPositionTableBits = kSlotBits + 1;
-    static constexpr int32_t kPositionTableSize = int32_t{1} << kPositionTableBits;
-    static_assert(kPositionTableSize >= 2 * kCapacity, "a full store fills the table at most half");
-    static constexpr int32_t kIdTableBits = kSlotBits;
-    static constexpr int32_t kIdTableSize = int32_t{1} << kIdTableBits;
-    static_assert(kIdTableSize >= 2 * kMaxWalkRecords, "one walk fills the index at most half");
-    static int32_t TableBitsFor(int32_t entries);
-
-    struct IdEntry {
-      uint32_t id;
-      int32_t slot;  // kNone: the cell is empty
-    };
-
-    static uint32_t NextGeneration(uint32_t generation);
-    int32_t FindPublished(int32_t position);
-    uint32_t PositionTag(int32_t slot) const {
-      return generation_ << kSlotBits | static_cast<uint32_t>(slot);
-    }
-    // Makes the records kept since the last time known to the table by
-    // file offset. Only a look-up that might find one of them needs it: a
-    // walk that goes on beyond every record read so far finds nothing, so
-    // the records of a chain that only one walk enters are never hashed.
-    void Publish();
-    void Insert(int32_t slot);
-    void RemakePositionTable(int32_t bits);
-
-    int32_t used_ = 0;
-    int32_t published_ = 0;  // records_[0, published_) are in byPosition_
-    int32_t furthest_ = -1;  // the furthest offset of a record kept
-    uint32_t generation_ = 1;
-    int32_t positionBits_ = 0;  // the cells of byPosition_ in use: 2^positionBits_; 0 before any
-    int32_t idBits_ = 0;        // the same for byId_, made afresh for every walk indexed
-    // Touched only as far as records are kept; left uninitialised like the
-    // file window. The hash tables are emptied (every tag of generation 0)
-    // when they are first needed: most images never need them.
-    TrackRecord records_[kCapacity];
-    uint16_t counts_[kCapacity];  // apart from records_: all that most steps read
-    int32_t next_[kCapacity];
-    int32_t runStart_[kCapacity];  // the first slot of the run that slot is in
-    int32_t runLast_[kCapacity];   // for the first slot of a run: its last
-    uint32_t byPosition_[kPositionTableSize];
-    IdEntry byId_[kIdTableSize];
   };
 
   // The walk of the last track walked: where it starts, its records as the
@@ -463,7 +249,7 @@ class D88Image {
   // The first record of the address's track whose walk carries its C, H
   // and R and size code n; null when there is none.
   const TrackRecord* FindRecord(const SectorAddress& address, int32_t n);
-  static bool PackId(int32_t c, int32_t h, int32_t r, int32_t n, uint32_t& packed);
+  static bool PackId(int32_t c, int32_t h, int32_t r, int32_t n, uint32_t& word);
   const TrackRecord* ScanWalk(uint32_t id) const;
   const TrackRecord* FindIndexedRecord(uint32_t id);
   // Copies the sector's data, as ReadSectorAt does, without settling what
@@ -478,11 +264,10 @@ class D88Image {
   // that a run in the stored range steps by the stored values as they are.
   ReadOutcome ReadThrough(const SectorAddress& start, int32_t sizeCode, const SectorRange& range,
                           uint8_t* buffer, int32_t length);
-  void ForgetFailures();
   void LoadSelectedDisk(const uint8_t* header);
   bool StartTrackWalk(int32_t track, TrackWalk& walk) const;
   bool ReadWalkRecord(const TrackWalk& walk, RecordHeader& record);
-  bool ReadRecordHeader(int32_t position, RecordHeader& record);
+  bool ReadHeaderAt(int32_t position, RecordHeader& record);
   bool WalkFromStore(TrackWalk walk);
   int32_t StoredRecordAt(int32_t position);
   int32_t ReadNextRecord(int32_t slot);
@@ -492,8 +277,8 @@ class D88Image {
   static void NoteSectorCount(TrackShape& shape, int32_t sectorCount);
 
   FileWindow file_;  // the image file
-  // The first failure of the disk (or of the chain, before any SelectDisk)
-  // that a finished read handed over; the window holds the later ones.
+  // The first failure of the batch of reads that a finished read handed
+  // over; the window holds the later ones.
   ReadError held_;
   int32_t diskIndex_ = -1;
   int32_t diskCount_ = 0;

@@ -1,9 +1,9 @@
 // The records that walks have read, kept by file offset and, for the
-// lookups on one long walk, by identifier (D88Image::RecordStore).
+// lookups on one long walk, by identifier.
 #include <algorithm>
 #include <cstring>
 
-#include "d88/d88image.h"
+#include "d88/recordstore.h"
 
 namespace d88 {
 
@@ -26,12 +26,12 @@ uint32_t NextCell(uint32_t cell, int32_t tableBits) {
 
 // A generation past the last one a tag holds starts over at 1, once the
 // table is really emptied.
-uint32_t D88Image::RecordStore::NextGeneration(uint32_t generation) {
+uint32_t RecordStore::NextGeneration(uint32_t generation) {
   return generation + 1 < (uint32_t{1} << kGenerationBits) ? generation + 1 : 0;
 }
 
 // The bits of a table that holds entries at most half full.
-int32_t D88Image::RecordStore::TableBitsFor(int32_t entries) {
+int32_t RecordStore::TableBitsFor(int32_t entries) {
   int32_t bits = kSmallestTableBits;
   while ((int32_t{1} << bits) < 2 * entries) {
     ++bits;
@@ -39,7 +39,7 @@ int32_t D88Image::RecordStore::TableBitsFor(int32_t entries) {
   return bits;
 }
 
-void D88Image::RecordStore::Clear() {
+void RecordStore::Clear() {
   used_ = 0;
   published_ = 0;
   furthest_ = -1;
@@ -51,7 +51,7 @@ void D88Image::RecordStore::Clear() {
 }
 
 // The record at position among those kept, once every one is hashed.
-int32_t D88Image::RecordStore::FindPublished(int32_t position) {
+int32_t RecordStore::FindPublished(int32_t position) {
   Publish();
   uint32_t cell = Cell(static_cast<uint32_t>(position), positionBits_);
   while (byPosition_[cell] >> kSlotBits == generation_) {
@@ -64,7 +64,7 @@ int32_t D88Image::RecordStore::FindPublished(int32_t position) {
   return kNone;
 }
 
-void D88Image::RecordStore::Publish() {
+void RecordStore::Publish() {
   if (positionBits_ == 0 || used_ > (int32_t{1} << positionBits_) / 2) {
     RemakePositionTable(TableBitsFor(used_));
     return;
@@ -83,14 +83,14 @@ void D88Image::RecordStore::Publish() {
 }
 
 // Empties the table at its new size and fills it with every record kept.
-void D88Image::RecordStore::RemakePositionTable(int32_t bits) {
+void RecordStore::RemakePositionTable(int32_t bits) {
   positionBits_ = bits;
   std::memset(byPosition_, 0, sizeof byPosition_[0] * (size_t{1} << bits));
   published_ = 0;
   Publish();
 }
 
-void D88Image::RecordStore::Insert(int32_t slot) {
+void RecordStore::Insert(int32_t slot) {
   uint32_t cell = Cell(static_cast<uint32_t>(records_[slot].position), positionBits_);
   while (byPosition_[cell] >> kSlotBits == generation_) {
     cell = NextCell(cell, positionBits_);
@@ -98,12 +98,12 @@ void D88Image::RecordStore::Insert(int32_t slot) {
   byPosition_[cell] = PositionTag(slot);
 }
 
-void D88Image::RecordStore::IndexWalk(int32_t first, int32_t count) {
+void RecordStore::IndexWalk(int32_t first, int32_t count) {
   idBits_ = TableBitsFor(count);
   std::fill(byId_, byId_ + (size_t{1} << idBits_), IdEntry{0, kNone});
   int32_t slot = first;
   for (int32_t k = 0; k < count; ++k, slot = next_[slot]) {
-    const uint32_t id = records_[slot].Id();
+    const uint32_t id = records_[slot].IdWord();
     uint32_t cell = Cell(id, idBits_);
     while (byId_[cell].slot != kNone && byId_[cell].id != id) {
       cell = NextCell(cell, idBits_);
@@ -114,7 +114,7 @@ void D88Image::RecordStore::IndexWalk(int32_t first, int32_t count) {
   }
 }
 
-int32_t D88Image::RecordStore::FindIndexed(uint32_t id) const {
+int32_t RecordStore::FindIndexed(uint32_t id) const {
   uint32_t cell = Cell(id, idBits_);
   while (byId_[cell].slot != kNone) {
     if (byId_[cell].id == id) {

@@ -74,7 +74,7 @@ int32_t D88Image::ReadSectorIds(int32_t track, uint8_t* buffer, int32_t capacity
   int32_t written = 0;
   RecordHeader record;
   while (capacity - written >= kSectorIdSize && ReadWalkRecord(walk, record)) {
-    std::copy(record.id, record.id + kSectorIdSize, buffer + written);
+    EncodeSectorId(record.id, buffer + written);
     written += kSectorIdSize;
     if (!StepWalk(walk, record)) {
       break;

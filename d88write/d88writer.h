@@ -8,37 +8,15 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "d88/d88image.h"
+#include "d88/format.h"
 
 namespace d88write {
-
-// The write-protect flag of a disk header, which the reader does not use.
-constexpr int32_t kWriteProtectOffset = 0x1A;
-// The density byte of a record header (0x00 double density, 0x40 single)
-// and the reserved bytes after the status, which the reader does not use
-// but a record written again keeps.
-constexpr int32_t kRecordDensityOffset = 0x06;
-constexpr uint8_t kDoubleDensity = 0x00;
-constexpr int32_t kRecordReservedOffset = 0x09;
-constexpr int32_t kRecordReservedSize = d88::kRecordDataSizeOffset - kRecordReservedOffset;
-// Data sizes are 16-bit fields.
-constexpr int32_t kMaxRecordData = UINT16_MAX;
 
 // What a disk header says besides its layout.
 struct DiskIdentity {
   char name[d88::kDiskNameLength + 1] = {};
   uint8_t writeProtect = 0;
   uint8_t mediaType = 0;
-};
-
-// One record as it goes into a track.
-struct RecordHeader {
-  uint8_t id[d88::kSectorIdSize] = {};  // C, H, R, N
-  int32_t sectorCount = 0;              // records of its track
-  d88::SectorMarks marks;
-  int32_t dataSize = 0;
-  uint8_t density = kDoubleDensity;
-  uint8_t reserved[kRecordReservedSize] = {};
 };
 
 // The bytes a track of these records takes: a header and the data of each.
@@ -55,7 +33,7 @@ class D88Writer {
   // size can say, or the stream refused the bytes.
   bool BeginDisk(const DiskIdentity& identity, const int64_t (&trackBytes)[d88::kTrackCount]);
   // Writes a record's header, then its data: header.dataSize bytes.
-  bool WriteRecord(const RecordHeader& header, const uint8_t* data);
+  bool WriteRecord(const d88::RecordHeader& header, const uint8_t* data);
 
   // The errno of the first write that failed; 0 while none has.
   int Error() const { return error_; }

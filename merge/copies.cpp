@@ -90,7 +90,7 @@ class DistinctIds {
  public:
   // True for an identifier not met before on the track.
   bool Insert(const SectorId& id) {
-    const uint32_t key = Key(id);
+    const uint32_t key = id.Word();
     uint32_t slot = (key * kHashMultiplier) >> kShift;
     while (used_[slot]) {
       if (keys_[slot] == key) {
@@ -109,11 +109,6 @@ class DistinctIds {
   static_assert(kSlots >= 2 * kMaxTrackSectors, "the table never fills");
   static constexpr int32_t kShift = 32 - kBits;
   static constexpr uint32_t kHashMultiplier = 2654435761U;  // Knuth's multiplicative hash
-
-  static uint32_t Key(const SectorId& id) {
-    return static_cast<uint32_t>(id.c) | static_cast<uint32_t>(id.h) << 8U |
-           static_cast<uint32_t>(id.r) << 16U | static_cast<uint32_t>(id.n) << 24U;
-  }
 
   bool used_[kSlots] = {};
   uint32_t keys_[kSlots] = {};
@@ -170,8 +165,7 @@ int32_t ListTrack(Dumps& dumps, const Source& source, int32_t track,
   // it; only identifiers past the room are left out.
   for (int32_t k = 0; k < listed; ++k) {
     const uint8_t* at = g_listing + static_cast<ptrdiff_t>(k) * d88::kSectorIdSize;
-    const SectorId id{at[d88::kRecordCylinderOffset], at[d88::kRecordHeadOffset],
-                      at[d88::kRecordSectorOffset], at[d88::kRecordSizeCodeOffset]};
+    const SectorId id = d88::DecodeSectorId(at);
     if (!distinct.Insert(id)) {
       continue;
     }
@@ -197,7 +191,9 @@ void FindDisksPastBrokenHeader(Dumps& dumps, int32_t d, TransferBuffer& buffer, 
   GatherImageFacts(image, buffer, scan);
   KeepGatheredFailure(scan, dumps.failures[d]);
   dump.foreign = scan.foreign;
-  image.SelectDisk(-1);
+  // Its failure kept above, the gathering leaves no disk selected: each
+  // source's is selected afresh.
+  image.Deselect();
   dumps.foundCount[d] = scan.foundCount;
   dump.diskCount = scan.diskCount + scan.foundCount;
   for (int32_t k = 0; k < scan.foundCount; ++k) {
@@ -223,7 +219,7 @@ d88write::DiskIdentity ReadIdentity(Dumps& dumps, const Source& source) {
   d88write::DiskIdentity identity;
   std::memcpy(identity.name, image.GetDiskName(), sizeof identity.name);
   identity.mediaType = static_cast<uint8_t>(image.GetMediaType());
-  image.ReadBytes(image.GetDiskOffset() + d88write::kWriteProtectOffset, &identity.writeProtect,
+  image.ReadBytes(image.GetDiskOffset() + d88::kWriteProtectOffset, &identity.writeProtect,
                   sizeof identity.writeProtect);
   return identity;
 }

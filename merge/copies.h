@@ -17,7 +17,7 @@ struct Copy {
   d88::SectorMarks marks;
   int32_t size = 0;  // data bytes read
   // The record's header as stored; read only where the copy is written.
-  uint8_t stored[d88::kSectorHeaderSize] = {};
+  d88::RecordHeader stored;
 
   // All the bytes its size code gives.
   bool Full(const SectorId& id) const;
@@ -26,7 +26,7 @@ struct Copy {
 };
 
 // Room for the data of any record.
-constexpr int32_t kMaxCopyBytes = d88write::kMaxRecordData;
+constexpr int32_t kMaxCopyBytes = d88::kMaxRecordData;
 
 // Reads the copy of sector id on track `track` of the source's disk into
 // bytes (capacity bytes of room, kMaxCopyBytes unless said); absent when

@@ -159,16 +159,14 @@ bool WriteTrack(d88write::D88Writer& writer, Dumps& dumps, const MergedDisk& mer
     if (!copy.present || copy.size != sector.size) {
       return false;
     }
-    // The record keeps every byte of the winning copy's header but the
-    // count of its track's records, which the merged track's own is.
-    d88write::RecordHeader header;
-    std::memcpy(header.id, &sector.id, sizeof header.id);
+    // The record keeps the winning copy's header, its density and reserved
+    // bytes among it, but the count of its track's records, which the
+    // merged track's own is.
+    d88::RecordHeader header = copy.stored;
+    header.id = sector.id;
     header.sectorCount = track.count;
     header.marks = sector.marks;
     header.dataSize = sector.size;
-    header.density = copy.stored[d88write::kRecordDensityOffset];
-    std::memcpy(header.reserved, copy.stored + d88write::kRecordReservedOffset,
-                sizeof header.reserved);
     if (!writer.WriteRecord(header, bytes)) {
       return false;
     }

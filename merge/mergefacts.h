@@ -128,17 +128,9 @@ struct DumpFacts {
   ForeignFacts foreign;
 };
 
-// The four bytes that name a sector on its track.
-struct SectorId {
-  uint8_t c = 0;
-  uint8_t h = 0;
-  uint8_t r = 0;
-  uint8_t n = 0;
-
-  bool operator==(const SectorId& other) const {
-    return c == other.c && h == other.h && r == other.r && n == other.n;
-  }
-};
+// The four bytes that name a sector on its track, C, H, R and N, as the
+// reader lists them and the writer writes them.
+using SectorId = d88::SectorId;
 
 // How a merged sector was decided: a copy read cleanly; no clean copy but
 // a majority of three or more whole copies that agree byte for byte;

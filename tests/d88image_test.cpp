@@ -62,6 +62,29 @@ TEST(ByteOrder, AssemblesLittleEndianValues) {
   EXPECT_EQ(d88::ReadLE32(all), 0xFFFFFFFFu);
 }
 
+// Every byte of a record header has its field, so a header read and
+// written again is the same sixteen bytes.
+TEST(RecordHeader, FieldsLieAtTheirOffsetsAndComeBackByteForByte) {
+  uint8_t stored[d88::kSectorHeaderSize];
+  for (int32_t k = 0; k < d88::kSectorHeaderSize; ++k) {
+    stored[k] = static_cast<uint8_t>(0xA0 + k);
+  }
+  d88::RecordHeader header;
+  d88::DecodeRecordHeader(stored, header);
+  EXPECT_TRUE((header.id == d88::SectorId{0xA0, 0xA1, 0xA2, 0xA3}));
+  EXPECT_EQ(header.sectorCount, 0xA5A4);
+  EXPECT_EQ(header.density, 0xA6);
+  EXPECT_EQ(header.marks.deletedData, 0xA7);
+  EXPECT_EQ(header.marks.status, 0xA8);
+  EXPECT_EQ(header.reserved[0], 0xA9);
+  EXPECT_EQ(header.reserved[d88::kRecordReservedSize - 1], 0xAD);
+  EXPECT_EQ(header.dataSize, 0xAFAE);
+
+  uint8_t written[d88::kSectorHeaderSize] = {};
+  d88::EncodeRecordHeader(header, written);
+  EXPECT_TRUE(std::equal(stored, stored + d88::kSectorHeaderSize, written));
+}
+
 TEST_F(ReaderTest, NewReaderHoldsNoImage) {
   EXPECT_EQ(image_.GetDiskCount(), 0);
   EXPECT_EQ(image_.GetDiskIndex(), -1);

@@ -37,6 +37,18 @@ class SectorRunTest : public ::testing::Test {
     ASSERT_TRUE(image_.SelectDisk(0));
   }
 
+  // A disk of 78 standard tracks, selected, whose file is then cut short
+  // at kCut bytes, after it was opened.
+  static constexpr uintmax_t kCut = 150000;
+  void LoadThenCut() {
+    DiskBuilder disk;
+    for (int track = 0; track < 78; ++track) {
+      disk.StandardTrack(track, kSeed);
+    }
+    Load(disk);
+    std::filesystem::resize_file(dir_.path() / "image.d88", kCut);
+  }
+
   // Standard tracks at the given indexes.
   static DiskBuilder Tracks(std::initializer_list<int> indexes) {
     DiskBuilder disk;
@@ -337,15 +349,7 @@ TEST_F(SectorRunTest, RunsAsValuesStepThroughTheirOwnRange) {
 // each read says so of itself, the disk keeps its first failure until the
 // next disk is selected, and a read that succeeds meanwhile is no failure.
 TEST_F(SectorRunTest, EachReadTellsItsOwnFailure) {
-  DiskBuilder disk;
-  for (int track = 0; track < 78; ++track) {
-    disk.StandardTrack(track, kSeed);
-  }
-  const std::string path = dir_.Write("image.d88", disk.Build());
-  ASSERT_TRUE(image_.Open(path.c_str()));
-  ASSERT_TRUE(image_.SelectDisk(0));
-  constexpr uintmax_t kCut = 150000;
-  std::filesystem::resize_file(path, kCut);
+  LoadThenCut();
 
   const d88::ReadOutcome first = image_.ReadRun({{76, 38, 0, 1}, 1, {1, 16}}, buffer_, 512);
   EXPECT_EQ(first.bytes, 0);
@@ -365,4 +369,27 @@ TEST_F(SectorRunTest, EachReadTellsItsOwnFailure) {
   EXPECT_EQ(image_.GetReadError().offset, first.error.offset);
   ASSERT_TRUE(image_.SelectDisk(0));
   EXPECT_FALSE(image_.HasReadError());
+}
+
+// A batch of reads begun on the disk selected answers for its own reads
+// alone: the failure before it is forgotten, the disk stays selected, and
+// the batch's first failure is the one kept.
+TEST_F(SectorRunTest, ABatchOfReadsKeepsItsOwnFirstFailure) {
+  LoadThenCut();
+  ASSERT_TRUE(image_.ReadRun({{76, 38, 0, 1}, 1, {1, 16}}, buffer_, 512).failed);
+
+  image_.StartReads();
+  EXPECT_FALSE(image_.HasReadError());
+  EXPECT_EQ(image_.GetDiskIndex(), 0);
+  EXPECT_EQ(image_.ReadSectorAt({0, 0, 0, 1}, 1, buffer_, 256).bytes, 256);
+  EXPECT_FALSE(image_.HasReadError());
+  const d88::ReadOutcome later = image_.ReadRun({{60, 30, 0, 1}, 1, {1, 16}}, buffer_, 512);
+  ASSERT_TRUE(later.failed);
+  ASSERT_TRUE(image_.HasReadError());
+  EXPECT_EQ(image_.GetReadError().offset, later.error.offset);
+
+  image_.Deselect();
+  EXPECT_FALSE(image_.HasReadError());
+  EXPECT_EQ(image_.GetDiskIndex(), -1);
+  EXPECT_EQ(image_.ReadSectorAt({0, 0, 0, 1}, 1, buffer_, 256).bytes, 0);
 }
