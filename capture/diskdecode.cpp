@@ -19,7 +19,7 @@ constexpr uint8_t kMedia2DD = 0x10;
 constexpr uint8_t kMedia2HD = 0x20;
 
 struct DecodedDisk {
-  d88write::RecordHeader records[kMaxDiskRecords];
+  d88::RecordHeader records[kMaxDiskRecords];
   int32_t dataOffset[kMaxDiskRecords];
   int32_t recordCount = 0;
   uint8_t data[kMaxDiskData];
@@ -82,7 +82,7 @@ bool KeepTrack(Decoder& d, int32_t index, Reason& reason) {
       SetReason(reason, "it holds more than %d sectors", kMaxDiskRecords);
       return false;
     }
-    d88write::RecordHeader& header = disk.records[disk.recordCount];
+    d88::RecordHeader& header = disk.records[disk.recordCount];
     const uint8_t* data = d.vote.Record(i, header);
     if (header.dataSize > kMaxDiskData - disk.dataUsed) {
       SetReason(reason, "its sectors hold more than %d bytes", kMaxDiskData);
@@ -95,7 +95,7 @@ bool KeepTrack(Decoder& d, int32_t index, Reason& reason) {
     disk.dataUsed += header.dataSize;
     dataBytes += header.dataSize;
     ++disk.trackRecords[index];
-    const int32_t cylinder = header.id[0] + 1;
+    const int32_t cylinder = header.id.c + 1;
     disk.cylinders = cylinder > disk.cylinders ? cylinder : disk.cylinders;
   }
   disk.trackBytes[index] = d88write::TrackBytes(disk.trackRecords[index], dataBytes);

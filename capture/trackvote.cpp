@@ -138,12 +138,12 @@ const TrackVote::Copy* TrackVote::Winner(const Slot& slot) {
   return winner;
 }
 
-const uint8_t* TrackVote::Record(int32_t i, d88write::RecordHeader& header) const {
+const uint8_t* TrackVote::Record(int32_t i, d88::RecordHeader& header) const {
   const Slot& slot = slots_[i];
-  header = d88write::RecordHeader();
-  std::memcpy(header.id, slot.id, d88::kSectorIdSize);
+  header = d88::RecordHeader();
+  header.id = d88::DecodeSectorId(slot.id);
   header.sectorCount = slotCount_;
-  header.density = slot.fm ? kSingleDensity : d88write::kDoubleDensity;
+  header.density = slot.fm ? kSingleDensity : d88::kDoubleDensity;
   const Copy* copy = Winner(slot);
   if (copy == nullptr) {
     header.marks.status = kStatusNoDataMark;

@@ -39,7 +39,7 @@ class TrackVote {
   int32_t NamedIndex() const;
   int32_t SlotCount() const { return slotCount_; }
   // The record of slot i and its data (null where it has none).
-  const uint8_t* Record(int32_t i, d88write::RecordHeader& header) const;
+  const uint8_t* Record(int32_t i, d88::RecordHeader& header) const;
   // How the slots were read: a good copy in the first revolution, only in
   // a later one, or none, added to the counts.
   void CountRescues(Rescues& rescues) const;
