@@ -194,6 +194,23 @@ int32_t D88Image::CopySector(const SectorAddress& address, int32_t sizeCode, uin
                     std::min(record->dataSize, capacity));
 }
 
+D88Image::SectorCopy D88Image::ReadSectorCopy(const SectorAddress& address, int32_t sizeCode,
+                                              uint8_t* buffer, int32_t capacity) {
+  SettleFailure();
+  SectorCopy copy;
+  const TrackRecord* record = FindRecord(address, sizeCode);
+  if (record == nullptr) {
+    copy.outcome = OutcomeOf(0);
+    return copy;
+  }
+  copy.found = true;
+  copy.marks = record->Marks();
+  // Data cut short by the end of the file yield what the file holds.
+  copy.outcome = OutcomeOf(file_.Read(record->position + kSectorHeaderSize, buffer,
+                                      std::min(record->dataSize, capacity)));
+  return copy;
+}
+
 bool D88Image::ReadSectorMarks(const SectorAddress& address, int32_t sizeCode, SectorMarks& marks) {
   const TrackRecord* record = FindRecord(address, sizeCode);
   marks = record != nullptr ? record->Marks() : SectorMarks{};

@@ -178,6 +178,17 @@ class D88Image {
   // with marks zero, when it finds none.
   bool ReadSectorMarks(const SectorAddress& address, int32_t sizeCode, SectorMarks& marks);
 
+  // ReadSectorAt and ReadSectorMarks in one lookup of the record, for a
+  // caller that weighs copies of many sectors: found false, with marks
+  // zero and nothing read, where the track holds no such record.
+  struct SectorCopy {
+    bool found = false;
+    SectorMarks marks;
+    ReadOutcome outcome;
+  };
+  SectorCopy ReadSectorCopy(const SectorAddress& address, int32_t sizeCode, uint8_t* buffer,
+                            int32_t capacity);
+
   // The whole header of that record, every field as stored (the density
   // and reserved bytes among them), for a caller that writes the record
   // again; false, with header empty, when none is found or its bytes

@@ -132,10 +132,10 @@ Copy ReadCopy(Dumps& dumps, const Source& source, int32_t track, const SectorId&
   d88::D88Image& image = SelectSource(dumps, source);
   Copy copy;
   const d88::SectorAddress at{track, id.c, id.h, id.r};
-  copy.present = image.ReadSectorMarks(at, id.n, copy.marks);
-  if (copy.present) {
-    copy.size = image.ReadSectorAt(at, id.n, bytes, capacity).bytes;
-  }
+  const d88::D88Image::SectorCopy read = image.ReadSectorCopy(at, id.n, bytes, capacity);
+  copy.present = read.found;
+  copy.marks = read.marks;
+  copy.size = read.outcome.bytes;
   return copy;
 }
 
