@@ -1,6 +1,7 @@
 #include "console/commandline.h"
 
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -219,15 +220,33 @@ void CommandLine::ReportBadOption(bool lacksValue, char* const* copy) const {
   }
 }
 
+namespace {
+
+// The path names standard input: "-", or a name of what standard input is
+// (/dev/stdin, say) where that is a pipe or other stream read only once. A
+// regular file on standard input is read again from its start.
+bool NamesStandardInput(const char* path, const struct stat& input, bool streamed) {
+  if (std::strcmp(path, kStandardInputName) == 0) {
+    return true;
+  }
+  struct stat named {};
+  return streamed && stat(path, &named) == 0 && named.st_dev == input.st_dev &&
+         named.st_ino == input.st_ino;
+}
+
+}  // namespace
+
 bool TakesPaths(const char* programName, const char* const* paths, int count, int most,
                 const char* noun) {
   if (count > most) {
     std::fprintf(stderr, "%s: at most %d %s at once\n", programName, most, noun);
     return false;
   }
+  struct stat input {};
+  const bool streamed = fstat(STDIN_FILENO, &input) == 0 && !S_ISREG(input.st_mode);
   int standardInputs = 0;
   for (int i = 0; i < count; ++i) {
-    standardInputs += std::strcmp(paths[i], kStandardInputName) == 0 ? 1 : 0;
+    standardInputs += NamesStandardInput(paths[i], input, streamed) ? 1 : 0;
   }
   if (standardInputs > 1) {
     std::fprintf(stderr, "%s: standard input (-) can be read only once\n", programName);
