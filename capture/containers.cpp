@@ -29,11 +29,10 @@ constexpr int32_t kHfeEntrySize = 4;
 constexpr int32_t kHfeMaxSides = 2;
 constexpr int32_t kHfeMaxBitRate = 1000;
 constexpr uint8_t kHfeOpcodeCells = 0x0F;  // its first four cells
-constexpr uint8_t kHfeNop = 0xF0;
-constexpr uint8_t kHfeSetIndex = 0xF1;
-constexpr uint8_t kHfeSetBitRate = 0xF2;  // then a divisor of 36 MHz / 2
-constexpr uint8_t kHfeSkipBits = 0xF3;    // then the cells to skip of the next byte
-constexpr uint8_t kHfeRandom = 0xF4;      // a byte of weak cells
+constexpr uint8_t kHfeSetIndex = 0xF1;     // NOP, 0xF0, and the rest carry no cells
+constexpr uint8_t kHfeSetBitRate = 0xF2;   // then a divisor of 36 MHz / 2
+constexpr uint8_t kHfeSkipBits = 0xF3;     // then the cells to skip of the next byte
+constexpr uint8_t kHfeRandom = 0xF4;       // a byte of weak cells
 constexpr double kHfeRateKiloHertz = 36000.0 / 2;
 constexpr uint8_t kHfeSkipMask = 0x07;
 // A weak byte's cells: random ones on every other cell, never two
@@ -248,7 +247,8 @@ void Capture::HfeCells::Byte(uint8_t byte) {
   }
 }
 
-// An opcode this reader does not know carries no cells, as a NOP.
+// A revolution has one index and one rate: the first of each stands. A
+// NOP, and an opcode this reader does not know, carry no cells.
 void Capture::HfeCells::Opcode(uint8_t opcode) {
   if (opcode == kHfeSetIndex && !indexSeen_) {
     index_ = position_;
@@ -260,7 +260,6 @@ void Capture::HfeCells::Opcode(uint8_t opcode) {
   } else if (opcode == kHfeRandom) {
     Cells(WeakByte());
   }
-  static_assert(kHfeNop != kHfeSetIndex, "a NOP only passes");
 }
 
 void Capture::HfeCells::Cells(uint8_t byte) {
