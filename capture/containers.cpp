@@ -11,8 +11,11 @@ namespace {
 
 // HFE v1: a 512-byte header, a track list of (block, length) pairs, each
 // track's blocks of 512 bytes holding 256 bytes of each side in turn, the
-// cells of each byte least significant first.
+// cells of each byte least significant first. HFE v3 is laid out alike;
+// a byte whose first four cells are all 1 (never so in MFM or FM, where
+// two 1s never touch) is an opcode, read most significant first.
 constexpr char kHfeSignature[] = "HXCPICFE";
+constexpr char kHfeV3Signature[] = "HXCHFEV3";
 constexpr int32_t kSignatureSize = 8;
 constexpr int32_t kHfeRevisionOffset = 8;
 constexpr int32_t kHfeTracksOffset = 9;
@@ -25,6 +28,19 @@ constexpr int32_t kHfeSideChunk = 256;
 constexpr int32_t kHfeEntrySize = 4;
 constexpr int32_t kHfeMaxSides = 2;
 constexpr int32_t kHfeMaxBitRate = 1000;
+constexpr uint8_t kHfeOpcodeCells = 0x0F;  // its first four cells
+constexpr uint8_t kHfeSetIndex = 0xF1;     // NOP, 0xF0, and the rest carry no cells
+constexpr uint8_t kHfeSetBitRate = 0xF2;   // then a divisor of 36 MHz / 2
+constexpr uint8_t kHfeSkipBits = 0xF3;     // then the cells to skip of the next byte
+constexpr uint8_t kHfeRandom = 0xF4;       // a byte of weak cells
+constexpr double kHfeRateKiloHertz = 36000.0 / 2;
+constexpr uint8_t kHfeSkipMask = 0x07;
+// A weak byte's cells: random ones on every other cell, never two
+// together, so the field they fall in fails its CRC as a weak one does.
+constexpr uint8_t kHfeWeakCells = 0x2A;
+constexpr uint32_t kWeakShiftA = 13;
+constexpr uint32_t kWeakShiftB = 17;
+constexpr uint32_t kWeakShiftC = 5;
 
 // SCP: a 16-byte header, 168 track offsets, each track "TRK" and its
 // number, a (index time, flux count, data offset) entry per revolution,
@@ -66,6 +82,21 @@ uint32_t BigEndian16(const uint8_t* bytes) {
   return static_cast<uint32_t>(bytes[0] << kBitsPerByte | bytes[1]);
 }
 
+// The byte with its bits in the other order: cells read first become its
+// most significant bits.
+uint8_t Reversed(uint8_t byte) {
+  uint8_t reversed = 0;
+  for (int bit = 0; bit < kBitsPerByte; ++bit) {
+    reversed = static_cast<uint8_t>(reversed << 1 | (byte >> bit & 1));
+  }
+  return reversed;
+}
+
+bool HfeSignature(const uint8_t* head) {
+  return std::memcmp(head, kHfeSignature, kSignatureSize) == 0 ||
+         std::memcmp(head, kHfeV3Signature, kSignatureSize) == 0;
+}
+
 }  // namespace
 
 void SetReason(Reason& reason, const char* format, ...) {
@@ -77,8 +108,8 @@ void SetReason(Reason& reason, const char* format, ...) {
 }
 
 Kind Sniff(const uint8_t* head, int32_t count) {
-  if (count >= kHfeHeaderSize && std::memcmp(head, kHfeSignature, kSignatureSize) == 0 &&
-      head[kHfeRevisionOffset] == 0 && head[kHfeTracksOffset] != 0 && head[kHfeSidesOffset] >= 1 &&
+  if (count >= kHfeHeaderSize && HfeSignature(head) && head[kHfeRevisionOffset] == 0 &&
+      head[kHfeTracksOffset] != 0 && head[kHfeSidesOffset] >= 1 &&
       head[kHfeSidesOffset] <= kHfeMaxSides && d88::ReadLE16(head + kHfeBitRateOffset) != 0 &&
       d88::ReadLE16(head + kHfeBitRateOffset) <= kHfeMaxBitRate &&
       d88::ReadLE16(head + kHfeListOffset) != 0) {
@@ -121,7 +152,7 @@ bool Capture::Open(std::FILE* file, Reason& reason) {
   if (kind_ == Kind::kScp) {
     return OpenScp(head, reason);
   }
-  SetReason(reason, "it is neither an HFE v1 nor an SCP capture");
+  SetReason(reason, "it is neither an HFE (v1 or v3) nor an SCP capture");
   return false;
 }
 
@@ -130,6 +161,7 @@ bool Capture::OpenHfe(const uint8_t* head, Reason& reason) {
   hfeSides_ = head[kHfeSidesOffset];
   hfeRate_ = NearestRate(d88::ReadLE16(head + kHfeBitRateOffset));
   hfeList_ = int64_t{d88::ReadLE16(head + kHfeListOffset)} * kHfeBlock;
+  hfeOpcodes_ = std::memcmp(head, kHfeV3Signature, kSignatureSize) == 0;
   const int64_t listBytes = int64_t{hfeCylinders_} * kHfeEntrySize;
   if (hfeList_ > size_ || listBytes > size_ - hfeList_) {
     SetReason(reason, "its track list of %d cylinders passes the end of the file", hfeCylinders_);
@@ -165,6 +197,104 @@ bool Capture::Read(int32_t track, int32_t rev, CellBuffer& cells, Revolution& re
                              : ReadScp(track, rev, cells, revolution, reason);
 }
 
+// One side's bytes of a track made cells: each byte's cells least
+// significant first, v3's opcodes obeyed. Cells are counted from the
+// track's start; only those from `from` up to `to` are kept.
+class Capture::HfeCells {
+ public:
+  struct Kept {
+    int64_t from;
+    int64_t to;
+  };
+  HfeCells(bool opcodes, uint32_t& weakState, CellBuffer& cells, Kept kept)
+      : opcodes_(opcodes), weakState_(weakState), cells_(cells), kept_(kept) {}
+  void Byte(uint8_t byte);
+  int64_t Index() const { return index_; }
+  int32_t RateKbps(int32_t header) const {
+    return divisor_ == 0 ? header : NearestRate(kHfeRateKiloHertz / divisor_);
+  }
+
+ private:
+  enum class Next { kCells, kBitRate, kSkipCount, kSkipped };
+  void Opcode(uint8_t opcode);
+  // The byte's cells past the skip_ first, the skip then spent.
+  void Cells(uint8_t byte);
+  uint8_t WeakByte();
+  bool opcodes_;
+  uint32_t& weakState_;
+  CellBuffer& cells_;
+  Kept kept_;
+  int64_t position_ = 0;
+  int64_t index_ = 0;
+  bool indexSeen_ = false;
+  int32_t divisor_ = 0;
+  int32_t skip_ = 0;
+  Next next_ = Next::kCells;
+};
+
+void Capture::HfeCells::Byte(uint8_t byte) {
+  const Next next = next_;
+  next_ = Next::kCells;
+  if (next == Next::kBitRate) {
+    divisor_ = divisor_ == 0 ? Reversed(byte) : divisor_;
+  } else if (next == Next::kSkipCount) {
+    skip_ = Reversed(byte) & kHfeSkipMask;
+    next_ = Next::kSkipped;
+  } else if (next == Next::kCells && opcodes_ && (byte & kHfeOpcodeCells) == kHfeOpcodeCells) {
+    Opcode(Reversed(byte));
+  } else {
+    Cells(byte);  // a byte of cells, or the one a skip falls in
+  }
+}
+
+// A revolution has one index and one rate: the first of each stands. A
+// NOP, and an opcode this reader does not know, carry no cells.
+void Capture::HfeCells::Opcode(uint8_t opcode) {
+  if (opcode == kHfeSetIndex && !indexSeen_) {
+    index_ = position_;
+    indexSeen_ = true;
+  } else if (opcode == kHfeSetBitRate) {
+    next_ = Next::kBitRate;
+  } else if (opcode == kHfeSkipBits) {
+    next_ = Next::kSkipCount;
+  } else if (opcode == kHfeRandom) {
+    Cells(WeakByte());
+  }
+}
+
+void Capture::HfeCells::Cells(uint8_t byte) {
+  for (int32_t bit = skip_; bit < kBitsPerByte; ++bit, ++position_) {
+    if (position_ >= kept_.from && position_ < kept_.to) {
+      cells_.Push((byte >> bit & 1) != 0);
+    }
+  }
+  skip_ = 0;
+}
+
+uint8_t Capture::HfeCells::WeakByte() {
+  weakState_ ^= weakState_ << kWeakShiftA;
+  weakState_ ^= weakState_ >> kWeakShiftB;
+  weakState_ ^= weakState_ << kWeakShiftC;
+  return static_cast<uint8_t>(weakState_ & kHfeWeakCells);
+}
+
+bool Capture::WalkHfe(const HfeSide& side, HfeCells& walk, CellBuffer& cells, Reason& reason) {
+  uint8_t block[kHfeBlock] = {};
+  for (int32_t done = 0; done < side.bytes && !cells.Full(); done += kHfeSideChunk) {
+    if (!ReadAt(side.start + int64_t{done / kHfeSideChunk} * kHfeBlock, block, kHfeBlock)) {
+      SetReason(reason, "cylinder %d cannot be read", side.cylinder);
+      return false;
+    }
+    const int32_t take = side.bytes - done < kHfeSideChunk ? side.bytes - done : kHfeSideChunk;
+    for (int32_t i = 0; i < take; ++i) {
+      walk.Byte(block[side.side * kHfeSideChunk + i]);
+    }
+  }
+  return true;
+}
+
+// A v3 track that says where its index lies is read from there: the cells
+// before it follow the rest, as the drive meets them after the index.
 bool Capture::ReadHfe(int32_t track, CellBuffer& cells, Revolution& revolution, Reason& reason) {
   const int32_t side = track % kHeads;
   if (side >= hfeSides_) {
@@ -175,29 +305,28 @@ bool Capture::ReadHfe(int32_t track, CellBuffer& cells, Revolution& revolution, 
     SetReason(reason, "its track list cannot be read");
     return false;
   }
-  const int64_t start = int64_t{d88::ReadLE16(entry)} * kHfeBlock;
-  const int32_t sideBytes = d88::ReadLE16(entry + 2) / kHeads;
-  const int64_t span = int64_t{(sideBytes + kHfeSideChunk - 1) / kHfeSideChunk} * kHfeBlock;
-  if (start > size_ || span > size_ - start) {
-    SetReason(reason, "cylinder %d passes the end of the file", track / kHeads);
+  const HfeSide hfeSide = {int64_t{d88::ReadLE16(entry)} * kHfeBlock,
+                           d88::ReadLE16(entry + 2) / kHeads, side, track / kHeads};
+  const int64_t span = int64_t{(hfeSide.bytes + kHfeSideChunk - 1) / kHfeSideChunk} * kHfeBlock;
+  if (hfeSide.start > size_ || span > size_ - hfeSide.start) {
+    SetReason(reason, "cylinder %d passes the end of the file", hfeSide.cylinder);
     return false;
   }
-  uint8_t block[kHfeBlock] = {};
-  for (int32_t done = 0; done < sideBytes && !cells.Full(); done += kHfeSideChunk) {
-    if (!ReadAt(start + int64_t{done / kHfeSideChunk} * kHfeBlock, block, kHfeBlock)) {
-      SetReason(reason, "cylinder %d cannot be read", track / kHeads);
+  HfeCells whole(hfeOpcodes_, hfeWeakState_, cells, {0, kMaxCells});
+  if (!WalkHfe(hfeSide, whole, cells, reason)) {
+    return false;
+  }
+  if (whole.Index() > 0) {
+    cells.Clear();
+    HfeCells fromIndex(hfeOpcodes_, hfeWeakState_, cells, {whole.Index(), kMaxCells});
+    HfeCells beforeIndex(hfeOpcodes_, hfeWeakState_, cells, {0, whole.Index()});
+    if (!WalkHfe(hfeSide, fromIndex, cells, reason) ||
+        !WalkHfe(hfeSide, beforeIndex, cells, reason)) {
       return false;
-    }
-    const int32_t take = sideBytes - done < kHfeSideChunk ? sideBytes - done : kHfeSideChunk;
-    for (int32_t i = 0; i < take; ++i) {
-      const uint8_t byte = block[side * kHfeSideChunk + i];
-      for (int bit = 0; bit < kBitsPerByte; ++bit) {
-        cells.Push((byte >> bit & 1) != 0);
-      }
     }
   }
   revolution.present = cells.Count() > 0;
-  revolution.rateKbps = hfeRate_;
+  revolution.rateKbps = whole.RateKbps(hfeRate_);
   return true;
 }
 

@@ -1,7 +1,8 @@
 // The two containers a capture comes in, read from a file that seeks:
-// an HFE v1 bitstream (HxC's "HXCPICFE": cells as written, one revolution
-// a track) and an SCP flux capture ("SCP": flux intervals, several
-// revolutions a track). Either gives a drive track's revolution as cells.
+// an HFE bitstream (HxC's "HXCPICFE", v1: cells as written, one revolution
+// a track; or "HXCHFEV3", v3: the same with opcodes among the cells) and
+// an SCP flux capture ("SCP": flux intervals, several revolutions a
+// track). Either gives a drive track's revolution as cells.
 #pragma once
 
 #include <cstddef>
@@ -55,6 +56,14 @@ class Capture {
   bool OpenHfe(const uint8_t* head, Reason& reason);
   bool OpenScp(const uint8_t* head, Reason& reason);
   bool ReadHfe(int32_t track, CellBuffer& cells, Revolution& revolution, Reason& reason);
+  struct HfeSide {
+    int64_t start;  // the track's first block
+    int32_t bytes;  // of this side
+    int32_t side;
+    int32_t cylinder;
+  };
+  class HfeCells;
+  bool WalkHfe(const HfeSide& side, HfeCells& walk, CellBuffer& cells, Reason& reason);
   bool ReadScp(int32_t track, int32_t rev, CellBuffer& cells, Revolution& revolution,
                Reason& reason);
   struct FluxSpan {
@@ -73,6 +82,8 @@ class Capture {
   int32_t hfeSides_ = 0;
   int32_t hfeRate_ = 0;
   int64_t hfeList_ = 0;
+  bool hfeOpcodes_ = false;    // v3
+  uint32_t hfeWeakState_ = 1;  // the cells of its weak bytes
   // SCP
   bool scpIndexCued_ = false;
   int32_t scpFirstTrack_ = 0;

@@ -52,7 +52,7 @@ void Write(const std::string& path, const Bytes& bytes) {
 }
 
 // A disk of one track and the set's disk 1, as the container's seeds:
-// SCP with two revolutions, jitter and a slow drive.
+// SCP with two revolutions, jitter and a slow drive; HFE as v1 and v3.
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): as the command line gives them
 void WriteCaptures(const std::string& kind, const std::string& folder) {
   d88build::CaptureOptions options;
@@ -67,6 +67,9 @@ void WriteCaptures(const std::string& kind, const std::string& folder) {
     path += name;
     Write(path, kind == "hfe" ? d88build::EncodeHfe(image, options)
                               : d88build::EncodeScp(image, options));
+    if (kind == "hfe") {
+      Write(path + "-v3", d88build::EncodeHfeV3(image, options));
+    }
   }
 }
 

@@ -236,10 +236,54 @@ void PutBE16(Bytes& bytes, uint32_t value) {
 
 }  // namespace
 
-Bytes EncodeHfe(const Bytes& image, const CaptureOptions& options) {
+namespace {
+
+uint8_t Reversed(uint8_t byte) {
+  uint8_t reversed = 0;
+  for (int bit = 0; bit < 8; ++bit) {
+    reversed = static_cast<uint8_t>(reversed << 1 | ((byte >> bit) & 1));
+  }
+  return reversed;
+}
+
+// HFE v3's opcodes as the file holds them: their first cells first.
+constexpr uint8_t kNop = 0x0F;         // 0xF0 read most significant first
+constexpr uint8_t kSetIndex = 0x8F;    // 0xF1
+constexpr uint8_t kSetBitRate = 0x4F;  // 0xF2
+constexpr uint8_t kSkipBits = 0xCF;    // 0xF3
+constexpr uint8_t kRandom = 0x2F;      // 0xF4
+constexpr int kFirstPartCells = 3;     // the last byte split 5 + 3
+
+// One side of a v3 track: its rate, then its cells from 3/8 of the way
+// round, the index set where the revolution started, the cells before it
+// after, its last byte written in two parts past skipped cells; a weak
+// byte where options.weakByte says.
+Bytes HfeV3Side(const Cells& cells, const CaptureOptions& options) {
+  Bytes bytes = PackLsbFirst(cells);
+  if (bytes.empty()) {
+    return bytes;
+  }
+  if (options.weakByte >= 0 && static_cast<size_t>(options.weakByte) < bytes.size()) {
+    bytes[static_cast<size_t>(options.weakByte)] = kRandom;
+  }
+  const size_t split = bytes.size() * 3 / 8;
+  const uint8_t last = bytes.back();
+  Bytes side = {kSetBitRate, Reversed(static_cast<uint8_t>(18000 / options.dataRateKbps)), kNop};
+  side.insert(side.end(), bytes.begin() + static_cast<long>(split), bytes.end() - 1);
+  // The last byte: five cells past three skipped, then three past five.
+  side.insert(side.end(),
+              {kSkipBits, Reversed(kFirstPartCells), static_cast<uint8_t>(last << kFirstPartCells),
+               kSkipBits, Reversed(8 - kFirstPartCells),
+               static_cast<uint8_t>(last & (0xFF << (8 - kFirstPartCells)))});
+  side.push_back(kSetIndex);
+  side.insert(side.end(), bytes.begin(), bytes.begin() + static_cast<long>(split));
+  return side;
+}
+
+Bytes EncodeHfeOf(const Bytes& image, const CaptureOptions& options, bool v3) {
   const int driveCylinders = CylindersOf(image) * (options.doubleStep ? 2 : 1);
   Bytes file(1024, 0xFF);
-  std::memcpy(file.data(), "HXCPICFE", 8);
+  std::memcpy(file.data(), v3 ? "HXCHFEV3" : "HXCPICFE", 8);
   file[8] = 0;
   file[9] = static_cast<uint8_t>(driveCylinders);
   file[10] = 2;
@@ -253,9 +297,14 @@ Bytes EncodeHfe(const Bytes& image, const CaptureOptions& options) {
   file[21] = options.doubleStep ? 0x00 : 0xFF;
   const size_t listBlocks = (static_cast<size_t>(driveCylinders) * 4 + 511) / 512;
   file.resize(512 * (1 + listBlocks), 0xFF);
+  const auto sideOf = [&](int c, int head) {
+    const Cells cells = EncodeTrack(image, ReadIndex(c, head, options), options, 0);
+    return v3 ? HfeV3Side(cells, options) : PackLsbFirst(cells);
+  };
+  const uint8_t padding = v3 ? kNop : 0;
   for (int c = 0; c < driveCylinders; ++c) {
-    const Bytes side0 = PackLsbFirst(EncodeTrack(image, ReadIndex(c, 0, options), options, 0));
-    const Bytes side1 = PackLsbFirst(EncodeTrack(image, ReadIndex(c, 1, options), options, 0));
+    const Bytes side0 = sideOf(c, 0);
+    const Bytes side1 = sideOf(c, 1);
     const size_t sideBytes = std::max(side0.size(), side1.size());
     const size_t block = file.size() / 512;
     const size_t blocks = (sideBytes + 255) / 256;
@@ -264,11 +313,21 @@ Bytes EncodeHfe(const Bytes& image, const CaptureOptions& options) {
     file.resize(file.size() + 512 * blocks, 0);
     for (size_t k = 0; k < sideBytes; ++k) {
       const size_t at = block * 512 + (k / 256) * 512 + k % 256;
-      file[at] = k < side0.size() ? side0[k] : 0;
-      file[at + 256] = k < side1.size() ? side1[k] : 0;
+      file[at] = k < side0.size() ? side0[k] : padding;
+      file[at + 256] = k < side1.size() ? side1[k] : padding;
     }
   }
   return file;
+}
+
+}  // namespace
+
+Bytes EncodeHfe(const Bytes& image, const CaptureOptions& options) {
+  return EncodeHfeOf(image, options, false);
+}
+
+Bytes EncodeHfeV3(const Bytes& image, const CaptureOptions& options) {
+  return EncodeHfeOf(image, options, true);
 }
 
 namespace {

@@ -1,6 +1,6 @@
 // Lays a D88 image (as DiskBuilder builds it) down as a floppy drive would
-// read it back: IBM MFM or FM cells per track, then an HFE v1 bitstream or
-// an SCP flux capture of those cells. Test code, never linked into the
+// read it back: IBM MFM or FM cells per track, then an HFE v1 or v3
+// bitstream or an SCP flux capture of those cells. Test code, never linked into the
 // tools. Written from the public descriptions of the two containers.
 //
 // A record of density 0x40 is written in FM; its deleted mark 0x10 gives a
@@ -33,6 +33,7 @@ struct CaptureOptions {
   bool indexCued = true;    // SCP flag: revolutions start at the index
   std::vector<SpoiledSector> spoiled;
   uint32_t seed = 1;
+  int weakByte = -1;  // HFE v3: this byte of each side's cells written weak
 };
 
 // The cells of one track, one bit a cell, a 1 for a flux transition.
@@ -43,6 +44,9 @@ using Cells = std::vector<uint8_t>;
 Cells EncodeTrack(const Bytes& image, int index, const CaptureOptions& options, int revolution);
 
 Bytes EncodeHfe(const Bytes& image, const CaptureOptions& options);
+// HFE v3: its rate set, its index set within the track, a byte written
+// past skipped cells, the shorter side filled with NOPs.
+Bytes EncodeHfeV3(const Bytes& image, const CaptureOptions& options);
 Bytes EncodeScp(const Bytes& image, const CaptureOptions& options);
 
 // The CRC-16-CCITT of bytes (polynomial 0x1021, from crc).

@@ -1,9 +1,10 @@
 // Captures met as users meet them: the set's four disks captured by a
-// drive, as SCP flux and HFE bitstreams, through the real kalmido-extract
+// drive, as SCP flux and HFE v1 and v3 bitstreams, through the real kalmido-extract
 // and kalmido-info; sectors spoiled in some revolutions or in all; and
 // captures that lie about themselves.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -51,12 +52,13 @@ class CaptureCliTest : public ::testing::Test {
     return d88test::RunProcess(tool, all, dir_.path());
   }
 
-  // The set: disks 0 and 1 as SCP flux, 2 and 3 as HFE bitstreams.
+  // The set: disks 0 and 1 as SCP flux, 2 as an HFE v1 bitstream, 3 as
+  // an HFE v3 one.
   std::vector<std::string> SetCaptures() {
     return {dir_.Write("disk0.scp", d88build::EncodeScp(Disk(0), Drive())),
             dir_.Write("disk1.scp", d88build::EncodeScp(Disk(1), Drive())),
             dir_.Write("disk2.hfe", d88build::EncodeHfe(Disk(2), CaptureOptions())),
-            dir_.Write("disk3.hfe", d88build::EncodeHfe(Disk(3), CaptureOptions()))};
+            dir_.Write("disk3.hfe", d88build::EncodeHfeV3(Disk(3), CaptureOptions()))};
   }
 
   d88test::TempDir dir_;
@@ -174,6 +176,20 @@ Bytes HfeOfLength(uint16_t length) {
   return hfe;
 }
 
+// An HFE v3 cylinder of opcodes only: rates set to 0 and over again, the
+// last a skip whose byte lies past the track's end.
+Bytes HfeV3OfOpcodes() {
+  Bytes hfe = HfeOfLength(512);
+  std::memcpy(hfe.data(), "HXCHFEV3", 8);
+  for (size_t at = 1024; at < hfe.size(); at += 2) {
+    hfe[at] = 0x4F;      // SETBITRATE
+    hfe[at + 1] = 0x00;  // of divisor 0
+  }
+  hfe[1024 + 254] = 0xCF;  // SKIPBITS, its count 0 the last byte
+  hfe[1024 + 510] = 0xCF;
+  return hfe;
+}
+
 // A capture is read from a spool, but the file it was decoded from is the
 // input still: neither tool writes over it.
 TEST_F(CaptureCliTest, TheCaptureIsNeverAnOutput) {
@@ -219,6 +235,8 @@ TEST_F(CaptureCliTest, HostileCapturesEndCleanlyWithTheirReason) {
       {"an HFE track of length 0", "empty.hfe", HfeOfLength(0), "no sector of it decodes", ""},
       {"an HFE track of length 65535", "long.hfe", HfeOfLength(65535),
        "cylinder 0 passes the end of the file", ""},
+      {"an HFE v3 track of opcodes only", "opcodes.hfe", HfeV3OfOpcodes(),
+       "no sector of it decodes", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -117,10 +117,20 @@ Bytes MarkedDisk() {
   return DiskBuilder().AddTrack(2, sectors).AddTrack(3, Sectors(3, 16, 1)).Build();
 }
 
+using Encoder = Bytes (*)(const Bytes&, const CaptureOptions&);
+constexpr Encoder kScp = d88build::EncodeScp;
+constexpr Encoder kHfe = d88build::EncodeHfe;
+constexpr Encoder kHfeV3 = d88build::EncodeHfeV3;
+
+// The first byte of a track's cells, packed 8 a byte, within the data of
+// its first MFM sector: 146 bytes before the first ID, 22 of it, a gap of
+// 22 and 16 of the data field's start, 16 cells each.
+constexpr int kFirstDataByte = (146 + 22 + 22 + 16) * 2;
+
 struct RoundTrip {
   const char* name;
   Bytes image;
-  bool scp;
+  Encoder encode;
   CaptureOptions options;
   uint8_t media;
 };
@@ -141,31 +151,66 @@ TEST(CaptureTest, RoundTripsGiveEveryRecordBack) {
   CaptureOptions notCued = Options(250, 300, 3, 0.05, 0.01);
   notCued.indexCued = false;
   const RoundTrip cases[] = {
-      {"HFE, 250 kbps", Disk(16, 1, false, 0x00), false, Options(250, 300, 1, 0, 0), 0x00},
-      {"SCP, 250 kbps, slow drive", Disk(16, 1, false, 0x00), true, Options(250, 300, 3, 0.1, 0.02),
+      {"HFE, 250 kbps", Disk(16, 1, false, 0x00), kHfe, Options(250, 300, 1, 0, 0), 0x00},
+      {"SCP, 250 kbps, slow drive", Disk(16, 1, false, 0x00), kScp, Options(250, 300, 3, 0.1, 0.02),
        0x00},
-      {"SCP, 300 kbps at 360 rpm", Disk(16, 1, false, 0x00), true,
+      {"SCP, 300 kbps at 360 rpm", Disk(16, 1, false, 0x00), kScp,
        Options(300, 360, 2, 0.08, -0.01), 0x00},
-      {"SCP, 500 kbps, 1024-byte sectors", Disk(8, 3, false, 0x20), true,
+      {"SCP, 500 kbps, 1024-byte sectors", Disk(8, 3, false, 0x20), kScp,
        Options(500, 360, 2, 0.08, 0.02), 0x20},
-      {"HFE, 500 kbps", Disk(8, 3, false, 0x20), false, Options(500, 360, 1, 0, 0), 0x20},
-      {"HFE, FM track 0", Disk(16, 0, true, 0x00), false, Options(250, 300, 1, 0, 0), 0x00},
-      {"SCP, FM track 0", Disk(16, 0, true, 0x00), true, Options(250, 300, 2, 0.08, 0.02), 0x00},
-      {"SCP, marks and a repeated ID", MarkedDisk(), true, Options(250, 300, 2, 0.05, 0), 0x00},
-      {"HFE, marks and a repeated ID", MarkedDisk(), false, Options(250, 300, 1, 0, 0), 0x00},
-      {"SCP, 40 cylinders on 80 tracks", Disk(16, 1, false, 0x00), true, doubleStep, 0x00},
-      {"HFE, 40 cylinders on 80 tracks", Disk(16, 1, false, 0x00), false, doubleStep, 0x00},
-      {"SCP, first revolution not from the index", Disk(16, 1, false, 0x00), true, notCued, 0x00},
+      {"HFE, 500 kbps", Disk(8, 3, false, 0x20), kHfe, Options(500, 360, 1, 0, 0), 0x20},
+      {"HFE, FM track 0", Disk(16, 0, true, 0x00), kHfe, Options(250, 300, 1, 0, 0), 0x00},
+      {"SCP, FM track 0", Disk(16, 0, true, 0x00), kScp, Options(250, 300, 2, 0.08, 0.02), 0x00},
+      {"SCP, marks and a repeated ID", MarkedDisk(), kScp, Options(250, 300, 2, 0.05, 0), 0x00},
+      {"HFE, marks and a repeated ID", MarkedDisk(), kHfe, Options(250, 300, 1, 0, 0), 0x00},
+      {"SCP, 40 cylinders on 80 tracks", Disk(16, 1, false, 0x00), kScp, doubleStep, 0x00},
+      {"HFE, 40 cylinders on 80 tracks", Disk(16, 1, false, 0x00), kHfe, doubleStep, 0x00},
+      {"SCP, first revolution not from the index", Disk(16, 1, false, 0x00), kScp, notCued, 0x00},
+      {"HFE v3, 250 kbps", Disk(16, 1, false, 0x00), kHfeV3, Options(250, 300, 1, 0, 0), 0x00},
+      {"HFE v3, 500 kbps", Disk(8, 3, false, 0x20), kHfeV3, Options(500, 360, 1, 0, 0), 0x20},
+      {"HFE v3, FM track 0", Disk(16, 0, true, 0x00), kHfeV3, Options(250, 300, 1, 0, 0), 0x00},
+      {"HFE v3, marks and a repeated ID", MarkedDisk(), kHfeV3, Options(250, 300, 1, 0, 0), 0x00},
+      {"HFE v3, 40 cylinders on 80 tracks", Disk(16, 1, false, 0x00), kHfeV3, doubleStep, 0x00},
   };
   for (const RoundTrip& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes capture =
-        c.scp ? d88build::EncodeScp(c.image, c.options) : d88build::EncodeHfe(c.image, c.options);
+    const Bytes capture = c.encode(c.image, c.options);
     std::string why;
     const Bytes decoded = Decode(capture, why);
     ASSERT_FALSE(decoded.empty()) << why;
     EXPECT_EQ(decoded[d88::kMediaTypeOffset], c.media);
     EXPECT_EQ(Records(decoded), Records(c.image));
+  }
+}
+
+// HFE v3's own rate stands over its header's; 500 kbps makes it a 2HD.
+TEST(CaptureTest, AnHfeV3TrackIsReadAtTheRateItSets) {
+  Bytes capture = d88build::EncodeHfeV3(Disk(8, 3, false, 0x20), Options(500, 360, 1, 0, 0));
+  d88build::PutLE16(capture, 12, 250);
+  std::string why;
+  const Bytes decoded = Decode(capture, why);
+  ASSERT_FALSE(decoded.empty()) << why;
+  EXPECT_EQ(decoded[d88::kMediaTypeOffset], 0x20);
+}
+
+// A weak byte within each track's first data field: that sector fails its
+// data CRC (0xB0), every other record is read as written.
+TEST(CaptureTest, AnHfeV3WeakByteFailsItsSectorsCrc) {
+  CaptureOptions options = Options(250, 300, 1, 0, 0);
+  options.weakByte = kFirstDataByte + 8;
+  const Bytes image = Disk(16, 1, false, 0x00);
+  std::string why;
+  const Bytes decoded = Decode(d88build::EncodeHfeV3(image, options), why);
+  ASSERT_FALSE(decoded.empty()) << why;
+  std::vector<Record> expected = Records(image);
+  std::vector<Record> got = Records(decoded);
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(i);
+    const bool weak = got[i].id[2] == 1;
+    EXPECT_EQ(got[i].status, weak ? 0xB0 : expected[i].status);
+    EXPECT_EQ(got[i].data == expected[i].data, !weak);
+    EXPECT_EQ(got[i].id, expected[i].id);
   }
 }
 
