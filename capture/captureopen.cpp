@@ -5,19 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "capture/diskdecode.h"
+#include "d88/unnamedfile.h"
 
 namespace capture {
 
 namespace {
-
-constexpr const char* kDefaultTemporaryFolder = "/tmp";
-constexpr const char kTemplateName[] = "/kalmido-capture-XXXXXX";
-constexpr size_t kTemplateSize = 4096;
-constexpr mode_t kPrivateMode = 0600;
 
 bool StartsAsCapture(int fd) {
   struct stat status = {};
@@ -71,26 +66,9 @@ std::FILE* OpenSource(const char* path, Reason& reason) {
   return file;
 }
 
-// A file of TMPDIR that has no name: O_TMPFILE where the system has it,
-// else one made by mkstemp and unlinked at once.
+// The decoded image's file, with no name, as a stream.
 std::FILE* UnnamedTemporaryFile() {
-  const char* folder = std::getenv("TMPDIR");
-  folder = folder != nullptr && folder[0] != '\0' ? folder : kDefaultTemporaryFolder;
-  int fd = -1;
-#ifdef O_TMPFILE
-  fd = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, kPrivateMode);
-#endif
-  if (fd < 0) {
-    char name[kTemplateSize] = {};
-    const int length = std::snprintf(name, sizeof name, "%s%s", folder, kTemplateName);
-    if (length < 0 || static_cast<size_t>(length) >= sizeof name) {
-      return nullptr;
-    }
-    fd = mkstemp(name);
-    if (fd >= 0) {
-      unlink(name);
-    }
-  }
+  const int fd = d88::OpenUnnamedFile();
   std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "w+b");
   if (file == nullptr && fd >= 0) {
     close(fd);

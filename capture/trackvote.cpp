@@ -143,7 +143,7 @@ const uint8_t* TrackVote::Record(int32_t i, d88::RecordHeader& header) const {
   header = d88::RecordHeader();
   header.id = d88::DecodeSectorId(slot.id);
   header.sectorCount = slotCount_;
-  header.density = slot.fm ? kSingleDensity : d88::kDoubleDensity;
+  header.density = slot.fm ? d88::kSingleDensity : d88::kDoubleDensity;
   const Copy* copy = Winner(slot);
   if (copy == nullptr) {
     header.marks.status = kStatusNoDataMark;

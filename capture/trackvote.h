@@ -21,7 +21,6 @@ constexpr int32_t kTrackPoolBytes = kMaxSlots * kMaxCopies * kMaxSectorBytes;
 constexpr uint8_t kStatusDataCrcError = 0xB0;
 constexpr uint8_t kStatusNoDataMark = 0xF0;
 constexpr uint8_t kDeletedData = 0x10;
-constexpr uint8_t kSingleDensity = 0x40;
 
 // A track's sectors by the revolution that first read each with a good
 // CRC: the first, only a later one, or none.

@@ -25,12 +25,13 @@ InputFile StatInput(const char* path) {
   return file;
 }
 
+bool SameFile(const InputFile& a, const InputFile& b) {
+  return a.known && b.known && a.device == b.device && a.inode == b.inode;
+}
+
 int32_t SameFileBefore(const InputFile* files, int32_t i) {
-  if (!files[i].known) {
-    return -1;
-  }
   for (int32_t j = 0; j < i; ++j) {
-    if (files[j].known && files[j].device == files[i].device && files[j].inode == files[i].inode) {
+    if (SameFile(files[j], files[i])) {
       return j;
     }
   }

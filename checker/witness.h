@@ -42,6 +42,9 @@ struct InputFile {
 
 InputFile StatInput(const char* path);
 
+// Both are known, and are one file: one device and inode.
+bool SameFile(const InputFile& a, const InputFile& b);
+
 // The earliest of files[0..i) that is the same file as files[i]; -1 when none.
 int32_t SameFileBefore(const InputFile* files, int32_t i);
 

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
+
+#include "d88/unnamedfile.h"
 
 namespace d88 {
 
@@ -16,14 +16,6 @@ namespace {
 
 // A failure the C library gave no reason for is still a failure.
 int ErrnoOr(int fallback) { return errno != 0 ? errno : fallback; }
-
-// Where the spool goes when $TMPDIR names no folder.
-constexpr const char* kDefaultSpoolFolder = "/tmp";
-// The spool's name where it must have one for a moment (mkstemp), and room
-// for it after the folder.
-constexpr const char* kSpoolName = "kalmido-spool-XXXXXX";
-constexpr size_t kSpoolPathSize = 4096;
-constexpr mode_t kSpoolMode = 0600;
 
 // What a fill reports when the spool, not the file, failed; the reason is
 // kept in spoolError_.
@@ -98,34 +90,11 @@ bool FileWindow::Attach(std::FILE* stream, bool owned) {
 // system allows (O_TMPFILE), else named and unlinked at once. A spool that
 // cannot be created is a failure of every read, kept until Close.
 void FileWindow::OpenSpool() {
-  const char* folder = std::getenv("TMPDIR");
-  spoolFolder_ = folder != nullptr && folder[0] != '\0' ? folder : kDefaultSpoolFolder;
-#ifdef O_TMPFILE
-  spool_ = open(spoolFolder_, O_TMPFILE | O_RDWR | O_CLOEXEC, kSpoolMode);
-  if (spool_ >= 0) {
-    return;
-  }
-#endif
-  char path[kSpoolPathSize];
-  const int length = std::snprintf(path, sizeof path, "%s/%s", spoolFolder_, kSpoolName);
-  if (length < 0 || static_cast<size_t>(length) >= sizeof path) {
-    spoolError_ = ENAMETOOLONG;
-    return;
-  }
-  // While the spool has a name, a signal that ends the process would leave
-  // it behind: the catchable ones wait until the name is gone.
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &before);
-  spool_ = mkstemp(path);
-  const int error = spool_ < 0 ? ErrnoOr(EIO) : 0;
-  if (spool_ >= 0) {
-    unlink(path);
-  }
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+  spoolFolder_ = TemporaryFolder();
+  errno = 0;
+  spool_ = OpenUnnamedFile();
   if (spool_ < 0) {
-    spoolError_ = error;
+    spoolError_ = ErrnoOr(EIO);
   }
 }
 

@@ -186,7 +186,7 @@ int32_t DumpAtOutput(const kalmido::merge::Dumps& dumps, const char* output) {
     const d88::D88Image& image = *dumps.images[d];
     const kalmido::InputFile& dump = dumps.files[d];
     if ((S_ISLNK(status.st_mode) ? image.IsImageAt(output) : image.IsImage(status)) ||
-        (named.known && dump.known && named.device == dump.device && named.inode == dump.inode)) {
+        kalmido::SameFile(named, dump)) {
       return d;
     }
   }

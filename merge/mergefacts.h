@@ -143,7 +143,6 @@ struct MergedSector {
   SectorId id;
   Tier tier = Tier::kUnresolved;
   bool contested = false;  // clean copies disagreed
-  bool majority = false;   // the winning bytes had more than half the copies weighed
   // Clean copies disagreed and none had a majority: the first copy stands,
   // chosen by nothing.
   bool undecided = false;

@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "console/commandline.h"
 #include "console/globals.h"
 #include "console/shownpath.h"
+#include "d88/unnamedfile.h"
 
 namespace kalmido::merge {
 
@@ -18,8 +18,6 @@ namespace {
 
 // As many links as the system itself follows before it gives up.
 constexpr int kMaxLinkHops = 40;
-constexpr const char* kDefaultSpoolFolder = "/tmp";
-constexpr mode_t kSpoolMode = 0600;
 
 void Refuse(const char* programName, const char* name, const char* reason) {
   std::fprintf(stderr, "%s: cannot write %s: %s\n", programName, ShownPath(name).Text(), reason);
@@ -118,22 +116,7 @@ bool PlaceOutput(const char* programName, const char* name, MergeOutput& output)
 }
 
 std::FILE* OpenImageSpool(const char* programName) {
-  const char* folder = std::getenv("TMPDIR");
-  folder = folder != nullptr && folder[0] != '\0' ? folder : kDefaultSpoolFolder;
-  int fd = -1;
-#ifdef O_TMPFILE
-  fd = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, kSpoolMode);
-#endif
-  if (fd < 0) {
-    char path[kOutputPathSize];
-    const int length = std::snprintf(path, sizeof path, "%s/kalmido-merge-XXXXXX", folder);
-    if (length > 0 && static_cast<size_t>(length) < sizeof path) {
-      fd = mkstemp(path);
-      if (fd >= 0) {
-        unlink(path);
-      }
-    }
-  }
+  const int fd = d88::OpenUnnamedFile();
   std::FILE* spool = fd >= 0 ? fdopen(fd, "w+") : nullptr;
   if (spool == nullptr) {
     const int error = errno;
@@ -141,7 +124,7 @@ std::FILE* OpenImageSpool(const char* programName) {
       close(fd);
     }
     std::fprintf(stderr, "%s: cannot make a temporary file in %s: %s\n", programName,
-                 ShownPath(folder).Text(), std::strerror(error));
+                 ShownPath(d88::TemporaryFolder()).Text(), std::strerror(error));
   }
   return spool;
 }

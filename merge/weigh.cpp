@@ -69,7 +69,6 @@ MergedSector Decided(const SectorId& id, Tier tier, const Vote& vote, const Copy
   MergedSector sector;
   sector.id = id;
   sector.tier = tier;
-  sector.majority = vote.agreeing * 2 > vote.weighed;
   sector.winner = static_cast<int8_t>(vote.winner);
   sector.weighed = static_cast<int8_t>(vote.weighed);
   sector.agreeing = static_cast<int8_t>(vote.agreeing);
