@@ -5,8 +5,8 @@
 // log.
 #pragma once
 
-#include "checker/facts.h"
-#include "checker/reportwriter.h"
+#include "report/reportwriter.h"
+#include "survey/facts.h"
 
 namespace kalmido {
 

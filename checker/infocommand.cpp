@@ -13,23 +13,24 @@
 #include <cstring>
 #include <new>
 
-#include "checker/copies.h"
-#include "checker/facts.h"
 #include "checker/jsonreport.h"
 #include "checker/listing.h"
-#include "checker/openimage.h"
-#include "checker/reportwriter.h"
 #include "checker/sentences.h"
 #include "checker/sums.h"
 #include "checker/textreport.h"
 #include "checker/verdict.h"
-#include "checker/witness.h"
 #include "console/commandline.h"
 #include "console/disknumber.h"
 #include "console/exitstatus.h"
 #include "console/globals.h"
 #include "console/messages.h"
 #include "console/shownpath.h"
+#include "report/reportwriter.h"
+#include "report/words.h"
+#include "survey/facts.h"
+#include "survey/filecopies.h"
+#include "survey/openimage.h"
+#include "survey/witness.h"
 
 namespace {
 

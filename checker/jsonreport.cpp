@@ -2,15 +2,17 @@
 
 #include <cstdio>
 
-#include "checker/copies.h"
 #include "checker/diskmap.h"
-#include "checker/diskname.h"
-#include "checker/foreign.h"
-#include "checker/jsonwriter.h"
 #include "checker/sectormarks.h"
 #include "checker/sentences.h"
 #include "checker/sums.h"
 #include "console/messages.h"
+#include "report/diskname.h"
+#include "report/jsonwriter.h"
+#include "report/words.h"
+#include "survey/filecopies.h"
+#include "survey/foreign.h"
+#include "survey/foreignadvice.h"
 
 namespace kalmido {
 
@@ -18,11 +20,7 @@ namespace {
 
 // In the order of the enumerations.
 constexpr const char* kBootStateKeys[] = {"missing", "short", "signature", "sum"};
-constexpr const char* kFileStateKeys[] = {"complete", "doubtful", "partial", "missing",
-                                          "undecided"};
 constexpr const char* kSectorStateKeys[] = {"read", "short", "missing"};
-constexpr const char* kVerdictStateKeys[] = {"complete", "doubtful", "incomplete", "another-disk",
-                                             "undecided"};
 
 const char* BootStateKey(BootState state) { return kBootStateKeys[static_cast<int>(state)]; }
 const char* SectorStateKey(SectorState state) { return kSectorStateKeys[static_cast<int>(state)]; }
@@ -390,32 +388,6 @@ void SumsMember(JsonWriter& json, const CheckFacts& facts) {
 }
 
 }  // namespace
-
-const char* FileStateKey(FileState state) { return kFileStateKeys[static_cast<int>(state)]; }
-
-const char* VerdictStateKey(VerdictState state) {
-  return kVerdictStateKeys[static_cast<int>(state)];
-}
-
-void ForeignMember(JsonWriter& json, const ForeignFacts& foreign, const char* path,
-                   AdvisedTool tool) {
-  json.Key("foreign");
-  if (foreign.kind == ForeignKind::kNone) {
-    json.Null();
-    return;
-  }
-  char text[kForeignTextSize];
-  json.BeginObject();
-  json.StringMember("kind", ForeignKey(foreign.kind));
-  json.BoolMember("plain", foreign.Plain());
-  FormatForeign(foreign, text, sizeof text);
-  json.StringMember("message", text);
-  ForeignAdvice advice;
-  FormatForeignAdvice(foreign, path, tool, advice);
-  json.StringMember("advice", advice.words[0] != '\0' ? advice.words : nullptr);
-  json.StringMember("command", advice.command[0] != '\0' ? advice.command : nullptr);
-  json.EndObject();
-}
 
 void WriteJsonReport(ReportWriter& out, const CheckFacts& facts, const SetVerdict& verdict) {
   JsonWriter json(out);

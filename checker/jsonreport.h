@@ -3,11 +3,11 @@
 // report's sentences beside the facts they say.
 #pragma once
 
-#include "checker/facts.h"
-#include "checker/foreign.h"
-#include "checker/jsonwriter.h"
-#include "checker/reportwriter.h"
 #include "checker/verdict.h"
+#include "report/jsonwriter.h"
+#include "report/reportwriter.h"
+#include "survey/facts.h"
+#include "survey/foreign.h"
 
 namespace kalmido {
 
@@ -15,17 +15,5 @@ namespace kalmido {
 constexpr int kJsonFormatVersion = 2;
 
 void WriteJsonReport(ReportWriter& out, const CheckFacts& facts, const SetVerdict& verdict);
-
-// "foreign": null for a D88 image; else what the file looks like ("kind",
-// "plain"), the sentence ("message"), what to do ("advice") and the
-// command that does it, handing the image to tool ("command").
-void ForeignMember(JsonWriter& json, const ForeignFacts& foreign, const char* path,
-                   AdvisedTool tool);
-
-// The key of a file state in the JSON: "complete", "doubtful", "partial",
-// "missing" or "undecided".
-const char* FileStateKey(FileState state);
-// The JSON's key for a verdict's state: "complete", "undecided", ...
-const char* VerdictStateKey(VerdictState state);
 
 }  // namespace kalmido

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "checker/facts.h"
 #include "set/diskpreparation.h"
+#include "survey/facts.h"
 
 namespace kalmido {
 

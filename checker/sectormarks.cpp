@@ -1,6 +1,6 @@
 #include "checker/sectormarks.h"
 
-#include "checker/textline.h"
+#include "report/textline.h"
 
 namespace kalmido {
 

@@ -4,14 +4,14 @@
 #include <cinttypes>
 #include <cstring>
 
-#include "checker/copies.h"
-#include "checker/diskname.h"
 #include "checker/sectormarks.h"
-#include "checker/textline.h"
 #include "console/commandline.h"
 #include "console/messages.h"
 #include "console/shownpath.h"
+#include "report/diskname.h"
+#include "report/textline.h"
 #include "set/recognition.h"
+#include "survey/filecopies.h"
 
 namespace kalmido {
 
@@ -123,16 +123,6 @@ Ties FindTies(const CheckFacts& facts) {
 }
 
 }  // namespace
-
-const char* PluralEnding(int64_t count) { return count == 1 ? "" : "s"; }
-
-const char* ImageName(const char* path) {
-  return std::strcmp(path, kStandardInputName) == 0 ? "standard input" : path;
-}
-
-const char* OpenFailureReason(int openError) {
-  return openError != 0 ? std::strerror(openError) : "not a file that can be read";
-}
 
 void FormatDiskHeader(const DiskFacts& disk, char* text, size_t capacity) {
   TextLine line(text, capacity);

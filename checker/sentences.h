@@ -5,23 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "checker/facts.h"
-#include "checker/textline.h"
+#include "report/textline.h"
+#include "survey/facts.h"
 
 namespace kalmido {
-
-// "s" after a count other than one.
-const char* PluralEnding(int64_t count);
-
-// Room for a sentence that names an image's path, shown escaped.
-constexpr size_t kSentenceSize = 4608;
-
-// The name a report gives an image: "standard input" for "-".
-const char* ImageName(const char* path);
-
-// Why an image could not be opened: the system's words for openError, or
-// "not a file that can be read" where it gave none.
-const char* OpenFailureReason(int openError);
 
 // "disk at position 0, offset 0: size 131520, media 0x00 (2D), 31 present
 // tracks, name "X""; "disk at offset X, found past a broken header at

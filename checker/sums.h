@@ -6,11 +6,11 @@
 
 #include <cstddef>
 
-#include "checker/copies.h"
-#include "checker/facts.h"
-#include "checker/reportwriter.h"
-#include "checker/textline.h"
+#include "report/reportwriter.h"
+#include "report/textline.h"
 #include "set/catalogue.h"
+#include "survey/facts.h"
+#include "survey/filecopies.h"
 
 namespace kalmido {
 

@@ -3,13 +3,15 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "checker/copies.h"
 #include "checker/diskmap.h"
-#include "checker/foreign.h"
 #include "checker/sentences.h"
-#include "checker/textline.h"
 #include "console/messages.h"
 #include "console/shownpath.h"
+#include "report/textline.h"
+#include "report/words.h"
+#include "survey/filecopies.h"
+#include "survey/foreign.h"
+#include "survey/foreignadvice.h"
 
 namespace kalmido {
 
@@ -129,19 +131,6 @@ void WriteMergeAdvice(ReportWriter& out, const CheckFacts& facts, const SetVerdi
 }
 
 }  // namespace
-
-void WriteForeignAdvice(ReportWriter& out, const ForeignFacts& foreign, const char* path,
-                        AdvisedTool tool) {
-  ForeignAdvice advice;
-  // The command names the real file: its quoting keeps control bytes off the terminal.
-  FormatForeignAdvice(foreign, path, tool, advice);
-  if (advice.command[0] != '\0') {
-    // The command stays whole on its line, to be copied as it stands.
-    out.Print("  %s:\n    %s\n", advice.words, advice.command);
-  } else if (advice.words[0] != '\0') {
-    out.PrintWrapped("  ", advice.words);
-  }
-}
 
 void WriteWarning(ReportWriter& out, const char* indent, const Warning& warning) {
   char warningText[kWarningTextSize];

@@ -2,11 +2,11 @@
 // listing of a disk's tracks, as lines a person reads within 80 columns.
 #pragma once
 
-#include "checker/facts.h"
-#include "checker/foreign.h"
 #include "checker/listing.h"
-#include "checker/reportwriter.h"
 #include "checker/verdict.h"
+#include "report/reportwriter.h"
+#include "survey/facts.h"
+#include "survey/foreign.h"
 
 namespace kalmido {
 
@@ -18,12 +18,6 @@ void WriteDiskReport(ReportWriter& out, const CheckFacts& facts, int32_t image,
 // its map when asked for), the warnings of its end; then the verdict line.
 void WriteCheckReport(ReportWriter& out, const CheckFacts& facts, const SetVerdict& verdict,
                       bool withMaps);
-
-// What to do with a file that is no D88 image, under its line: "  WORDS:"
-// and "    COMMAND", the command whole on its line to be copied as it
-// stands, handing the image to tool; or the words alone, wrapped.
-void WriteForeignAdvice(ReportWriter& out, const ForeignFacts& foreign, const char* path,
-                        AdvisedTool tool);
 
 // "INDENTwarning: ...".
 void WriteWarning(ReportWriter& out, const char* indent, const Warning& warning);

@@ -1,10 +1,11 @@
 #include "checker/verdict.h"
 
-#include "checker/copies.h"
 #include "checker/sentences.h"
-#include "checker/textline.h"
 #include "console/shownpath.h"
+#include "report/textline.h"
+#include "report/words.h"
 #include "set/catalogue.h"
+#include "survey/filecopies.h"
 
 namespace kalmido {
 
@@ -205,12 +206,6 @@ void AddUnread(const SetVerdict& verdict, TextLine& line) {
 }
 
 }  // namespace
-
-// The verdict's first word or words, in the order of VerdictState.
-constexpr const char* kStateWords[] = {"complete", "doubtful", "incomplete", "another disk's files",
-                                       "undecided"};
-
-const char* StateWords(VerdictState state) { return kStateWords[static_cast<int>(state)]; }
 
 SetVerdict JudgeSet(const CheckFacts& facts) {
   SetVerdict verdict;

@@ -6,16 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "checker/facts.h"
 #include "set/setgeometry.h"
+#include "survey/facts.h"
 
 namespace kalmido {
-
-// The verdict's class: every file whole and unmarked; every byte there but
-// some marked by the imaging drive; some bytes lost; every file whole, but
-// some of them, under --as, another disk's bytes; every byte there, but
-// reads of some file disagree and none of it is lost.
-enum class VerdictState { kComplete, kDoubtful, kIncomplete, kOtherDisk, kUndecided };
 
 struct SetVerdict {
   int32_t diskNo = kAutomatic;  // kAutomatic: the whole set; else the forced disk's files
@@ -72,9 +66,6 @@ struct SetVerdict {
 };
 
 SetVerdict JudgeSet(const CheckFacts& facts);
-
-// The verdict's first words for a state: "complete", "undecided", ...
-const char* StateWords(VerdictState state);
 
 // "set: complete, 34 of 34 files", or what is wrong, without a newline.
 void FormatVerdict(const SetVerdict& verdict, char* text, size_t capacity);

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "console/messages.h"
-#include "extract/outputfile.h"
+#include "output/outputfile.h"
 #include "set/cutrule.h"
 #include "set/fileread.h"
 

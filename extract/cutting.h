@@ -5,7 +5,7 @@
 
 #include "console/globals.h"
 #include "d88/d88image.h"
-#include "extract/outputfile.h"
+#include "output/outputfile.h"
 #include "set/catalogue.h"
 
 namespace kalmido {

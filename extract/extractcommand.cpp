@@ -11,7 +11,7 @@
 #include "console/messages.h"
 #include "console/shownpath.h"
 #include "extract/extractimage.h"
-#include "extract/outputfile.h"
+#include "output/outputfile.h"
 #include "set/setgeometry.h"
 
 namespace {

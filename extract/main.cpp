@@ -1,6 +1,6 @@
 #include "console/exitstatus.h"
 #include "extract/extractcommand.h"
-#include "extract/outputfile.h"
+#include "output/outputfile.h"
 
 int main(int argc, char** argv) {
   const int status = RunTool(argc, argv);

@@ -6,17 +6,17 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "checker/copies.h"
-#include "checker/facts.h"
 #include "checker/jsonreport.h"
 #include "checker/listing.h"
-#include "checker/reportwriter.h"
 #include "checker/sums.h"
 #include "checker/textreport.h"
 #include "checker/verdict.h"
 #include "d88/d88image.h"
 #include "fuzz/jsoncheck.h"
 #include "fuzz/memorystream.h"
+#include "report/reportwriter.h"
+#include "survey/facts.h"
+#include "survey/filecopies.h"
 
 namespace {
 

@@ -12,18 +12,18 @@
 #include <cstring>
 #include <new>
 
-#include "checker/openimage.h"
-#include "checker/sentences.h"
 #include "console/commandline.h"
 #include "console/exitstatus.h"
 #include "console/globals.h"
 #include "console/messages.h"
 #include "console/shownpath.h"
-#include "extract/outputfile.h"
 #include "merge/mergedisk.h"
-#include "merge/mergeoutput.h"
 #include "merge/mergereport.h"
 #include "merge/sources.h"
+#include "output/outputfile.h"
+#include "output/outputplace.h"
+#include "report/words.h"
+#include "survey/openimage.h"
 
 namespace {
 
@@ -262,9 +262,9 @@ int JudgeWrittenImage(const Options& options, kalmido::merge::MergeFacts& facts,
 
 // Writes the merged image into a spool, reads it back from there, then
 // copies it into the stream; returns the run's status so far.
-int WriteToStream(const Options& options, const kalmido::merge::MergeOutput& output,
+int WriteToStream(const Options& options, const kalmido::OutputPlace& output,
                   kalmido::merge::Dumps& dumps, kalmido::merge::MergeFacts& facts) {
-  std::FILE* spool = kalmido::merge::OpenImageSpool(options.programName);
+  std::FILE* spool = kalmido::OpenImageSpool(options.programName);
   if (spool == nullptr) {
     return kExitOutputFailed;
   }
@@ -274,7 +274,7 @@ int WriteToStream(const Options& options, const kalmido::merge::MergeOutput& out
     status = JudgeWrittenImage(options, facts, nullptr, spool);
   }
   if (status == kExitSuccess &&
-      !kalmido::merge::CopyToStream(options.programName, options.output, output, spool)) {
+      !kalmido::CopyToStream(options.programName, options.output, output, spool)) {
     status = kExitOutputFailed;
   }
   std::fclose(spool);
@@ -303,7 +303,7 @@ int WriteToFile(const Options& options, const char* path, kalmido::merge::Dumps&
 
 // Writes the merged image where the output's kind says; returns the run's
 // status so far.
-int WriteMerged(const Options& options, const kalmido::merge::MergeOutput& output,
+int WriteMerged(const Options& options, const kalmido::OutputPlace& output,
                 kalmido::merge::Dumps& dumps, kalmido::merge::MergeFacts& facts) {
   bool any = false;
   for (const auto& disk : facts.disks) {
@@ -316,14 +316,13 @@ int WriteMerged(const Options& options, const kalmido::merge::MergeOutput& outpu
     kalmido::merge::ReportForeignDumps(options.programName, facts);
     return kExitSetIncomplete;
   }
-  return output.kind == kalmido::merge::OutputKind::kFile
-             ? WriteToFile(options, output.path, dumps, facts)
-             : WriteToStream(options, output, dumps, facts);
+  return output.kind == kalmido::OutputKind::kFile ? WriteToFile(options, output.path, dumps, facts)
+                                                   : WriteToStream(options, output, dumps, facts);
 }
 
 int Merge(const Options& options, kalmido::merge::Dumps& dumps) {
-  static kalmido::merge::MergeOutput output;
-  if (!kalmido::merge::PlaceOutput(options.programName, options.output, output)) {
+  static kalmido::OutputPlace output;
+  if (!kalmido::PlaceOutput(options.programName, options.output, output)) {
     return kExitOutputFailed;
   }
   const int32_t clash = DumpAtOutput(dumps, options.output);

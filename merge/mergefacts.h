@@ -6,13 +6,13 @@
 
 #include <cstdint>
 
-#include "checker/facts.h"
-#include "checker/verdict.h"
-#include "checker/witness.h"
 #include "console/messages.h"
 #include "d88/d88image.h"
+#include "report/words.h"
 #include "set/catalogue.h"
 #include "set/setgeometry.h"
+#include "survey/facts.h"
+#include "survey/witness.h"
 
 namespace kalmido::merge {
 

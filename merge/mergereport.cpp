@@ -2,15 +2,15 @@
 
 #include <cstdio>
 
-#include "checker/foreign.h"
-#include "checker/jsonreport.h"
-#include "checker/jsonwriter.h"
-#include "checker/sentences.h"
-#include "checker/textline.h"
-#include "checker/textreport.h"
 #include "console/messages.h"
 #include "merge/mergesentences.h"
+#include "report/jsonwriter.h"
+#include "report/textline.h"
+#include "report/words.h"
 #include "set/catalogue.h"
+#include "survey/foreign.h"
+#include "survey/foreignadvice.h"
+#include "survey/warnings.h"
 
 namespace kalmido::merge {
 

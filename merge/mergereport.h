@@ -2,8 +2,8 @@
 // columns, or as one JSON document; both say the same sentences.
 #pragma once
 
-#include "checker/reportwriter.h"
 #include "merge/mergefacts.h"
+#include "report/reportwriter.h"
 
 namespace kalmido::merge {
 

@@ -1,12 +1,10 @@
 #include "merge/mergesentences.h"
 
-#include "checker/foreign.h"
-#include "checker/jsonreport.h"
-#include "checker/sentences.h"
-#include "checker/textline.h"
-#include "checker/verdict.h"
-#include "checker/warnings.h"
 #include "console/shownpath.h"
+#include "report/textline.h"
+#include "report/words.h"
+#include "survey/foreign.h"
+#include "survey/warnings.h"
 
 namespace kalmido::merge {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "checker/copies.h"
 #include "set/recognition.h"
+#include "survey/filecopies.h"
 
 namespace kalmido::merge {
 

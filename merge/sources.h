@@ -4,7 +4,7 @@
 #pragma once
 
 #include "console/globals.h"
-#include "merge/copies.h"
+#include "merge/dumpreads.h"
 #include "merge/mergefacts.h"
 
 namespace kalmido::merge {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "checker/copies.h"
-#include "checker/majority.h"
+#include "survey/filecopies.h"
+#include "survey/majority.h"
 
 namespace kalmido::merge {
 

@@ -3,7 +3,7 @@
 // the copy that wins it.
 #pragma once
 
-#include "merge/copies.h"
+#include "merge/dumpreads.h"
 #include "merge/mergefacts.h"
 
 namespace kalmido::merge {

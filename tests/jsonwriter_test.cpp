@@ -1,13 +1,13 @@
 // A string in kalmido-info's JSON: escaped where JSON asks, and every byte
 // that is no part of well-formed UTF-8 one U+FFFD, whatever a path holds.
-#include "checker/jsonwriter.h"
+#include "report/jsonwriter.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
-#include "checker/reportwriter.h"
+#include "report/reportwriter.h"
 
 namespace {
 

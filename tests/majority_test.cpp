@@ -1,6 +1,6 @@
 // The one rule of a majority of reads, on groups of copies as both tools
 // count them.
-#include "checker/majority.h"
+#include "survey/majority.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "checker/textline.h"
-#include "checker/widetable.h"
 #include "console/shownpath.h"
+#include "report/textline.h"
+#include "report/widetable.h"
 
 namespace {
 

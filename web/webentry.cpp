@@ -8,12 +8,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "checker/facts.h"
-#include "checker/foreign.h"
 #include "checker/infocommand.h"
 #include "extract/extractcommand.h"
 #include "merge/mergecommand.h"
+#include "report/shellword.h"
 #include "set/setgeometry.h"
+#include "survey/facts.h"
+#include "survey/foreign.h"
 
 namespace {
 

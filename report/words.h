@@ -1,0 +1,49 @@
+// The words every report shares, whichever tool gives it: a file's and the
+// set's states with their JSON keys and their words, an image's name, the
+// reason an open failed, and the room a sentence takes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kalmido {
+
+// A file as a cut of one disk would leave it: every byte read and no sector
+// marked by the imaging drive; every byte read but some sector marked;
+// some bytes; none. Undecided: every byte read, but reads of the disk
+// disagree on some and nothing says which is right; no cut's state, but
+// the checker's for a complete copy kept where another read holds other
+// bytes of the file, complete too.
+enum class FileState { kComplete, kDoubtful, kPartial, kMissing, kUndecided };
+
+// The set's class: every file whole and unmarked; every byte there but
+// some marked by the imaging drive; some bytes lost; every file whole, but
+// some of them, under --as, another disk's bytes; every byte there, but
+// reads of some file disagree and none of it is lost.
+enum class VerdictState { kComplete, kDoubtful, kIncomplete, kOtherDisk, kUndecided };
+
+// The key of a file state in the JSON, and its word in the text:
+// "complete", "doubtful", "partial", "missing" or "undecided".
+const char* FileStateKey(FileState state);
+
+// The JSON's key for a verdict's state: "complete", "another-disk", ...
+const char* VerdictStateKey(VerdictState state);
+
+// The verdict's first words for a state: "complete", "another disk's
+// files", ...
+const char* StateWords(VerdictState state);
+
+// "s" after a count other than one.
+const char* PluralEnding(int64_t count);
+
+// Room for a sentence that names an image's path, shown escaped.
+constexpr size_t kSentenceSize = 4608;
+
+// The name a report gives an image: "standard input" for "-".
+const char* ImageName(const char* path);
+
+// Why an image could not be opened: the system's words for openError, or
+// "not a file that can be read" where it gave none.
+const char* OpenFailureReason(int openError);
+
+}  // namespace kalmido

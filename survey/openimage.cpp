@@ -1,0 +1,44 @@
+#include "survey/openimage.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "capture/captureopen.h"
+#include "console/commandline.h"
+#include "console/shownpath.h"
+#include "report/words.h"
+
+namespace kalmido {
+
+bool OpenImageOperand(d88::D88Image& image, const char* programName, const char* path,
+                      int& openError, capture::CaptureSummary* capture) {
+  const bool standardInput = std::strcmp(path, kStandardInputName) == 0;
+  capture::Reason reason;
+  capture::CaptureSummary summary;
+  const capture::Opened captured =
+      capture::OpenCapture(image, standardInput ? nullptr : path, reason, summary);
+  if (capture != nullptr) {
+    *capture = captured == capture::Opened::kDecoded ? summary : capture::CaptureSummary{};
+  }
+  if (captured == capture::Opened::kDecoded) {
+    openError = 0;
+    return true;
+  }
+  // A capture that does not decode is opened as it is, so that the
+  // checker names it for what it is.
+  if (captured == capture::Opened::kFailed) {
+    std::fprintf(stderr, "%s: %s: the capture does not decode: %s\n", programName,
+                 ShownPath(ImageName(path)).Text(), reason.text);
+  }
+  errno = 0;
+  const bool opened = standardInput ? image.OpenStream(stdin) : image.Open(path);
+  openError = opened ? 0 : errno;
+  if (!opened) {
+    std::fprintf(stderr, "%s: cannot open %s: %s\n", programName, ShownPath(ImageName(path)).Text(),
+                 OpenFailureReason(openError));
+  }
+  return opened;
+}
+
+}  // namespace kalmido
