@@ -5,7 +5,7 @@
 
 #include "d88/d88image.h"
 #include "fuzz/memorystream.h"
-#include "tests/support/survey.h"
+#include "tests/support/readersweep.h"
 
 namespace {
 
@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!image.OpenStream(stream)) {
     std::abort();  // a stream over memory always opens
   }
-  const d88test::Survey survey = d88test::SurveyImage(image);
-  if (!survey.withinBounds || survey.disks < 0 || survey.disks > d88::kMaxDisks) {
+  const d88test::Sweep sweep = d88test::SweepImage(image);
+  if (!sweep.withinBounds || sweep.disks < 0 || sweep.disks > d88::kMaxDisks) {
     std::abort();
   }
   if (size >= kRequestBytes && image.SelectDisk(0)) {

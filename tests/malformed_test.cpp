@@ -9,7 +9,7 @@
 #include "d88/d88image.h"
 #include "imagebuilder/kalmidoset.h"
 #include "tests/support/harness.h"
-#include "tests/support/survey.h"
+#include "tests/support/readersweep.h"
 
 namespace {
 
@@ -110,10 +110,10 @@ void ExpectSaneOutputs(const fs::path& dir) {
 
 class MalformedTest : public ::testing::Test {
  protected:
-  d88test::Survey SurveyOf(const Bytes& image) {
+  d88test::Sweep SweepOf(const Bytes& image) {
     d88::D88Image reader;
     EXPECT_TRUE(reader.Open(dir_.Write("image.d88", image).c_str()));
-    return d88test::SurveyImage(reader);
+    return d88test::SweepImage(reader);
   }
 
   void RunTool(const Bytes& image, const std::string& diskNo) {
@@ -137,9 +137,9 @@ TEST_F(MalformedTest, EveryCaseEndsCleanly) {
     SCOPED_TRACE(c.what);
     Bytes image = DataDisk();
     c.mutate(image);
-    const d88test::Survey survey = SurveyOf(image);
-    EXPECT_TRUE(survey.withinBounds);
-    EXPECT_EQ(survey.disks, c.disks);
+    const d88test::Sweep sweep = SweepOf(image);
+    EXPECT_TRUE(sweep.withinBounds);
+    EXPECT_EQ(sweep.disks, c.disks);
     RunTool(image, "");
     RunTool(image, "1");
   }
@@ -152,9 +152,9 @@ TEST_F(MalformedTest, HeaderCutAtEveryOffsetIsNoDisk) {
     SCOPED_TRACE(cut);
     Bytes image = first;
     image.insert(image.end(), second.begin(), second.begin() + static_cast<std::ptrdiff_t>(cut));
-    const d88test::Survey survey = SurveyOf(image);
-    EXPECT_TRUE(survey.withinBounds);
-    EXPECT_EQ(survey.disks, 1);
+    const d88test::Sweep sweep = SweepOf(image);
+    EXPECT_TRUE(sweep.withinBounds);
+    EXPECT_EQ(sweep.disks, 1);
   }
 }
 
@@ -165,7 +165,7 @@ TEST_F(MalformedTest, ImageCutAtEveryRecordBoundaryOfATrack) {
   for (size_t cut = start; cut < start + 2 * kRecord + 1; ++cut) {
     SCOPED_TRACE(cut);
     const Bytes image(disk.begin(), disk.begin() + static_cast<std::ptrdiff_t>(cut));
-    EXPECT_TRUE(SurveyOf(image).withinBounds);
+    EXPECT_TRUE(SweepOf(image).withinBounds);
   }
 }
 

@@ -1,4 +1,4 @@
-#include "tests/support/survey.h"
+#include "tests/support/readersweep.h"
 
 #include <cstring>
 
@@ -45,50 +45,50 @@ constexpr RunRequest kRuns[] = {
 
 constexpr int32_t kListCapacities[] = {3, 6, 64, kAreaSize};
 
-void Check(Survey& survey, const GuardedBuffer& buffer, int32_t result, int32_t limit) {
+void Check(Sweep& sweep, const GuardedBuffer& buffer, int32_t result, int32_t limit) {
   if (result < 0 || result > (limit < 0 ? 0 : limit) || !buffer.Intact()) {
-    survey.withinBounds = false;
+    sweep.withinBounds = false;
   }
 }
 
-void SurveyDisk(d88::D88Image& image, Survey& survey, GuardedBuffer& buffer) {
+void SweepDisk(d88::D88Image& image, Sweep& sweep, GuardedBuffer& buffer) {
   for (const RunRequest& run : kRuns) {
     const int32_t got = image.ReadSectors(run.track, run.c, run.h, run.r, run.n,
                                           buffer.Prepare(run.length), run.length);
-    Check(survey, buffer, got, run.length);
-    survey.sectorBytes += got;
+    Check(sweep, buffer, got, run.length);
+    sweep.sectorBytes += got;
   }
   const int32_t boot = image.ReadSector(0, 0, 0, 1, 1, buffer.Prepare(256), 256);
-  Check(survey, buffer, boot, 256);
-  survey.sectorBytes += boot;
+  Check(sweep, buffer, boot, 256);
+  sweep.sectorBytes += boot;
   for (int32_t track = -1; track <= d88::kTrackCount; ++track) {
     for (int32_t capacity : kListCapacities) {
       const int32_t got = image.ReadSectorIds(track, buffer.Prepare(capacity), capacity);
-      Check(survey, buffer, got, capacity);
-      survey.idBytes += got;
+      Check(sweep, buffer, got, capacity);
+      sweep.idBytes += got;
     }
   }
 }
 
 }  // namespace
 
-Survey SurveyImage(d88::D88Image& image) {
+Sweep SweepImage(d88::D88Image& image) {
   static GuardedBuffer buffer;
-  Survey survey;
-  survey.disks = image.GetDiskCount();
-  for (int32_t disk = -1; disk <= survey.disks; ++disk) {
+  Sweep sweep;
+  sweep.disks = image.GetDiskCount();
+  for (int32_t disk = -1; disk <= sweep.disks; ++disk) {
     if (!image.SelectDisk(disk)) {
       continue;
     }
     if (std::strlen(image.GetDiskName()) > 16 || image.GetMediaType() > 255) {
-      survey.withinBounds = false;
+      sweep.withinBounds = false;
     }
     image.SetSectorRange(1, 16);
-    SurveyDisk(image, survey, buffer);
+    SweepDisk(image, sweep, buffer);
     image.SetSectorRange(0, 255);
-    SurveyDisk(image, survey, buffer);
+    SweepDisk(image, sweep, buffer);
   }
-  return survey;
+  return sweep;
 }
 
 }  // namespace d88test

@@ -9,7 +9,7 @@
 
 namespace d88test {
 
-struct Survey {
+struct Sweep {
   int32_t disks = 0;
   int64_t sectorBytes = 0;   // delivered by ReadSector and ReadSectors
   int64_t idBytes = 0;       // delivered by ReadSectorIds
@@ -17,6 +17,6 @@ struct Survey {
 };
 
 // Opens nothing: image must already be open.
-Survey SurveyImage(d88::D88Image& image);
+Sweep SweepImage(d88::D88Image& image);
 
 }  // namespace d88test
