@@ -362,8 +362,11 @@ void VerdictMember(JsonWriter& json, const SetVerdict& verdict) {
   json.EndObject();
 }
 
-// The advice to merge the dumps, and its command; null where none is given.
+// Why a merge is worth running, and the advice to merge the dumps with its
+// command; null where none is given.
 void MergeMember(JsonWriter& json, const CheckFacts& facts, const SetVerdict& verdict) {
+  json.StringMember("mergeReason",
+                    MergeReasonKey(MergeReasonOf(facts, verdict.FoundPastBrokenHeader())));
   static char command[kMergeCommandSize];
   const char* advice =
       FormatMergeAdvice(facts, verdict.FoundPastBrokenHeader(), command, sizeof command);

@@ -189,7 +189,7 @@ async function testHold() {
 
 // The verdict comes first: kalmido-info over all the images, posted at
 // once; then each image cut by kalmido-extract in the one folder, and the
-// merge where the report asks for it; then the files they left.
+// merge where the report says one is worth running; then the files they left.
 async function runTools(images, diskNo, skipped) {
   const names = tools.prepare(images);
   post("progress", { stage: images.length === 1 ? `Checking ${images[0].label}…` : `Checking the ${images.length} images…` });
@@ -198,7 +198,8 @@ async function runTools(images, diskNo, skipped) {
   const info = tools.info(names, diskNo);
   at = phase("info", at);
   const report = parsed(info.stdout);
-  const merging = diskNo < 0 && report !== null && wantsMerge(report);
+  // The checker says whether a merge is worth running, and why.
+  const merging = report !== null && report.mergeReason !== null;
   postVerdict(images, info, report, skipped, merging);
   at = phase("verdict", at);
   const runs = images.map((image, i) => {
@@ -211,25 +212,6 @@ async function runTools(images, diskNo, skipped) {
     phase("merge", at);
   }
   postFiles(runs, report, merge);
-}
-
-// Several dumps of the same disks: the checker advises the merge, or one
-// disk of the set is recognised in more than one image. A number forced
-// on every disk is no match of dumps, so that load is not merged.
-function wantsMerge(report) {
-  if (report.merge !== null) {
-    return true;
-  }
-  const imagesOf = new Map();
-  for (const image of report.images) {
-    for (const disk of [...image.disks, ...image.foundDisks]) {
-      const set = disk.boot.recognisedAs;
-      if (set !== null) {
-        imagesOf.set(set, (imagesOf.get(set) ?? new Set()).add(image.image));
-      }
-    }
-  }
-  return [...imagesOf.values()].some((images) => images.size > 1);
 }
 
 // kalmido-merge over the images, then the merged image cut in a folder of
