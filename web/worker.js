@@ -8,7 +8,32 @@
 // and the files they left: first the verdict, then each image's disks in
 // small batches, so that no message costs the page more than a slice of
 // its time, and last the files. Every message it posts carries the load's
-// token.
+// token. What is decided of the images (the verdict, whether to merge, the
+// sentences, the map's signs) is the tools' JSON; the worker reads the
+// archives and moves the messages.
+//
+// The messages, each {type, token, ...}:
+//
+// | from     | type     | carries                                                        |
+// |----------|----------|----------------------------------------------------------------|
+// | page     | start    | wasm: the compiled module, once for each worker                |
+// | page     | load     | token; files: the File objects of a load; diskNo: -1, or 0-3   |
+// | worker   | ready    | imageExtensions: the image endings in words, from the module   |
+// | worker   | progress | stage: what is being done, or line: the tools' last line       |
+// | worker   | result   | images: {name, label, size} each; info: {status, errors};      |
+// |          |          | json: kalmido-info's bytes; report: its JSON without disks;    |
+// |          |          | skipped: {file, entry} of each zip entry left; merging: the    |
+// |          |          | JSON's mergeReason is not null; figures: {outputBytes, phases} |
+// | worker   | disks    | image: its index; disks: a few of its disks of the JSON        |
+// | worker   | files    | images: {name, label, size, extraction: {status, runs}} each;  |
+// |          |          | files: {name, bytes} each written; kept: the JSON's state and  |
+// |          |          | text of each kept copy, by name; sums: SHA256SUMS as text;     |
+// |          |          | merged: null, or the merge's status, errors, json, report,     |
+// |          |          | image, files, kept, sums and info {json, report} of the        |
+// |          |          | merged image; figures: {peakOutputBytes, phases}               |
+// | worker   | finished | nothing: the load is done                                      |
+// | worker   | refused  | text: why the page does not take the load (cap, archive)       |
+// | worker   | failed   | text: what went wrong running the tools                        |
 import { MERGED_NAME } from "./names.js";
 import { loadTools } from "./tools.js";
 import {
