@@ -12,9 +12,12 @@ constexpr int32_t kLegendPerLine = 7;
 constexpr int32_t kRowSize = 16 + 3 * kSectorsPerTrack;
 
 // A cell: the file's letter and the lookup's sign; ". " where no file lies.
+// After the letter of a sector read whole and unmarked: nothing.
+constexpr char kReadWhole = ' ';
+
 struct Cell {
-  char file = '.';
-  char sign = ' ';
+  char file = SignOf(MapCell::kNoFile).sign;
+  char sign = kReadWhole;
 };
 
 struct Grid {
@@ -23,20 +26,6 @@ struct Grid {
 };
 
 char FileLetter(int32_t j) { return static_cast<char>('A' + j); }
-
-// The words of the file lines: a sector missing, short, or read whole but
-// marked by the imaging drive.
-char SectorSign(const SectorFacts& sector) {
-  switch (sector.state) {
-    case SectorState::kRead:
-      return sector.Marked() ? '?' : ' ';
-    case SectorState::kShort:
-      return '!';
-    case SectorState::kMissing:
-      return '-';
-  }
-  return ' ';
-}
 
 // Each sector of the disk's files that lies on the map: its track index,
 // its column, the file's number and what its lookup found.
@@ -57,7 +46,12 @@ void ForEachMapCell(const DiskFacts& facts, Visit visit) {
 void WriteLegend(ReportWriter& out, const DiskFacts& facts) {
   out.Print("  map of disk %d of the set: track index by R, a letter for each file;\n",
             facts.recognisedAs);
-  out.Print("  after it, - sector missing, ! sector short, ? sector marked; . no file\n");
+  out.Print("  after it");
+  for (const MapSign& sign : kMapSigns) {
+    const bool noFile = sign.sign == SignOf(MapCell::kNoFile).sign;
+    out.Print("%s %c %s", noFile ? ";" : ",", sign.sign, sign.words);
+  }
+  out.Print("\n");
   for (int32_t j = 0; j < facts.fileCount; ++j) {
     const bool lineStart = j % kLegendPerLine == 0;
     const bool lineEnd = j % kLegendPerLine == kLegendPerLine - 1 || j == facts.fileCount - 1;
@@ -96,6 +90,18 @@ void WriteRows(ReportWriter& out, const Grid& grid) {
 
 }  // namespace
 
+const MapSign* SectorSign(const SectorFacts& sector) {
+  switch (sector.state) {
+    case SectorState::kRead:
+      return sector.Marked() ? &SignOf(MapCell::kMarked) : nullptr;
+    case SectorState::kShort:
+      return &SignOf(MapCell::kShort);
+    case SectorState::kMissing:
+      return &SignOf(MapCell::kMissing);
+  }
+  return nullptr;
+}
+
 MapShape ShapeOfMap(const DiskFacts& facts) {
   MapShape shape;
   ForEachMapCell(facts, [&](int32_t track, int32_t, int32_t, const SectorFacts&) {
@@ -110,7 +116,8 @@ void WriteDiskMap(ReportWriter& out, const DiskFacts& facts) {
   }
   Grid grid;
   ForEachMapCell(facts, [&](int32_t track, int32_t column, int32_t j, const SectorFacts& sector) {
-    grid.cells[track][column] = Cell{FileLetter(j), SectorSign(sector)};
+    const MapSign* sign = SectorSign(sector);
+    grid.cells[track][column] = Cell{FileLetter(j), sign != nullptr ? sign->sign : kReadWhole};
   });
   grid.shape = ShapeOfMap(facts);
   WriteLegend(out, facts);

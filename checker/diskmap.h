@@ -5,12 +5,18 @@
 // log.
 #pragma once
 
+#include <cstdint>
+
 #include "report/reportwriter.h"
+#include "report/words.h"
 #include "survey/facts.h"
 
 namespace kalmido {
 
 void WriteDiskMap(ReportWriter& out, const DiskFacts& facts);
+
+// The sign of a sector its lookup found: null for one read whole and unmarked.
+const MapSign* SectorSign(const SectorFacts& sector);
 
 // The map's size: a column for each R from kFirstSector to kLastSector,
 // and a row for each track index that holds a catalogued sector of a file.

@@ -125,6 +125,12 @@ void SectorMember(JsonWriter& json, JsonKey key, const FileFacts& file, int32_t 
   json.EndObject();
 }
 
+// The map's sign as a string of its one character; null for none.
+void SignMember(JsonWriter& json, const MapSign* sign) {
+  const char text[] = {sign != nullptr ? sign->sign : '\0', '\0'};
+  json.StringMember("sign", sign != nullptr ? text : nullptr);
+}
+
 void SectorsMember(JsonWriter& json, const FileFacts& file) {
   json.Key("sectors");
   json.BeginArray();
@@ -135,6 +141,7 @@ void SectorsMember(JsonWriter& json, const FileFacts& file) {
       json.StringMember("state", SectorStateKey(file.sectors[k].state));
       MarksMembers(json, file.sectors[k].marks);
       json.BoolMember("marked", file.sectors[k].Marked());
+      SignMember(json, SectorSign(file.sectors[k]));
       json.EndObject();
     }
   });
@@ -324,6 +331,8 @@ void ImageObject(JsonWriter& json, const CheckFacts& facts, int32_t i) {
   json.EndArray();
   ImplausibleRunsMember(json, image);
   WarningsMember(json, image.warnings, image.warningCount);
+  char yield[kSentenceSize];
+  json.StringMember("cutsNothing", FormatImageYield(image, yield, sizeof yield) ? yield : nullptr);
   json.EndObject();
 }
 
@@ -360,8 +369,11 @@ void VerdictMember(JsonWriter& json, const SetVerdict& verdict) {
   json.EndObject();
 }
 
-// The advice to merge the dumps, and its command; null where none is given.
+// Why a merge is worth running, and the advice to merge the dumps with its
+// command; null where none is given.
 void MergeMember(JsonWriter& json, const CheckFacts& facts, const SetVerdict& verdict) {
+  json.StringMember("mergeReason",
+                    MergeReasonKey(MergeReasonOf(facts, verdict.FoundPastBrokenHeader())));
   static char command[kMergeCommandSize];
   const char* advice =
       FormatMergeAdvice(facts, verdict.FoundPastBrokenHeader(), command, sizeof command);
@@ -387,6 +399,21 @@ void SumsMember(JsonWriter& json, const CheckFacts& facts) {
   json.EndArray();
 }
 
+// The map's signs after a file's letter and the cell of no file, with
+// the words of the legend, as --map draws them.
+void MapSignsMember(JsonWriter& json) {
+  json.Key("mapSigns");
+  json.BeginArray();
+  for (const MapSign& sign : kMapSigns) {
+    json.BeginObject();
+    json.StringMember("key", sign.key);
+    SignMember(json, &sign);
+    json.StringMember("words", sign.words);
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
 }  // namespace
 
 void WriteJsonReport(ReportWriter& out, const CheckFacts& facts, const SetVerdict& verdict) {
@@ -403,6 +430,7 @@ void WriteJsonReport(ReportWriter& out, const CheckFacts& facts, const SetVerdic
   VerdictMember(json, verdict);
   MergeMember(json, facts, verdict);
   SumsMember(json, facts);
+  MapSignsMember(json);
   json.EndObject();
   json.Finish();
 }

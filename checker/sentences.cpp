@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "checker/diskmap.h"
 #include "checker/sectormarks.h"
 #include "console/commandline.h"
 #include "console/messages.h"
@@ -12,6 +13,7 @@
 #include "report/textline.h"
 #include "set/recognition.h"
 #include "survey/filecopies.h"
+#include "survey/foreign.h"
 
 namespace kalmido {
 
@@ -33,10 +35,10 @@ void AddUnreadable(TextLine& line, const FileFacts& file) {
   const SectorState state = k < file.sectorCount ? file.sectors[k].state : SectorState::kMissing;
   switch (state) {
     case SectorState::kMissing:
-      line.Add(": sector missing");
+      line.Add(": %s", SignOf(MapCell::kMissing).words);
       break;
     case SectorState::kShort:
-      line.Add(": sector short");
+      line.Add(": %s", SignOf(MapCell::kShort).words);
       break;
     case SectorState::kRead:
       line.Add(": sector unreadable");  // read alone, but not within the run
@@ -123,6 +125,30 @@ Ties FindTies(const CheckFacts& facts) {
 }
 
 }  // namespace
+
+void FormatOpenFailure(const ImageFacts& image, char* text, size_t capacity) {
+  TextLine line(text, capacity);
+  line.Add("not read: it cannot be opened: %s", OpenFailureReason(image.openError));
+}
+
+bool FormatImageYield(const ImageFacts& image, char* text, size_t capacity) {
+  text[0] = '\0';
+  if (!image.opened) {
+    FormatOpenFailure(image, text, capacity);
+    return true;
+  }
+  if (image.foreign.Plain()) {
+    FormatForeign(image.foreign, text, capacity);
+    return true;
+  }
+  const bool any =
+      std::any_of(image.disks, image.disks + image.diskCount,
+                  [](const DiskFacts& disk) { return disk.recognisedAs != kNotRecognised; });
+  if (!any) {
+    TextLine(text, capacity).Add("no disk of the set found");
+  }
+  return !any;
+}
 
 void FormatDiskHeader(const DiskFacts& disk, char* text, size_t capacity) {
   TextLine line(text, capacity);

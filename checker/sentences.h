@@ -10,6 +10,15 @@
 
 namespace kalmido {
 
+// "not read: it cannot be opened: REASON", after the image's name.
+void FormatOpenFailure(const ImageFacts& image, char* text, size_t capacity);
+
+// Why the extraction cuts nothing from an image, after its name: it cannot
+// be opened (FormatOpenFailure), it is plainly no D88 image (FormatForeign),
+// or "no disk of the set found" on its chain. False, with text empty,
+// where its chain holds a disk of the set.
+bool FormatImageYield(const ImageFacts& image, char* text, size_t capacity);
+
 // "disk at position 0, offset 0: size 131520, media 0x00 (2D), 31 present
 // tracks, name "X""; "disk at offset X, found past a broken header at
 // offset B: ..." for a disk off the chain.

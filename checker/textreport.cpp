@@ -26,8 +26,9 @@ void WriteImageLine(ReportWriter& out, const ImageFacts& image) {
   char text[kSentenceSize];
   TextLine line(text, sizeof text);
   if (!image.opened) {
-    line.Add("%s: not read: it cannot be opened: %s", shown.Text(),
-             OpenFailureReason(image.openError));
+    char failure[kSentenceSize];
+    FormatOpenFailure(image, failure, sizeof failure);
+    line.Add("%s: %s", shown.Text(), failure);
     out.PrintWrapped("", text);
     return;
   }

@@ -1,6 +1,8 @@
 #include "merge/mergereport.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "console/messages.h"
 #include "merge/mergesentences.h"
@@ -76,23 +78,39 @@ void WriteDiskText(ReportWriter& out, const MergeFacts& facts, int32_t disk) {
   }
 }
 
+// What the report says where no disk has a track to read again.
+constexpr const char* kNoReread = "no track to read again";
+
+bool AnyReread(const MergeFacts& facts) {
+  return std::any_of(std::begin(facts.disks), std::end(facts.disks),
+                     [](const DiskSummary& summary) { return summary.rereadCount > 0; });
+}
+
+// "tracks of disk 1 to read again:", over the disk's tracks; empty where
+// it has none.
+void FormatRereadHeading(const DiskSummary& summary, int32_t disk, char* text, size_t capacity) {
+  TextLine line(text, capacity);
+  if (summary.rereadCount > 0) {
+    line.Add("tracks of disk %d to read again:", disk);
+  }
+}
+
 void WriteRereadsText(ReportWriter& out, const MergeFacts& facts) {
   char text[kSentenceSize];
-  bool any = false;
   for (int32_t disk = 0; disk < kSetDiskCount; ++disk) {
     const DiskSummary& summary = facts.disks[disk];
-    if (summary.rereadCount == 0) {
+    FormatRereadHeading(summary, disk, text, sizeof text);
+    if (text[0] == '\0') {
       continue;
     }
-    any = true;
-    out.Print("tracks of disk %d to read again:\n", disk);
+    out.Print("%s\n", text);
     for (int32_t i = 0; i < summary.rereadCount; ++i) {
       FormatReread(summary, summary.rereads[i], text, sizeof text);
       out.PrintWrapped("  ", text);
     }
   }
-  if (!any) {
-    out.Print("no track to read again\n");
+  if (!AnyReread(facts)) {
+    out.Print("%s\n", kNoReread);
   }
 }
 
@@ -148,11 +166,54 @@ void WriteDumpsJson(JsonWriter& json, const MergeFacts& facts) {
   json.EndArray();
 }
 
-// The tiers as the JSON names them, in the order of Tier; a clean sector
-// whose clean copies disagreed is named apart.
-constexpr const char* kTierKeys[] = {"clean", "voted", "unresolved"};
-constexpr const char* kContestedKey = "contested";
-constexpr const char* kUndecidedKey = "undecided";
+// How a sector of the merged image was decided, as the JSON names it and
+// words it for a legend: a clean sector whose clean copies disagreed is
+// contested, or undecided where no majority of them agreed.
+enum class TierName : uint8_t { kClean, kContested, kUndecided, kVoted, kUnresolved };
+struct TierWords {
+  const char* key;
+  const char* words;
+};
+constexpr TierWords kTierWords[] = {
+    {"clean", "clean: a copy was read without a mark"},
+    {"contested", "contested: clean copies disagreed, and the most won"},
+    {"undecided", "undecided: clean copies disagreed, and no majority of them agreed"},
+    {"voted", "voted: no clean copy, but most of three or more agreed"},
+    {"unresolved", "unresolved: neither, the first dump's copy with its mark"},
+};
+
+const char* TierKey(TierName name) { return kTierWords[static_cast<int>(name)].key; }
+
+// Sector k of the file's run, by its tier and whether clean copies disagreed.
+TierName TierNameOf(const MergedFile& file, int32_t k) {
+  if (file.sectorUndecided[k]) {
+    return TierName::kUndecided;
+  }
+  if (file.sectorContested[k]) {
+    return TierName::kContested;
+  }
+  switch (file.sectorTiers[k]) {
+    case Tier::kClean:
+      return TierName::kClean;
+    case Tier::kVoted:
+      return TierName::kVoted;
+    case Tier::kUnresolved:
+      break;
+  }
+  return TierName::kUnresolved;
+}
+
+void TiersMember(JsonWriter& json) {
+  json.Key("tiers");
+  json.BeginArray();
+  for (const TierWords& tier : kTierWords) {
+    json.BeginObject();
+    json.StringMember("key", tier.key);
+    json.StringMember("words", tier.words);
+    json.EndObject();
+  }
+  json.EndArray();
+}
 
 // The number of the one dump in dumps, from 1; 0 for none.
 int32_t DumpNumber(uint32_t dumps) {
@@ -179,11 +240,7 @@ void RunSectorsJson(JsonWriter& json, const MergedFile& file) {
     json.NumberMember("c", at.c);
     json.NumberMember("h", at.h);
     json.NumberMember("r", at.r);
-    const char* tier = file.sectorUndecided[k] ? kUndecidedKey
-                       : file.sectorContested[k]
-                           ? kContestedKey
-                           : kTierKeys[static_cast<int32_t>(file.sectorTiers[k])];
-    json.StringMember("tier", held ? tier : nullptr);
+    json.StringMember("tier", held ? TierKey(TierNameOf(file, k)) : nullptr);
     json.NumberOrNullMember("dump", held, DumpNumber(file.sectorDumps[k]));
     json.EndObject();
   });
@@ -270,6 +327,8 @@ void WriteDiskJson(JsonWriter& json, const MergeFacts& facts, int32_t disk) {
   FormatBootTrouble(summary, text, sizeof text);
   SentenceMember(json, "bootTrouble", summary.present ? text : "");
   WriteFilesJson(json, summary);
+  FormatRereadHeading(summary, disk, text, sizeof text);
+  SentenceMember(json, "rereadHeading", text);
   WriteRereadsJson(json, summary);
   json.EndObject();
 }
@@ -331,6 +390,8 @@ void WriteMergeJson(ReportWriter& out, const MergeFacts& facts) {
   FormatVerdict(facts, text, sizeof text);
   json.StringMember("text", text);
   json.EndObject();
+  json.StringMember("rereadNone", AnyReread(facts) ? nullptr : kNoReread);
+  TiersMember(json);
   json.EndObject();
   json.Finish();
 }

@@ -1,6 +1,7 @@
 // The words every report shares, whichever tool gives it: a file's and the
-// set's states with their JSON keys and their words, an image's name, the
-// reason an open failed, and the room a sentence takes.
+// set's states with their JSON keys and their words, the signs of the disk
+// map, an image's name, the reason an open failed, and the room a sentence
+// takes.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +36,26 @@ const char* StateWords(VerdictState state);
 
 // "s" after a count other than one.
 const char* PluralEnding(int64_t count);
+
+// A sign of the disk map after the file's letter, with its words: the one
+// table the map, its legend, the file lines that name a sector missing or
+// short, and the JSON (for the page) all read.
+struct MapSign {
+  const char* key;    // the JSON's name of it
+  char sign;          // as the map draws it
+  const char* words;  // as the legend and the file lines say it
+};
+
+// The signs in the order the legend lists them, the cell of no file last.
+enum class MapCell : uint8_t { kMissing, kShort, kMarked, kNoFile };
+constexpr MapSign kMapSigns[] = {
+    {"missing", '-', "sector missing"},
+    {"short", '!', "sector short"},
+    {"marked", '?', "sector marked"},
+    {"none", '.', "no file"},
+};
+
+constexpr const MapSign& SignOf(MapCell cell) { return kMapSigns[static_cast<int>(cell)]; }
 
 // Room for a sentence that names an image's path, shown escaped.
 constexpr size_t kSentenceSize = 4608;

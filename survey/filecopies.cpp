@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "report/shellword.h"
 #include "report/textline.h"
@@ -294,21 +295,68 @@ bool FurtherReadAdvised(const CheckFacts& facts) {
 
 namespace {
 
-const char* MergeAdvice(const CheckFacts& facts, bool pastBrokenHeader) {
-  if (MergeAdvised(facts)) {
-    return FurtherReadAdvised(facts)
-               ? "to take the best copy of each sector, with the new read added"
-               : "to take the best copy of each sector";
+// Some disk of the set, recognised by its boot sector, lies in two reads
+// of their own or more, on their chains or past a broken header; the
+// disks inside an archive are the archive's to give.
+bool ReadMoreThanOnce(const CheckFacts& facts) {
+  if (facts.diskNo != kAutomatic) {
+    return false;
   }
-  return pastBrokenHeader ? "to chain the disks past the broken header" : nullptr;
+  int32_t reads[kSetDiskCount] = {};
+  for (int32_t i = 0; i < facts.imageCount; ++i) {
+    const ImageFacts& image = facts.images[i];
+    if (!image.witness.Counts() || image.foreign.Plain()) {
+      continue;
+    }
+    bool holds[kSetDiskCount] = {};
+    const auto take = [&holds](const DiskFacts& disk) {
+      if (disk.recognisedAs >= 0 && disk.recognisedAs < kSetDiskCount) {
+        holds[disk.recognisedAs] = true;
+      }
+    };
+    std::for_each(image.disks, image.disks + image.diskCount, take);
+    std::for_each(image.found, image.found + image.foundCount, take);
+    for (int32_t disk = 0; disk < kSetDiskCount; ++disk) {
+      reads[disk] += holds[disk] ? 1 : 0;
+    }
+  }
+  return std::any_of(std::begin(reads), std::end(reads), [](int32_t count) { return count > 1; });
 }
 
+// Each reason's key in the JSON and its advice in the report, in the
+// order of MergeReason; null where the report advises nothing.
+struct ReasonWords {
+  const char* key;
+  const char* advice;
+};
+constexpr ReasonWords kReasonWords[] = {
+    {nullptr, nullptr},
+    {"copies", "to take the best copy of each sector"},
+    {"copies-tied", "to take the best copy of each sector, with the new read added"},
+    {"broken-header", "to chain the disks past the broken header"},
+    {"several-reads", nullptr},
+};
+
+const ReasonWords& WordsOf(MergeReason reason) { return kReasonWords[static_cast<int>(reason)]; }
+
 }  // namespace
+
+MergeReason MergeReasonOf(const CheckFacts& facts, bool pastBrokenHeader) {
+  if (MergeAdvised(facts)) {
+    return FurtherReadAdvised(facts) ? MergeReason::kCopiesTied : MergeReason::kCopies;
+  }
+  if (pastBrokenHeader) {
+    return MergeReason::kBrokenHeader;
+  }
+  return ReadMoreThanOnce(facts) ? MergeReason::kSeveralReads : MergeReason::kNone;
+}
+
+const char* MergeReasonKey(MergeReason reason) { return WordsOf(reason).key; }
 
 const char* FormatMergeAdvice(const CheckFacts& facts, bool pastBrokenHeader, char* text,
                               size_t capacity) {
   text[0] = '\0';
-  const char* advice = MergeAdvice(facts, pastBrokenHeader);
+  const char* advice = WordsOf(MergeReasonOf(facts, pastBrokenHeader)).advice;
   if (advice == nullptr) {
     return nullptr;
   }

@@ -70,15 +70,27 @@ bool MergeAdvised(const CheckFacts& facts);
 // copies decides (FileCopies::Tied).
 bool FurtherReadAdvised(const CheckFacts& facts);
 
+// Why a merge of the dumps is worth running: the copies it weighs (with a
+// further read added where they tie, FurtherReadAdvised); else, where no
+// copy of a file differs, disks of the set that lie past a broken header
+// (pastBrokenHeader), which the merged image chains; else a disk of the
+// set read more than once (by two reads of their own, not under a forced
+// number): the merge weighs every sector of it, where the comparison reads
+// the catalogued ones alone, so reads that agree on every file may still
+// give a better image. The report advises the first three in words; the
+// last it does not advise, as no file of the folder would change.
+enum class MergeReason : uint8_t { kNone, kCopies, kCopiesTied, kBrokenHeader, kSeveralReads };
+
+MergeReason MergeReasonOf(const CheckFacts& facts, bool pastBrokenHeader);
+
+// The reason as the JSON names it; null for kNone.
+const char* MergeReasonKey(MergeReason reason);
+
 // Why the merge is advised, returned, and the command it gives, into
 // text: "kalmido-merge -o merged.d88 IMAGE...", the real paths as shell
 // words (control bytes spelled out, so the same command serves the
 // terminal and the JSON); the tool's name alone where the images do not
-// fit. The merge is advised for the copies it weighs (with a further read
-// added where they tie, FurtherReadAdvised), or, where none
-// differ, for disks of the set that lie past a broken header
-// (pastBrokenHeader), which the merged image chains. Null, with text
-// empty, for neither.
+// fit. Null, with text empty, for a reason the report does not advise.
 const char* FormatMergeAdvice(const CheckFacts& facts, bool pastBrokenHeader, char* text,
                               size_t capacity);
 

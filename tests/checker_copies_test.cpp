@@ -86,7 +86,8 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// The JSON's facts of the copies: the merge command; the confirmed and
+// The JSON's facts of the copies: why a merge is worth running and its
+// command; the confirmed and
 // the undecided files, and whether another read is asked for; and each
 // copy of MUS101: its copies' count, agreement, first differing sector
 // (track/R), the copies confirming the kept one, and its state.
@@ -94,7 +95,7 @@ constexpr char kCopiesDigest[] = R"(
 import json, sys
 d = json.load(open(sys.argv[1], encoding="utf-8"))
 merge = d["merge"]
-print(merge["command"] if merge else None)
+print(d["mergeReason"], merge["command"] if merge else None)
 print(d["verdict"]["confirmedFiles"], d["verdict"]["undecidedFiles"],
       bool(merge and merge["readAgain"]))
 for image in d["images"]:
@@ -165,6 +166,7 @@ TEST_F(CheckerCopiesTest, ComparesTheCopiesOfEachFile) {
     std::string json;       // after the command: the files, MUS101's copies
     size_t agreeing;        // file lines that say the copies agree
     int status;
+    const char* reason;  // why a merge is worth running; advised where the text says so
     bool advised;
   } cases[] = {
       {"two reads that agree",
@@ -175,6 +177,7 @@ TEST_F(CheckerCopiesTest, ComparesTheCopiesOfEachFile) {
        "34 0 False\n2 True None 2 complete\n2 True None 2 complete\n",
        68,
        0,
+       "several-reads",
        false},
       {"a sector zeroed, unmarked, in the second: filler loses",
        {Change::kNone, Change::kZeroed},
@@ -184,6 +187,7 @@ TEST_F(CheckerCopiesTest, ComparesTheCopiesOfEachFile) {
        "33 1 False\n2 False 76/3 1 complete\n2 False 76/3 1 undecided\n",
        66,
        4,
+       "copies",
        true},
       {"a sector zeroed, unmarked, in the first: the same tie kept the other way",
        {Change::kZeroed, Change::kNone},
@@ -193,6 +197,7 @@ TEST_F(CheckerCopiesTest, ComparesTheCopiesOfEachFile) {
        "33 1 False\n2 False 76/3 1 complete\n2 False 76/3 1 undecided\n",
        66,
        4,
+       "copies",
        true},
       {"a byte read wrong, unmarked, in the second: nothing decides",
        {Change::kNone, Change::kFlipped},
@@ -202,6 +207,7 @@ TEST_F(CheckerCopiesTest, ComparesTheCopiesOfEachFile) {
        "33 1 True\n2 False 76/3 1 complete\n2 False 76/3 1 undecided\n",
        66,
        4,
+       "copies-tied",
        true},
       {"a byte read wrong in one of three reads: the majority decides",
        {Change::kNone, Change::kFlipped, Change::kNone},
@@ -212,6 +218,7 @@ TEST_F(CheckerCopiesTest, ComparesTheCopiesOfEachFile) {
        "3 False 76/3 2 undecided\n",
        99,
        4,
+       "copies",
        true},
       {"three reads that all differ",
        {Change::kNone, Change::kFlipped, Change::kZeroed},
@@ -223,6 +230,7 @@ TEST_F(CheckerCopiesTest, ComparesTheCopiesOfEachFile) {
        "3 False 76/3 1 undecided\n",
        99,
        4,
+       "copies-tied",
        true},
       {"a sector marked in the first, sound in the second",
        {Change::kMarked, Change::kNone},
@@ -232,6 +240,7 @@ TEST_F(CheckerCopiesTest, ComparesTheCopiesOfEachFile) {
        "34 0 False\n2 True None 2 doubtful\n2 True None 2 complete\n",
        68,
        0,
+       "copies",
        true},
       {"a sector missing from the second",
        {Change::kNone, Change::kMissing},
@@ -242,6 +251,7 @@ TEST_F(CheckerCopiesTest, ComparesTheCopiesOfEachFile) {
        "33 0 False\n2 False 76/3 0 complete\n2 False 76/3 0 partial\n",
        66,
        4,
+       "copies",
        true},
       {"two right copies, then a wrong one that the folder keeps",
        {Change::kNone, Change::kNone, Change::kZeroed},
@@ -252,6 +262,7 @@ TEST_F(CheckerCopiesTest, ComparesTheCopiesOfEachFile) {
        "3 False 76/3 1 undecided\n",
        99,
        4,
+       "copies",
        true},
   };
   for (const auto& c : cases) {
@@ -286,7 +297,7 @@ TEST_F(CheckerCopiesTest, ComparesTheCopiesOfEachFile) {
     EXPECT_NE(flat.find(c.verdict), std::string::npos) << result.out;
 
     EXPECT_EQ(JsonRead(kCopiesDigest, names, c.status),
-              (c.advised ? command : "None") + "\n" + c.json);
+              std::string(c.reason) + " " + (c.advised ? command : "None") + "\n" + c.json);
   }
 }
 
@@ -301,6 +312,7 @@ d = json.load(open(sys.argv[1], encoding="utf-8"))
 for image in d["images"]:
     s = image["sameAs"]
     print(s and f'{s["image"]} {s["kind"]}: {s["text"]}')
+print(d["mergeReason"])
 )";
   const std::vector<std::string> names =
       WriteDumps({Change::kNone, Change::kNone, Change::kFlipped});
@@ -314,27 +326,27 @@ for image in d["images"]:
     std::string script;  // "$0" is kalmido-info, "$@" its options
     std::string repeat;  // the line of the repeat
     std::string verdict;
-    std::string sameAs;  // each image's in the JSON
+    std::string sameAs;  // each image's in the JSON, then why a merge is worth running
   } cases[] = {
       {"the same file twice", R"("$0" "$@" 'dump 1.d88' 'dump 1.d88')",
        "dump 1.d88: images 1 and 2 are the same file: counted once", complete,
-       "None\n0 file: images 1 and 2 are the same file: counted once\n"},
+       "None\n0 file: images 1 and 2 are the same file: counted once\nNone\n"},
       {"the file and a link to it", R"("$0" "$@" 'dump 1.d88' link.d88)",
        "link.d88: images 1 and 2 are the same file: counted once", complete,
-       "None\n0 file: images 1 and 2 are the same file: counted once\n"},
+       "None\n0 file: images 1 and 2 are the same file: counted once\nNone\n"},
       {"a FIFO named twice", R"(cat 'dump 1.d88' >fifo & "$0" "$@" fifo fifo)",
        "fifo: images 1 and 2 are the same file: counted once", complete,
-       "None\n0 file: images 1 and 2 are the same file: counted once\n"},
+       "None\n0 file: images 1 and 2 are the same file: counted once\nNone\n"},
       {"the file and a copy of it", R"("$0" "$@" 'dump 1.d88' copy.d88)",
        "copy.d88: images 1 and 2 hold the same bytes: counted once", complete,
-       "None\n0 bytes: images 1 and 2 hold the same bytes: counted once\n"},
+       "None\n0 bytes: images 1 and 2 hold the same bytes: counted once\nNone\n"},
       {"a pipe of its bytes and the file", R"(cat 'dump 1.d88' | "$0" "$@" - 'dump 1.d88')",
        "dump 1.d88: images 1 and 2 hold the same bytes: counted once", complete,
-       "None\n0 bytes: images 1 and 2 hold the same bytes: counted once\n"},
+       "None\n0 bytes: images 1 and 2 hold the same bytes: counted once\nNone\n"},
       {"two reads, the first named again", R"("$0" "$@" 'dump 1.d88' 'dump 2.d88' 'dump 1.d88')",
        "dump 1.d88: images 1 and 3 are the same file: counted once",
        complete + "; 34 files confirmed by more than one dump",
-       "None\nNone\n0 file: images 1 and 3 are the same file: counted once\n"},
+       "None\nNone\n0 file: images 1 and 3 are the same file: counted once\nseveral-reads\n"},
       {"a wrong read and its copy against one right read",
        R"("$0" "$@" 'dump 1.d88' 'dump 3.d88' 'wrong copy.d88')",
        "wrong copy.d88: images 2 and 3 hold the same bytes: counted once",
@@ -343,7 +355,7 @@ for image in d["images"]:
            "the new read added: kalmido-merge -o merged.d88 'dump 1.d88' 'dump 3.d88' 'wrong " +
            "copy.d88' set: undecided, 33 of 34 files complete, 1 undecided (MUS101, kept from " +
            "wrong copy.d88); 33 files confirmed by more than one dump",
-       "None\nNone\n1 bytes: images 2 and 3 hold the same bytes: counted once\n"},
+       "None\nNone\n1 bytes: images 2 and 3 hold the same bytes: counted once\ncopies-tied\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -380,8 +392,8 @@ TEST_F(CheckerCopiesTest, TheAdviceQuotesTheRealNameForTheShell) {
   const std::string command = "kalmido-merge -o merged.d88 $'a\\x01b.d88' plain.d88";
   const ProcessResult result = Info(names);
   EXPECT_EQ(Occurrences(result.out, ": " + command + "\n"), 1U) << result.out;
-  EXPECT_EQ(JsonRead(kCopiesDigest, names, result.status).substr(0, command.size() + 1),
-            command + "\n");
+  const std::string line = std::string("copies ") + command + "\n";
+  EXPECT_EQ(JsonRead(kCopiesDigest, names, result.status).substr(0, line.size()), line);
 }
 
 // A disk number forced on the command line says nothing of which disks are
@@ -393,6 +405,12 @@ TEST_F(CheckerCopiesTest, ForcedDisksAreNotCompared) {
   EXPECT_EQ(Occurrences(result.out, "copies"), 0U) << result.out;
   EXPECT_EQ(Occurrences(result.out, "kalmido-merge"), 0U);
   EXPECT_EQ(Occurrences(result.out, "confirmed"), 0U);
+  constexpr char kMerge[] = R"(
+import json, sys
+d = json.load(open(sys.argv[1], encoding="utf-8"))
+print(d["mergeReason"], d["merge"])
+)";
+  EXPECT_EQ(JsonRead(kMerge, {"--as", "1", names[0], names[1]}, result.status), "None None\n");
 }
 
 // The files in a folder, but for the list of sums.

@@ -598,16 +598,18 @@ for disk in d["images"][0]["disks"]:
 }
 
 // What the page reads instead of working it out: the verdict's class, the
-// plainly foreign flag, the map's rows and each sector's mark.
+// plainly foreign flag, why an image yields nothing, the map's rows and
+// each sector's mark with its sign.
 TEST_F(CheckerVerdictTest, JsonGivesTheFactsThePageShows) {
   constexpr char kShown[] = R"(
 import json, sys
 d = json.load(open(sys.argv[1], encoding="utf-8"))
 print(d["verdict"]["state"])
 for image in d["images"]:
-    print("foreign", image["foreign"] and image["foreign"]["plain"])
+    print("foreign", image["foreign"] and image["foreign"]["plain"], image["cutsNothing"])
     for disk in image["disks"]:
-        marked = [(f["name"], s["r"]) for f in disk["files"] for s in f["sectors"] if s["marked"]]
+        marked = [(f["name"], s["r"], s["sign"]) for f in disk["files"] for s in f["sectors"]
+                  if s["marked"]]
         print(disk["index"], disk["map"], marked)
 )";
   const std::string mapOfDisk1 = "{'firstR': 1, 'lastR': 16, 'tracks': [75, 76, 77]}";
@@ -616,17 +618,19 @@ for image in d["images"]:
     Bytes image;
     std::string shown;
   } cases[] = {
-      {"a whole disk", Disk(1), "incomplete\nforeign None\n0 " + mapOfDisk1 + " []\n"},
+      {"a whole disk", Disk(1), "incomplete\nforeign None None\n0 " + mapOfDisk1 + " []\n"},
       {"a marked sector", d88build::Concat({Disk(0), Disk1Marked(4, 0x10, 0xB0), Disk(2), Disk(3)}),
-       "doubtful\nforeign None\n0 {'firstR': 1, 'lastR': 16, 'tracks': [76]} []\n1 " + mapOfDisk1 +
-           " [('MUS105', 4)]\n2 {'firstR': 1, 'lastR': 16, 'tracks': [48, 49, 50, 51, 52, 53, "
+       "doubtful\nforeign None None\n0 {'firstR': 1, 'lastR': 16, 'tracks': [76]} []\n1 " +
+           mapOfDisk1 +
+           " [('MUS105', 4, '?')]\n2 {'firstR': 1, 'lastR': 16, 'tracks': [48, 49, 50, 51, 52, 53, "
            "54, 55, 56, 57, 58, 59]} []\n3 {'firstR': 1, 'lastR': 16, 'tracks': [65, 66, 67, 68, "
            "69, "
            "70, 71, 72, 73, 74, 75, 76, 77]} []\n"},
       {"the whole set", FullSet(), ""},
       {"no disk header that makes sense", DiskBuilder().Build(),
-       "incomplete\nforeign False\n0 None []\n"},
-      {"a zip", ZipLike(), "incomplete\nforeign True\n0 None []\n"},
+       "incomplete\nforeign False no disk of the set found\n0 None []\n"},
+      {"a zip", ZipLike(),
+       "incomplete\nforeign True not a D88 image: it looks like a zip archive\n0 None []\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -643,6 +647,36 @@ for image in d["images"]:
       EXPECT_EQ(parsed.out, c.shown);
     }
   }
+}
+
+// The map's signs are one table: the legend --map prints is the one the
+// JSON gives, and a sector the file line calls missing is signed - in both.
+TEST_F(CheckerVerdictTest, JsonGivesTheSignsOfTheMapsLegend) {
+  constexpr char kLegend[] = R"(
+import json, sys
+d = json.load(open(sys.argv[1], encoding="utf-8"))
+signs = d["mapSigns"]
+print("  after it, " + ", ".join(f'{s["sign"]} {s["words"]}' for s in signs[:-1]) +
+      f'; {signs[-1]["sign"]} {signs[-1]["words"]}')
+disk = d["images"][0]["disks"][1]
+print([(f["name"], s["r"], s["sign"]) for f in disk["files"] for s in f["sectors"] if s["sign"]])
+)";
+  const std::string path =
+      dir_.Write("hole.d88", d88build::Concat({Disk(0), Disk1WithHole(), Disk(2), Disk(3)}));
+  const std::string json = (dir_.path() / "report.json").string();
+  d88test::RunOptions options;
+  options.stdoutPath = json;
+  Run({"--json", path}, options);
+  const ProcessResult parsed =
+      d88test::ReadReport(kPython, d88test::kInfoSchema, kLegend, json, {}, dir_.path());
+  EXPECT_EQ(parsed.err, "");
+  const std::string legend = parsed.out.substr(0, parsed.out.find('\n') + 1);
+  EXPECT_EQ(legend, "  after it, - sector missing, ! sector short, ? sector marked; . no file\n");
+  EXPECT_EQ(parsed.out.substr(legend.size()), "[('MUS101', 3, '-')]\n");
+  const std::string text = Run({"--map", path}).out;
+  EXPECT_NE(text.find(legend), std::string::npos) << text;
+  EXPECT_NE(Flat(text).find("track 76 C 38 H 0 R 3: sector missing"), std::string::npos) << text;
+  EXPECT_NE(text.find("    track  76 B  B  B-"), std::string::npos) << text;
 }
 
 TEST_F(CheckerVerdictTest, SetSplitOverSeveralImages) {

@@ -584,8 +584,9 @@ TEST_F(MergeTest, TheOutputKeepsItsKind) {
   }
 }
 
-// Tiers per disk, sources per file and the tracks to read again, read back
-// by a real JSON parser.
+// Tiers per disk, sources per file and the tracks to read again under the
+// text report's heading, and the words of every tier, read back by a real
+// JSON parser.
 TEST_F(MergeTest, JsonCarriesTiersSourcesAndRereads) {
   const ProcessResult result =
       Merge({Dump({kMus101(Damage::kZeroedMarked)}), Dump({kMus101(Damage::kMarked)})}, {"--json"});
@@ -598,7 +599,9 @@ assert d["formatVersion"] == 2 and d["output"] == "out.d88"
 for disk in d["disks"]:
     s = disk["sectors"]
     print(disk["disk"], s["total"], s["clean"], s["contested"], s["voted"], s["unresolved"],
-          disk["dumps"], disk["headerDump"], [(r["track"], r["c"], r["h"]) for r in disk["reread"]])
+          disk["dumps"], disk["headerDump"], [(r["track"], r["c"], r["h"]) for r in disk["reread"]],
+          disk["rereadHeading"])
+print(d["rereadNone"], [t["key"] for t in d["tiers"]], all(t["words"] for t in d["tiers"]))
 f = d["disks"][1]["files"][1]
 print(f["name"], f["state"], f["dumps"])
 print([(x["track"], x["r"], x["tier"], x["dump"]) for g in d["disks"][1]["files"]
@@ -610,10 +613,11 @@ print(d["verdict"]["complete"], d["verdict"]["filesComplete"])
       d88test::ReadReport(kPython, d88test::kMergeSchema, script, json, {}, dir_.path());
   EXPECT_EQ(digest.err, "");
   EXPECT_EQ(digest.out,
-            "0 481 481 0 0 0 [1, 2] 1 []\n"
-            "1 481 480 0 0 1 [1, 2] 1 [(75, 37, 1)]\n"
-            "2 481 481 0 0 0 [1, 2] 1 []\n"
-            "3 481 481 0 0 0 [1, 2] 1 []\n"
+            "0 481 481 0 0 0 [1, 2] 1 [] None\n"
+            "1 481 480 0 0 1 [1, 2] 1 [(75, 37, 1)] tracks of disk 1 to read again:\n"
+            "2 481 481 0 0 0 [1, 2] 1 [] None\n"
+            "3 481 481 0 0 0 [1, 2] 1 [] None\n"
+            "None ['clean', 'contested', 'undecided', 'voted', 'unresolved'] True\n"
             "MUS101 doubtful [1]\n"
             "[(75, 11, 'unresolved', 1)]\n"
             "[(0, 'bootSector'), (1, 'bootSector'), (2, 'bootSector'), (3, 'bootSector')]\n"

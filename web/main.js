@@ -6,7 +6,7 @@
 // nothing is uploaded.
 import { SUMS_NAME } from "./names.js";
 import { ToolRunner } from "./runner.js";
-import { element, foreignLines, forgetTables, imageReport, isForeign, maybeJapanese, mergedReport, messageParts } from "./report.js";
+import { element, foreignLines, forgetTables, imageReport, isForeign, mapSigns, maybeJapanese, mergedReport, messageParts } from "./report.js";
 import { MAX_IMAGE_TEXT, makeZip } from "./zip.js";
 
 const ZIP_NAME = "kalmido-files.zip";
@@ -288,7 +288,8 @@ function showHeadline(checked, merge) {
 function showReport(images, report, merging) {
   showHeadline(report.verdict, merging ? MERGING : null);
   forgetTables();
-  const views = report.images.map((image, i) => imageReport(image, images[i].label));
+  const signs = mapSigns(report);
+  const views = report.images.map((image, i) => imageReport(image, images[i].label, signs));
   page.report.replaceChildren(...views.map((view) => view.section));
   return views;
 }
@@ -324,18 +325,13 @@ function keepFilesForScripts({ images, files, figures, merged }) {
   });
 }
 
-// What the status line says of each image, in the tool's words where an
-// image yields nothing: a file plainly foreign its sentence, a D88 image
-// with no disk of the set that; and each zip entry left unread.
+// What the status line says of each image that yields nothing, in the
+// tool's words (`cutsNothing`), and of each zip entry left unread.
 function statusLines(images, report, skipped, files) {
   const lines = [];
   report.images.forEach((image, i) => {
-    if (image.openError !== null) {
-      lines.push(`${images[i].label}: not read: it cannot be opened: ${image.openError}`);
-    } else if (isForeign(image)) {
-      lines.push(`${images[i].label}: ${image.foreign.message}`);
-    } else if (!image.disks.some((disk) => disk.boot.recognisedAs !== null)) {
-      lines.push(`${images[i].label}: no disk of the set found`);
+    if (image.cutsNothing !== null) {
+      lines.push(`${images[i].label}: ${image.cutsNothing}`);
     }
   });
   for (const { file, entry } of skipped) {
@@ -376,7 +372,7 @@ function showResult(message) {
   }
   showPendingFiles();
   const views = showReport(images, report, message.merging);
-  shown = { views, images, report, skipped, files: null, disks: report.images.map(() => []) };
+  shown = { views, images, report, skipped, files: null };
   page.result.hidden = false;
   page.status.textContent = "Laying out the report…";
   const top = page.verdict.getBoundingClientRect().top;
@@ -402,7 +398,6 @@ function showDisks({ image, disks }) {
     return;
   }
   const view = shown.views[image];
-  shown.disks[image].push(...disks);
   for (const disk of disks) {
     drawing.later(() => view.addDisk(disk));
   }
@@ -433,9 +428,8 @@ function finish() {
     shown.end();
     return;
   }
-  const { images, report, skipped, files, disks } = shown;
-  const whole = { ...report, images: report.images.map((image, i) => ({ ...image, disks: disks[i] })) };
-  drawing.later(() => setStatusLines("done", statusLines(images, whole, skipped, files)));
+  const { images, report, skipped, files } = shown;
+  drawing.later(() => setStatusLines("done", statusLines(images, report, skipped, files)));
 }
 
 // ---- The flow -----------------------------------------------------------------

@@ -75,23 +75,20 @@ function fileRows(disk) {
   );
 }
 
-// The signs of the map, as kalmido-info --map draws them: a letter for the
-// file, then one for what the lookup of the sector found.
-const SIGNS = [
-  { sign: "-", state: "missing", words: "sector missing" },
-  { sign: "!", state: "short", words: "sector short" },
-  { sign: "?", state: "marked", words: "sector marked by the imaging drive (a deleted-data mark or a status)" },
-];
-
-// The cell's state: what the lookup found, and of a sector read whole,
-// whether the imaging drive marked it.
-function cellState(sector) {
-  return sector.state === "read" && sector.marked ? "marked" : sector.state;
+// The signs of the map are kalmido-info's (`mapSigns`, as --map draws
+// them and its legend words them): a letter for the file, then the sign of
+// what the lookup of the sector found (`sign`), or a cell of no file.
+// `signs` carries them to what draws a map: `bySign`, each sector's sign
+// with its class and words, and `noFile`, the empty cell's.
+export function mapSigns(report) {
+  const signed = report.mapSigns.filter((sign) => sign.key !== "none");
+  return { signed, bySign: new Map(signed.map((sign) => [sign.sign, sign])), noFile: report.mapSigns.find((sign) => sign.key === "none") };
 }
 
-function signOf(state) {
-  const found = SIGNS.find((sign) => sign.state === state);
-  return found ? found.sign : "";
+// What the lookup of a sector found, as its cell shows it: the map's sign
+// (null for a sector read whole and unmarked), its class and its words.
+function cellSign(sector, signs) {
+  return signs.bySign.get(sector.sign) ?? { key: "read", sign: "", words: "sector read" };
 }
 
 function fileLetter(j) {
@@ -104,23 +101,17 @@ function sameSector(a, b) {
 
 // What a cell's title says of its sector: the file, and the words of the
 // file's line where this is the sector the line names.
-function cellTitle(file, sector, state) {
-  if (sameSector(sector, file.firstMarked) && state === "marked") {
+function cellTitle(file, sector, sign) {
+  if (sameSector(sector, file.firstMarked) && sign.key === "marked") {
     return `${file.name}, ${file.firstMarked.marks}`;
   }
-  return `${file.name}, ${SIGNS.find((sign) => sign.state === state)?.words ?? "sector read"}`;
+  return `${file.name}, ${sign.words}`;
 }
 
-// How kalmido-merge decided a sector of the merged image, as the map shows it.
-const TIERS = [
-  { tier: "clean", words: "clean: a copy was read without a mark" },
-  { tier: "contested", words: "contested: clean copies disagreed, and the most won" },
-  { tier: "voted", words: "voted: no clean copy, but most of three or more agreed" },
-  { tier: "unresolved", words: "unresolved: neither, the first dump's copy with its mark" },
-];
-
-function tierWords(tier) {
-  return TIERS.find((t) => t.tier === tier).words;
+// How kalmido-merge decided a sector of the merged image, as the map shows
+// it: the merge's words for its tier (`tiers` of its JSON), by key.
+function tierWords(tiers, tier) {
+  return tiers.find((t) => t.key === tier).words;
 }
 
 // The tier of each catalogued sector of a merged disk, by track and R.
@@ -136,8 +127,9 @@ function tiersOf(mergedDisk) {
 
 // The map's rows as the report gives them, each with a cell for every R
 // of its columns, and each sector of the files in its cell; of a merged
-// image, with the tier of each sector (`tiers`, from tiersOf).
-function mapGrid(disk, tiers) {
+// image, with the tier of each sector (`merged.sectors`, from tiersOf,
+// worded by `merged.tiers`).
+function mapGrid(disk, signs, merged) {
   const { firstR, lastR, tracks } = disk.map;
   const columns = lastR - firstR + 1;
   const grid = new Map(tracks.map((track) => [track, Array(columns).fill(null)]));
@@ -146,42 +138,39 @@ function mapGrid(disk, tiers) {
       const row = grid.get(sector.track);
       const column = sector.r - firstR;
       if (row !== undefined && column >= 0 && column < columns) {
-        const state = cellState(sector);
-        const merged = tiers?.get(`${sector.track}:${sector.r}`);
-        const title = cellTitle(file, sector, state);
-        row[column] = merged
-          ? { letter: fileLetter(j), state, tier: merged.tier, title: `${title}; ${tierWords(merged.tier)}; from dump ${merged.dump}` }
-          : { letter: fileLetter(j), state, title };
+        const sign = cellSign(sector, signs);
+        const tier = merged?.sectors.get(`${sector.track}:${sector.r}`);
+        const title = cellTitle(file, sector, sign);
+        row[column] = tier
+          ? { letter: fileLetter(j), sign, tier: tier.tier, title: `${title}; ${tierWords(merged.tiers, tier.tier)}; from dump ${tier.dump}` }
+          : { letter: fileLetter(j), sign, title };
       }
     }
   });
   return [...grid.entries()];
 }
 
-function mapCell(cell) {
+function mapCell(cell, signs) {
   if (cell === null) {
-    return element("td", { class: "empty", title: "no file" }, ".");
+    return element("td", { class: "empty", title: signs.noFile.words }, signs.noFile.sign);
   }
-  const attributes = { class: cell.tier ? `${cell.state} tier-${cell.tier}` : cell.state, title: cell.title };
-  return element("td", cell.tier ? { ...attributes, "data-tier": cell.tier } : attributes, `${cell.letter}${signOf(cell.state)}`);
+  const attributes = { class: cell.tier ? `${cell.sign.key} tier-${cell.tier}` : cell.sign.key, title: cell.title };
+  return element("td", cell.tier ? { ...attributes, "data-tier": cell.tier } : attributes, `${cell.letter}${cell.sign.sign}`);
 }
 
-function tierLegend() {
+function tierLegend(tiers) {
   return [
     element("p", { class: "legend-title" }, "How each sector was merged:"),
     element(
       "ul",
       { class: "legend tiers" },
-      ...TIERS.map(({ tier, words }) => element("li", {}, element("span", { class: `swatch tier-${tier}`, "aria-hidden": "true" }), ` ${words}`))
+      ...tiers.map(({ key, words }) => element("li", {}, element("span", { class: `swatch tier-${key}`, "aria-hidden": "true" }), ` ${words}`))
     ),
   ];
 }
 
-function mapLegend(disk) {
-  const signs = [
-    ...SIGNS.map(({ sign, words }) => element("li", {}, element("code", {}, sign), ` ${words}`)),
-    element("li", {}, element("code", {}, "."), " no file"),
-  ];
+function mapLegend(disk, signs) {
+  const items = [...signs.signed, signs.noFile].map(({ sign, words }) => element("li", {}, element("code", {}, sign), ` ${words}`));
   return [
     element("p", { class: "legend-title" }, "A letter for each file:"),
     element(
@@ -190,24 +179,24 @@ function mapLegend(disk) {
       ...disk.files.map((file, j) => element("li", {}, element("code", {}, fileLetter(j)), ` ${file.name}`))
     ),
     element("p", { class: "legend-title" }, "After the letter:"),
-    element("ul", { class: "legend signs" }, ...signs),
+    element("ul", { class: "legend signs" }, ...items),
   ];
 }
 
 // The map: a row for each track index, a column for each R, so that the
 // set's 16 sectors fit a phone's width; of a merged image, with the tiers.
-function mapSection(disk, tiers = null) {
+function mapSection(disk, signs, merged = null) {
   const { firstR, lastR } = disk.map;
   const head = ["track", ...Array.from({ length: lastR - firstR + 1 }, (_, k) => String(firstR + k))];
-  const rows = mapGrid(disk, tiers).map(([track, cells]) =>
-    element("tr", { "data-track": track }, element("th", { scope: "row" }, track), ...cells.map(mapCell))
+  const rows = mapGrid(disk, signs, merged).map(([track, cells]) =>
+    element("tr", { "data-track": track }, element("th", { scope: "row" }, track), ...cells.map((cell) => mapCell(cell, signs)))
   );
   return element(
     "div",
     { class: "disk-map" },
     element("h6", {}, `Map of disk ${disk.boot.recognisedAs} of the set`),
-    ...mapLegend(disk),
-    ...(tiers ? tierLegend() : []),
+    ...mapLegend(disk, signs),
+    ...(merged ? tierLegend(merged.tiers) : []),
     table(`Catalogued sectors of the disk ${diskPlace(disk)}, by track index and R`, head, rows, { class: "map" })
   );
 }
@@ -245,7 +234,7 @@ function filesSummary(count) {
 }
 
 // The disk's lines, always shown; its files and their map on demand.
-function diskSection(disk) {
+function diskSection(disk, signs) {
   const section = element(
     "section",
     disk.index !== null ? { class: "disk", "data-index": disk.index } : { class: "disk", "data-offset": disk.offset },
@@ -260,7 +249,7 @@ function diskSection(disk) {
     section.append(
       drawnWhenOpened(details, () => [
         table(`Files of the disk ${diskPlace(disk)}`, ["file", "state"], fileRows(disk), { class: "file-lines" }),
-        ...(disk.map ? [mapSection(disk)] : []),
+        ...(disk.map ? [mapSection(disk, signs)] : []),
       ])
     );
   }
@@ -284,8 +273,10 @@ export function foreignLines(label, foreign) {
 
 // The report of one image, under its name as the user gave it: its own
 // lines at once, its disks as they come (`addDisk`), folded where the text
-// report folds a run of headers that make no sense as disks.
-export function imageReport(image, label) {
+// report folds a run of headers that make no sense as disks; their maps
+// drawn with `signs` (from mapSigns).
+export function imageReport(image, label, signs) {
+  const drawDisk = (disk) => diskSection(disk, signs);
   const section = element("section", { class: "image" }, maybeJapanese("h4", {}, label));
   if (image.foreign !== null) {
     section.append(element("p", { class: "foreign" }, ...foreignLines(label, image.foreign)));
@@ -298,7 +289,7 @@ export function imageReport(image, label) {
   // Disks found past a broken header, after the chain, as the text report
   // has them: the extraction does not reach them.
   if (image.foundDisks.length > 0 && !isForeign(image)) {
-    section.append(element("div", { class: "disks found" }, ...image.foundDisks.map(diskSection)));
+    section.append(element("div", { class: "disks found" }, ...image.foundDisks.map(drawDisk)));
   }
   if (image.warnings.length > 0) {
     section.append(warningList(image.warnings, null));
@@ -310,13 +301,13 @@ export function imageReport(image, label) {
     }
     const run = image.implausibleRuns.find(({ first, last }) => disk.index >= first && disk.index <= last);
     if (run === undefined) {
-      disks.append(diskSection(disk));
+      disks.append(drawDisk(disk));
       return;
     }
     held[disk.index] = disk;
     if (disk.index === run.first) {
       const details = element("details", { class: "implausible" }, element("summary", {}, run.text));
-      disks.append(drawnWhenOpened(details, () => held.slice(run.first, run.last + 1).filter(Boolean).map(diskSection)));
+      disks.append(drawnWhenOpened(details, () => held.slice(run.first, run.last + 1).filter(Boolean).map(drawDisk)));
     }
   };
   return { section, addDisk };
@@ -347,10 +338,11 @@ export function messageParts(runs, cp932) {
 
 // A merged disk of the set: the merge's lines on it, and on demand its
 // files in the merge's words with the map of the merged image (`checked`,
-// kalmido-info's disk of it), each sector with its tier.
-function mergedDiskSection(disk, checked) {
+// kalmido-info's disk of it, drawn with `signs`), each sector with its
+// tier in the merge's words (`tiers`).
+function mergedDiskSection(disk, checked, signs, tiers) {
   const section = element("section", { class: "disk merged-disk", "data-disk": disk.disk }, element("h5", { class: "disk-text" }, disk.text));
-  for (const line of [disk.bootTrouble, disk.contest].filter((text) => text !== null)) {
+  for (const line of [disk.bootTrouble, disk.contest, disk.twinsDecided].filter((text) => text !== null)) {
     section.append(element("p", { class: "merge-note" }, line));
   }
   if (disk.files.length > 0 && checked !== null) {
@@ -358,7 +350,7 @@ function mergedDiskSection(disk, checked) {
     section.append(
       drawnWhenOpened(details, () => [
         table(`Files of disk ${disk.disk} in the merged image`, ["file", "state"], fileRows(disk), { class: "file-lines" }),
-        ...(checked.map ? [mapSection(checked, tiersOf(disk))] : []),
+        ...(checked.map ? [mapSection(checked, signs, { sectors: tiersOf(disk), tiers })] : []),
       ])
     );
   }
@@ -367,8 +359,9 @@ function mergedDiskSection(disk, checked) {
 
 // kalmido-merge's report (`merge`, its JSON) laid out: the dumps and what
 // became of their disks, each disk of the set, and the tracks to read
-// again; `checked` is kalmido-info's JSON of the merged image, whose disks
-// lie in the order of the disks of the set merged.
+// again, under the merge's own headings; `checked` is kalmido-info's JSON
+// of the merged image, whose disks lie in the order of the disks of the
+// set merged.
 export function mergedReport(merge, checked) {
   const lines = merge.dumps.flatMap((dump) => [
     element("li", {}, dump.text),
@@ -376,17 +369,17 @@ export function mergedReport(merge, checked) {
   ]);
   const section = element("section", { class: "merge-report" }, element("ul", { class: "merge-dumps" }, ...lines));
   const disks = checked.images[0]?.disks ?? [];
+  const signs = mapSigns(checked);
   let position = 0;
   for (const disk of merge.disks) {
-    section.append(mergedDiskSection(disk, disk.present ? (disks[position++] ?? null) : null));
+    section.append(mergedDiskSection(disk, disk.present ? (disks[position++] ?? null) : null, signs, merge.tiers));
   }
-  const rereads = merge.disks.filter((disk) => disk.reread.length > 0);
-  if (rereads.length === 0) {
-    section.append(element("p", { class: "rereads" }, "no track to read again"));
+  if (merge.rereadNone !== null) {
+    section.append(element("p", { class: "rereads" }, merge.rereadNone));
   }
-  for (const disk of rereads) {
+  for (const disk of merge.disks.filter((d) => d.rereadHeading !== null)) {
     section.append(
-      element("p", { class: "rereads table-title" }, `tracks of disk ${disk.disk} to read again:`),
+      element("p", { class: "rereads table-title" }, disk.rereadHeading),
       element("ul", { class: "rereads" }, ...disk.reread.map((reread) => element("li", {}, reread.text)))
     );
   }

@@ -8,7 +8,32 @@
 // and the files they left: first the verdict, then each image's disks in
 // small batches, so that no message costs the page more than a slice of
 // its time, and last the files. Every message it posts carries the load's
-// token.
+// token. What is decided of the images (the verdict, whether to merge, the
+// sentences, the map's signs) is the tools' JSON; the worker reads the
+// archives and moves the messages.
+//
+// The messages, each {type, token, ...}:
+//
+// | from     | type     | carries                                                        |
+// |----------|----------|----------------------------------------------------------------|
+// | page     | start    | wasm: the compiled module, once for each worker                |
+// | page     | load     | token; files: the File objects of a load; diskNo: -1, or 0-3   |
+// | worker   | ready    | imageExtensions: the image endings in words, from the module   |
+// | worker   | progress | stage: what is being done, or line: the tools' last line       |
+// | worker   | result   | images: {name, label, size} each; info: {status, errors};      |
+// |          |          | json: kalmido-info's bytes; report: its JSON without disks;    |
+// |          |          | skipped: {file, entry} of each zip entry left; merging: the    |
+// |          |          | JSON's mergeReason is not null; figures: {outputBytes, phases} |
+// | worker   | disks    | image: its index; disks: a few of its disks of the JSON        |
+// | worker   | files    | images: {name, label, size, extraction: {status, runs}} each;  |
+// |          |          | files: {name, bytes} each written; kept: the JSON's state and  |
+// |          |          | text of each kept copy, by name; sums: SHA256SUMS as text;     |
+// |          |          | merged: null, or the merge's status, errors, json, report,     |
+// |          |          | image, files, kept, sums and info {json, report} of the        |
+// |          |          | merged image; figures: {peakOutputBytes, phases}               |
+// | worker   | finished | nothing: the load is done                                      |
+// | worker   | refused  | text: why the page does not take the load (cap, archive)       |
+// | worker   | failed   | text: what went wrong running the tools                        |
 import { MERGED_NAME } from "./names.js";
 import { loadTools } from "./tools.js";
 import {
@@ -189,7 +214,7 @@ async function testHold() {
 
 // The verdict comes first: kalmido-info over all the images, posted at
 // once; then each image cut by kalmido-extract in the one folder, and the
-// merge where the report asks for it; then the files they left.
+// merge where the report says one is worth running; then the files they left.
 async function runTools(images, diskNo, skipped) {
   const names = tools.prepare(images);
   post("progress", { stage: images.length === 1 ? `Checking ${images[0].label}…` : `Checking the ${images.length} images…` });
@@ -198,7 +223,8 @@ async function runTools(images, diskNo, skipped) {
   const info = tools.info(names, diskNo);
   at = phase("info", at);
   const report = parsed(info.stdout);
-  const merging = diskNo < 0 && report !== null && wantsMerge(report);
+  // The checker says whether a merge is worth running, and why.
+  const merging = report !== null && report.mergeReason !== null;
   postVerdict(images, info, report, skipped, merging);
   at = phase("verdict", at);
   const runs = images.map((image, i) => {
@@ -211,25 +237,6 @@ async function runTools(images, diskNo, skipped) {
     phase("merge", at);
   }
   postFiles(runs, report, merge);
-}
-
-// Several dumps of the same disks: the checker advises the merge, or one
-// disk of the set is recognised in more than one image. A number forced
-// on every disk is no match of dumps, so that load is not merged.
-function wantsMerge(report) {
-  if (report.merge !== null) {
-    return true;
-  }
-  const imagesOf = new Map();
-  for (const image of report.images) {
-    for (const disk of [...image.disks, ...image.foundDisks]) {
-      const set = disk.boot.recognisedAs;
-      if (set !== null) {
-        imagesOf.set(set, (imagesOf.get(set) ?? new Set()).add(image.image));
-      }
-    }
-  }
-  return [...imagesOf.values()].some((images) => images.size > 1);
 }
 
 // kalmido-merge over the images, then the merged image cut in a folder of

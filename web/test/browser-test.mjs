@@ -1168,7 +1168,7 @@ async function largeLoadPage(browser, origin) {
 // the cap takes, as six names for the one image (the picker names a file
 // by its own).
 function largeLoads(fixtures) {
-  const copies = Array.from({ length: 16 }, (_, i) => ({ path: fixtures.tinyDisksImage, name: `copy${i + 1}.d88` }));
+  const copies = fixtures.tinyDisksReads.map((path, i) => ({ path, name: `copy${i + 1}.d88` }));
   const six = Array.from({ length: 6 }, (_, i) => {
     const path = join(fixtures.work, `large${i + 1}.d88`);
     linkSync(fixtures.largeImage, path);
@@ -1186,8 +1186,9 @@ async function checkLargeLoads(browser, origin, fixtures) {
   await waitDone(page);
   const copiesRun = fixtures.native(copies);
   assert.equal(await page.evaluate(() => window.kalmidoLast.json), copiesRun.json, "16 images of 64 disks: kalmido-info's JSON");
-  // Copies of one disk of the set are merged: the merge's verdict heads
-  // the checker's.
+  // Reads of one disk of the set are merged, though their files agree:
+  // the merge's verdict heads the checker's.
+  assert.equal(copiesRun.report.mergeReason, "several-reads");
   assert.equal(await page.textContent("#dumps-verdict"), copiesRun.report.verdict.text);
   const mergeVerdict = await page.evaluate(() => JSON.parse(window.kalmidoLast.merged.json).verdict.text);
   assert.equal(await page.textContent("#verdict"), mergeVerdict);
@@ -1198,7 +1199,11 @@ async function checkLargeLoads(browser, origin, fixtures) {
 
   await page.setInputFiles("#file-input", six);
   await waitDone(page);
-  assert.equal(await page.evaluate(() => window.kalmidoLast.json), fixtures.native(six).json, "six 64-disk images: kalmido-info's JSON");
+  const sixRun = fixtures.native(six);
+  assert.equal(await page.evaluate(() => window.kalmidoLast.json), sixRun.json, "six 64-disk images: kalmido-info's JSON");
+  // Six names of one file are one read: nothing to merge.
+  assert.equal(sixRun.report.mergeReason, null);
+  assert.ok(await page.locator("#merged").isHidden(), "no merge of one read named six times");
   const { outputBytes, peakOutputBytes } = await page.evaluate(() => window.kalmidoLast.figures);
   assert.ok(peakOutputBytes <= 4 * outputBytes, `the output held at most 4 times its size: ${peakOutputBytes} of ${outputBytes} bytes`);
   await context.close();
@@ -1349,8 +1354,16 @@ function makeFixtures(native, work) {
   writeFileSync(brokenHeaderImage, broken);
   const gzippedImage = join(work, "kalmido-sample.d88.gz");
   writeFileSync(gzippedImage, gzipSync(sample));
-  const tinyDisksImage = join(work, "tiny-disks.d88");
-  writeFileSync(tinyDisksImage, Buffer.concat(Array(64).fill(bootDisk(bootSectorOf(sample, 1)))));
+  // Sixteen reads of 64 tiny disks, each read told from the others by its
+  // first disk's name, as no copy of a file would be: reads of their own.
+  const tinyDisks = Buffer.concat(Array(64).fill(bootDisk(bootSectorOf(sample, 1))));
+  const tinyDisksReads = Array.from({ length: 16 }, (_, i) => {
+    const path = join(work, `tiny-disks-${i + 1}.d88`);
+    const read = Buffer.from(tinyDisks);
+    read.write(`read ${i + 1}`, 0, "latin1");
+    writeFileSync(path, read);
+    return path;
+  });
   // 64 disks of 336 KiB: six of them are as much as the page's cap takes.
   const largeImage = join(work, "sixty-four.d88");
   writeFileSync(largeImage, sixtyFourDisks(sample, 336 * 1024));
@@ -1378,7 +1391,7 @@ function makeFixtures(native, work) {
     gzippedImage,
     sevenZipFile,
     largeZip,
-    tinyDisksImage,
+    tinyDisksReads,
     largeImage,
     gzipBomb: gzipSync(Buffer.alloc(129 << 20)),
     namesImage,
