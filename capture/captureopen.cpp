@@ -22,6 +22,13 @@ bool StartsAsCapture(int fd) {
   return count > 0 && Sniff(head, static_cast<int32_t>(count)) != Kind::kNone;
 }
 
+// Whether the input is a regular file, which OpenCapture reads with pread.
+bool IsRegularInput(const char* path) {
+  struct stat status = {};
+  const int result = path == nullptr ? fstat(STDIN_FILENO, &status) : stat(path, &status);
+  return result == 0 && S_ISREG(status.st_mode);
+}
+
 bool IsCaptureFile(const char* path) {
   if (path == nullptr) {
     return StartsAsCapture(STDIN_FILENO);
@@ -41,7 +48,7 @@ bool IsCaptureFile(const char* path) {
 }
 
 // The capture's own file, read from its start: the file at path, or a
-// second handle on standard input where it is a file.
+// second handle on standard input, which is then a file.
 std::FILE* OpenSource(const char* path, Reason& reason) {
   if (path != nullptr) {
     std::FILE* file = std::fopen(path, "rb");
@@ -49,11 +56,6 @@ std::FILE* OpenSource(const char* path, Reason& reason) {
       SetReason(reason, "it cannot be opened again: %s", std::strerror(errno));
     }
     return file;
-  }
-  struct stat status = {};
-  if (fstat(STDIN_FILENO, &status) != 0 || !S_ISREG(status.st_mode)) {
-    SetReason(reason, "it comes through a pipe: name the file itself");
-    return nullptr;
   }
   const int fd = dup(STDIN_FILENO);
   std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "rb");
@@ -76,6 +78,59 @@ std::FILE* UnnamedTemporaryFile() {
   return file;
 }
 
+// Room for one piece of a streamed capture on its way to its own file.
+constexpr int32_t kCopyPiece = 64 * 1024;
+constexpr int64_t kMiB = int64_t{1024} * 1024;
+uint8_t g_copyPiece[kCopyPiece];
+
+// Copies every byte the reader holds of its image, taking a pipe in to its
+// end, into file; false, with the reason, where a read fails or the pipe
+// goes on past what the reader keeps of it.
+bool CopyImageBytes(d88::D88Image& image, std::FILE* file, Reason& reason) {
+  int32_t offset = 0;
+  for (;;) {
+    const int32_t got = image.ReadBytes(offset, g_copyPiece, kCopyPiece);
+    if (got > 0 &&
+        std::fwrite(g_copyPiece, 1, static_cast<size_t>(got), file) != static_cast<size_t>(got)) {
+      SetReason(reason, "its copy cannot be written: %s", std::strerror(errno));
+      return false;
+    }
+    if (got < kCopyPiece) {
+      break;
+    }
+    offset += got;
+  }
+  if (image.ReachedSpoolCap()) {
+    SetReason(reason, "it goes on past the %d MiB kept of a pipe: name the file itself",
+              static_cast<int>(d88::FileWindow::kSpoolCap / kMiB));
+    return false;
+  }
+  if (image.HasReadError()) {
+    SetReason(reason, "a read of it failed: %s", std::strerror(image.GetReadError().number));
+    return false;
+  }
+  return std::fflush(file) == 0;
+}
+
+// Decodes the capture in source into an unnamed file and opens that in
+// image; source stays the caller's.
+Opened DecodeInto(d88::D88Image& image, std::FILE* source, Reason& reason,
+                  CaptureSummary& summary) {
+  std::FILE* decoded = UnnamedTemporaryFile();
+  if (decoded == nullptr) {
+    SetReason(reason, "no temporary file can be made for its image: %s", std::strerror(errno));
+    return Opened::kFailed;
+  }
+  if (!DecodeToD88(source, decoded, reason, summary)) {
+    std::fclose(decoded);
+    return Opened::kFailed;
+  }
+  std::rewind(decoded);
+  // The reader owns the decoded file from here, and closes it with the
+  // image: a run that decodes many captures keeps none of them open.
+  return image.AdoptStream(decoded) ? Opened::kDecoded : Opened::kFailed;
+}
+
 }  // namespace
 
 Opened OpenCapture(d88::D88Image& image, const char* path, Reason& reason,
@@ -88,22 +143,30 @@ Opened OpenCapture(d88::D88Image& image, const char* path, Reason& reason,
   if (source == nullptr) {
     return Opened::kFailed;
   }
-  std::FILE* decoded = UnnamedTemporaryFile();
-  if (decoded == nullptr) {
-    SetReason(reason, "no temporary file can be made for its image: %s", std::strerror(errno));
-  }
-  const bool done = decoded != nullptr && DecodeToD88(source, decoded, reason, summary);
+  const Opened opened = DecodeInto(image, source, reason, summary);
   std::fclose(source);
-  if (!done) {
-    if (decoded != nullptr) {
-      std::fclose(decoded);
-    }
+  return opened;
+}
+
+Opened DecodeStreamedCapture(d88::D88Image& image, const char* path, Reason& reason,
+                             CaptureSummary& summary) {
+  summary = CaptureSummary{};
+  uint8_t head[kSniffSize] = {};
+  if (IsRegularInput(path) || Sniff(head, image.ReadBytes(0, head, kSniffSize)) == Kind::kNone) {
+    return Opened::kNotCapture;
+  }
+  std::FILE* source = UnnamedTemporaryFile();
+  if (source == nullptr) {
+    SetReason(reason, "no temporary file can be made for it: %s", std::strerror(errno));
     return Opened::kFailed;
   }
-  std::rewind(decoded);
-  // The reader owns the decoded file from here, and closes it with the
-  // image: a run that decodes many captures keeps none of them open.
-  return image.AdoptStream(decoded) ? Opened::kDecoded : Opened::kFailed;
+  Opened opened = Opened::kFailed;
+  if (CopyImageBytes(image, source, reason)) {
+    std::rewind(source);
+    opened = DecodeInto(image, source, reason, summary);
+  }
+  std::fclose(source);
+  return opened;
 }
 
 }  // namespace capture

@@ -11,6 +11,31 @@
 
 namespace kalmido {
 
+namespace {
+
+void SayUndecoded(const char* programName, const char* path, const capture::Reason& reason) {
+  std::fprintf(stderr, "%s: %s: the capture does not decode: %s\n", programName,
+               ShownPath(ImageName(path)).Text(), reason.text);
+}
+
+// A capture that came through a pipe, a FIFO or a device is known once the
+// reader has taken its start in; one that does not decode stays open as
+// it is, as a file's does.
+void DecodeStreamed(d88::D88Image& image, const char* programName, const char* path,
+                    capture::CaptureSummary* capture) {
+  capture::Reason reason;
+  capture::CaptureSummary summary;
+  const capture::Opened streamed = capture::DecodeStreamedCapture(image, path, reason, summary);
+  if (streamed == capture::Opened::kFailed) {
+    SayUndecoded(programName, path == nullptr ? kStandardInputName : path, reason);
+  }
+  if (capture != nullptr && streamed == capture::Opened::kDecoded) {
+    *capture = summary;
+  }
+}
+
+}  // namespace
+
 bool OpenImageOperand(d88::D88Image& image, const char* programName, const char* path,
                       int& openError, capture::CaptureSummary* capture) {
   const bool standardInput = std::strcmp(path, kStandardInputName) == 0;
@@ -28,8 +53,7 @@ bool OpenImageOperand(d88::D88Image& image, const char* programName, const char*
   // A capture that does not decode is opened as it is, so that the
   // checker names it for what it is.
   if (captured == capture::Opened::kFailed) {
-    std::fprintf(stderr, "%s: %s: the capture does not decode: %s\n", programName,
-                 ShownPath(ImageName(path)).Text(), reason.text);
+    SayUndecoded(programName, path, reason);
   }
   errno = 0;
   const bool opened = standardInput ? image.OpenStream(stdin) : image.Open(path);
@@ -37,8 +61,12 @@ bool OpenImageOperand(d88::D88Image& image, const char* programName, const char*
   if (!opened) {
     std::fprintf(stderr, "%s: cannot open %s: %s\n", programName, ShownPath(ImageName(path)).Text(),
                  OpenFailureReason(openError));
+    return false;
   }
-  return opened;
+  if (captured == capture::Opened::kNotCapture) {
+    DecodeStreamed(image, programName, standardInput ? nullptr : path, capture);
+  }
+  return true;
 }
 
 }  // namespace kalmido

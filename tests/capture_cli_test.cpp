@@ -101,6 +101,37 @@ TEST_F(CaptureCliTest, EachCaptureOfTheSetGivesItsFilesByteForByte) {
   EXPECT_NE(report.out.find("\"format\": \"scp\""), std::string::npos);
 }
 
+// A capture that comes through a pipe is known by its start, as a file is,
+// and read as the same disk by each tool.
+TEST_F(CaptureCliTest, ACaptureThroughAPipeIsReadAsItsFileIs) {
+  const std::vector<std::string> captures = SetCaptures();
+  const ProcessResult asFile = Run(kInfo, {captures[1]});
+  const ProcessResult piped = d88test::RunProcess(
+      "/bin/sh", {"sh", "-c", R"(cat "$1" | "$0" -)", kInfo, captures[1]}, dir_.path());
+  EXPECT_EQ(piped.status, asFile.status);
+  EXPECT_EQ(piped.err, "");
+  const size_t name = asFile.out.find(':');
+  ASSERT_NE(name, std::string::npos);
+  EXPECT_EQ(piped.out, "standard input" + asFile.out.substr(name));
+
+  d88test::TempDir out;
+  const ProcessResult extract = d88test::RunProcess(
+      "/bin/sh", {"sh", "-c", R"(cat "$1" | "$0" /dev/stdin)", kExtract, captures[2]}, out.path());
+  EXPECT_EQ(extract.status, 0);
+  EXPECT_EQ(extract.err, "");
+  EXPECT_EQ(extract.out, d88test::DiskOutput(2));
+
+  const ProcessResult merge =
+      d88test::RunProcess("/bin/sh",
+                          {"sh", "-c", R"(cat "$1" | "$0" -o m.d88 - "$2" "$3" "$4")",
+                           KALMIDO_MERGE, captures[0], captures[1], captures[2], captures[3]},
+                          dir_.path());
+  EXPECT_EQ(merge.status, 0) << merge.out << merge.err;
+  EXPECT_NE(merge.out.find("merged m.d88: 4 disks of the set, 34 of 34 files complete"),
+            std::string::npos)
+      << merge.out;
+}
+
 TEST_F(CaptureCliTest, ASectorGoodInOneRevolutionIsRecoveredAndBadInAllIsDoubtful) {
   const d88test::ExpectedFile& file = FirstFileOfDisk1();
   struct Case {
