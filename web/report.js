@@ -366,9 +366,10 @@ function mergedDiskSection(disk, checked) {
 }
 
 // kalmido-merge's report (`merge`, its JSON) laid out: the dumps and what
-// became of their disks, each disk of the set, and the tracks to read
-// again; `checked` is kalmido-info's JSON of the merged image, whose disks
-// lie in the order of the disks of the set merged.
+// became of their disks, each disk of the set, the disks of captures
+// written as read after them, and the tracks to read again; `checked` is
+// kalmido-info's JSON of the merged image, whose disks lie in the order of
+// the disks of the set merged.
 export function mergedReport(merge, checked) {
   const lines = merge.dumps.flatMap((dump) => [
     element("li", {}, dump.text),
@@ -379,6 +380,9 @@ export function mergedReport(merge, checked) {
   let position = 0;
   for (const disk of merge.disks) {
     section.append(mergedDiskSection(disk, disk.present ? (disks[position++] ?? null) : null));
+  }
+  for (const converted of merge.converted) {
+    section.append(element("p", { class: "converted" }, converted.text));
   }
   const rereads = merge.disks.filter((disk) => disk.reread.length > 0);
   if (rereads.length === 0) {
