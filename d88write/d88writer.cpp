@@ -33,6 +33,8 @@ bool D88Writer::WriteRecord(const d88::RecordHeader& header, const uint8_t* data
   return Put(bytes, sizeof bytes) && Put(data, static_cast<size_t>(header.dataSize));
 }
 
+bool D88Writer::CopyDiskBytes(const uint8_t* bytes, size_t count) { return Put(bytes, count); }
+
 bool D88Writer::Put(const uint8_t* bytes, size_t count) {
   if (error_ != 0) {
     return false;

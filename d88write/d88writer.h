@@ -34,6 +34,11 @@ class D88Writer {
   bool BeginDisk(const DiskIdentity& identity, const int64_t (&trackBytes)[d88::kTrackCount]);
   // Writes a record's header, then its data: header.dataSize bytes.
   bool WriteRecord(const d88::RecordHeader& header, const uint8_t* data);
+  // Writes the next piece of a disk as another image stores it, header and
+  // records, byte for byte; its pieces in order stand for BeginDisk and
+  // WriteRecord. A disk's offsets count from its own header, so it keeps
+  // every byte wherever it lies in the chain.
+  bool CopyDiskBytes(const uint8_t* bytes, size_t count);
 
   // The errno of the first write that failed; 0 while none has.
   int Error() const { return error_; }

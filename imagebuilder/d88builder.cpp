@@ -61,15 +61,16 @@ Bytes DiskBuilder::Build() const {
   return out;
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the sector's place, then its size
 Bytes SectorContent(int seed, int track, int r, int size) {
   Bytes data(static_cast<size_t>(size));
   char label[32];
   const int labelLength =
       std::snprintf(label, sizeof label, "seed %d track %03d R %02d\n", seed, track, r);
-  uint32_t state = (static_cast<uint32_t>(seed) * 65536u + static_cast<uint32_t>(track) * 256u +
+  uint32_t state = (static_cast<uint32_t>(seed) * 65536U + static_cast<uint32_t>(track) * 256U +
                     static_cast<uint32_t>(r)) *
-                       2654435761u +
-                   1u;
+                       2654435761U +
+                   1U;
   for (size_t i = 0; i < data.size(); ++i) {
     state ^= state << 13;
     state ^= state >> 17;
@@ -80,18 +81,55 @@ Bytes SectorContent(int seed, int track, int r, int size) {
   return data;
 }
 
+namespace {
+
+// Sector R of track index, of size code n, C and H as the index gives them.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the track, then R, then its size code
+Sector SectorOf(int index, int r, uint8_t n, Bytes data) {
+  Sector sector;
+  sector.c = static_cast<uint8_t>(index / 2);
+  sector.h = static_cast<uint8_t>(index % 2);
+  sector.r = static_cast<uint8_t>(r);
+  sector.n = n;
+  sector.data = std::move(data);
+  return sector;
+}
+
+}  // namespace
+
 std::vector<Sector> StandardSectors(int index, int seed) {
   std::vector<Sector> sectors;
   for (int r = 1; r <= kStandardSectorsPerTrack; ++r) {
-    Sector sector;
-    sector.c = static_cast<uint8_t>(index / 2);
-    sector.h = static_cast<uint8_t>(index % 2);
-    sector.r = static_cast<uint8_t>(r);
-    sector.n = 1;
-    sector.data = SectorContent(seed, index, r);
-    sectors.push_back(std::move(sector));
+    sectors.push_back(SectorOf(index, r, 1, SectorContent(seed, index, r)));
   }
   return sectors;
+}
+
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the track, then its sectors
+std::vector<Sector> NumberedSectors(int index, int count, uint8_t n) {
+  std::vector<Sector> sectors;
+  for (int r = 1; r <= count; ++r) {
+    sectors.push_back(SectorOf(index, r, n, SectorContent(index, index, r, 128 << n)));
+  }
+  return sectors;
+}
+
+Bytes FormattedDisk(int count, uint8_t n, bool fm, uint8_t media) {
+  constexpr uint8_t kSingleDensity = 0x40;
+  DiskBuilder builder;
+  builder.MediaType(media);
+  for (int index : {0, 1, 2, 3, 76}) {
+    builder.AddTrack(index, NumberedSectors(index, count, n));
+  }
+  Bytes image = builder.Build();
+  if (fm) {
+    size_t at = GetLE32(image, TrackEntryOffset(0));
+    for (int i = 0; i < count; ++i) {
+      image[at + 6] = kSingleDensity;
+      at += kBuilderRecordHeaderSize + (128U << n);
+    }
+  }
+  return image;
 }
 
 Bytes Concat(const std::vector<Bytes>& parts) {

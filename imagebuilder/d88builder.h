@@ -64,6 +64,14 @@ Bytes SectorContent(int seed, int track, int r, int size = kStandardSectorSize);
 // The records of a standard track, for tests that reorder or alter them.
 std::vector<Sector> StandardSectors(int index, int seed);
 
+// R 1 to count of track index, of size code n, C = index / 2, H = index %
+// 2, each filled with SectorContent(index, index, r, its size).
+std::vector<Sector> NumberedSectors(int index, int count, uint8_t n);
+
+// A disk as a drive formats it, no disk of the set: tracks 0 to 3 and 76
+// of NumberedSectors, track 0 in FM (density 0x40) where fm says so.
+Bytes FormattedDisk(int count, uint8_t n, bool fm, uint8_t media);
+
 Bytes Concat(const std::vector<Bytes>& parts);
 
 void PutLE16(Bytes& bytes, size_t offset, uint16_t value);

@@ -204,14 +204,23 @@ void FindDisksPastBrokenHeader(Dumps& dumps, int32_t d, TransferBuffer& buffer, 
   }
 }
 
-FilePrint PrintSourceDisk(Dumps& dumps, const Source& source, TransferBuffer& buffer) {
+FileSpan SourceDiskSpan(Dumps& dumps, const Source& source) {
   d88::D88Image& image = SelectSource(dumps, source);
   const int64_t end = image.GetFileSize();
   const int32_t offset = image.GetDiskOffset();
-  // A disk cut short by the file's end is printed as far as it goes.
   const int64_t size = std::min<int64_t>(image.GetDiskSize(), end - offset);
-  return size > 0 ? PrintBytes(image, FileSpan{offset, static_cast<int32_t>(size)}, buffer)
-                  : FilePrint{};
+  return size > 0 ? FileSpan{offset, static_cast<int32_t>(size)} : FileSpan{offset, 0};
+}
+
+FilePrint PrintSourceDisk(Dumps& dumps, const Source& source, TransferBuffer& buffer) {
+  // A disk cut short by the file's end is printed as far as it goes.
+  const FileSpan span = SourceDiskSpan(dumps, source);
+  return span.size > 0 ? PrintBytes(*dumps.images[source.dump], span, buffer) : FilePrint{};
+}
+
+int32_t ReadSourceBytes(Dumps& dumps, const Source& source, int32_t offset, uint8_t* bytes,
+                        int32_t count) {
+  return SelectSource(dumps, source).ReadBytes(offset, bytes, count);
 }
 
 d88write::DiskIdentity ReadIdentity(Dumps& dumps, const Source& source) {

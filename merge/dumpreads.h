@@ -58,9 +58,18 @@ bool SameBytes(const uint8_t* a, int32_t aSize, const uint8_t* b, int32_t bSize)
 void FindDisksPastBrokenHeader(Dumps& dumps, int32_t d, TransferBuffer& buffer, ImageFacts& scan,
                                DumpFacts& dump);
 
-// The print of the bytes of the source's disk, header and all, as far as
-// its file holds them.
+// Where the bytes of the source's disk lie, header and all, as far as its
+// file holds them.
+FileSpan SourceDiskSpan(Dumps& dumps, const Source& source);
+
+// The print of those bytes.
 FilePrint PrintSourceDisk(Dumps& dumps, const Source& source, TransferBuffer& buffer);
+
+// Copies up to count bytes of the file of the source's dump from offset,
+// with its disk selected, so that a failed read is the disk's; returns the
+// bytes the file holds there.
+int32_t ReadSourceBytes(Dumps& dumps, const Source& source, int32_t offset, uint8_t* bytes,
+                        int32_t count);
 
 // What the header of the source's disk says besides its layout.
 d88write::DiskIdentity ReadIdentity(Dumps& dumps, const Source& source);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 
+#include "capture/diskdecode.h"
 #include "console/commandline.h"
 #include "console/exitstatus.h"
 #include "console/globals.h"
@@ -47,8 +48,10 @@ constexpr const char* kHelp =
     "than half of them must agree, or it is undecided and so is its file),\n"
     "voted (no clean copy, but most of three or more whole copies agree byte\n"
     "for byte; it keeps its mark) or unresolved (the first copy, with its\n"
-    "mark). The report says which tracks to read again, then how each disk\n"
-    "and file came out. At most 16 dumps; DUMP - is standard input.\n"
+    "mark). A disk of a capture (SCP, HFE) that is none of the set is\n"
+    "written after the set's disks as read: any capture converts. The report\n"
+    "says which tracks to read again, then how each disk and file came out.\n"
+    "At most 16 dumps; DUMP - is standard input.\n"
     "\n"
     "  -o, --output OUT  write the merged image to OUT, through a temporary\n"
     "                    file beside it; never one of the dumps; a FIFO or a\n"
@@ -58,11 +61,13 @@ constexpr const char* kHelp =
     "  -V, --version     print the version\n"
     "  -h, --help        print this help\n"
     "\n"
-    "Exit status: 0 every file of the set is complete in the merged image;\n"
-    "1 a bad command line, or a dump cannot be opened; 2 the merged image or\n"
-    "standard output could not be written; 3 a read of a dump failed; 4 the\n"
-    "merged image was written but some file is not complete (or no disk of\n"
-    "the set was found, and nothing was written).\n";
+    "Exit status: 0 every file of the set is complete in the merged image\n"
+    "(or no dump holds a disk of the set and captures were converted), and\n"
+    "every converted sector is clean; 1 a bad command line, or a dump cannot\n"
+    "be opened; 2 the merged image or standard output could not be written;\n"
+    "3 a read of a dump failed; 4 the merged image was written but some file\n"
+    "is not complete or some converted sector is not clean (or no disk of\n"
+    "the set was found, no capture decoded, and nothing was written).\n";
 
 // The leading colon: getopt_long tells a missing value (':') from an
 // unknown option ('?').
@@ -159,9 +164,11 @@ bool OpenDumps(const Options& options, kalmido::merge::Dumps& dumps) {
       continue;
     }
     int openError = 0;
-    if (!kalmido::OpenImageOperand(*image, options.programName, path, openError)) {
+    capture::CaptureSummary capture;
+    if (!kalmido::OpenImageOperand(*image, options.programName, path, openError, &capture)) {
       return false;
     }
+    dumps.decoded[i] = capture.kind != capture::Kind::kNone;
   }
   return true;
 }
@@ -193,6 +200,26 @@ int32_t DumpAtOutput(const kalmido::merge::Dumps& dumps, const char* output) {
   return -1;
 }
 
+// What writing a disk of the merged image gave: the run's status so far.
+// written false: a copy read again for writing was not what it was when
+// weighed, or a disk to write as read was not there whole.
+int WrittenStatus(const Options& options, kalmido::merge::Dumps& dumps,
+                  const d88write::D88Writer& writer, bool written) {
+  if (writer.Error() != 0) {
+    return kExitOutputFailed;
+  }
+  if (kalmido::merge::ReportDumpReadFailures(dumps) != kExitSuccess) {
+    return kExitReadFailed;
+  }
+  if (!written) {
+    std::fprintf(kalmido::FlushStdoutForStderr(),
+                 "%s: a dump changed while it was merged: %s is not written\n", options.programName,
+                 ShownPath(options.output).Text());
+    return kExitReadFailed;
+  }
+  return kExitSuccess;
+}
+
 // Weighs and writes every disk of the set that the dumps hold, disk by
 // disk; returns the run's status so far.
 int MergeDisks(const Options& options, kalmido::merge::Dumps& dumps,
@@ -215,21 +242,34 @@ int MergeDisks(const Options& options, kalmido::merge::Dumps& dumps,
     }
     const bool written = kalmido::merge::WriteDisk(writer, dumps, merged, summary.headerSource,
                                                    g_copyBuffers.tracks[0].spill);
-    if (writer.Error() != 0) {
-      return kExitOutputFailed;
-    }
-    if (kalmido::merge::ReportDumpReadFailures(dumps) != kExitSuccess) {
-      return kExitReadFailed;
-    }
-    if (!written) {
-      // A copy read again for writing was not what it was when weighed.
-      std::fprintf(kalmido::FlushStdoutForStderr(),
-                   "%s: a dump changed while it was merged: %s is not written\n",
-                   options.programName, ShownPath(options.output).Text());
-      return kExitReadFailed;
+    const int status = WrittenStatus(options, dumps, writer, written);
+    if (status != kExitSuccess) {
+      return status;
     }
   }
   return kExitSuccess;
+}
+
+// Writes each disk decoded from a capture that is no copy of a disk of
+// the set, as read, after the set's; returns the run's status so far.
+int ConvertDisks(const Options& options, kalmido::merge::Dumps& dumps,
+                 const kalmido::merge::MergeFacts& facts, d88write::D88Writer& writer) {
+  int status = kExitSuccess;
+  kalmido::merge::ForEachConverted(facts, [&](int32_t d, int32_t p) {
+    if (status == kExitSuccess) {
+      const bool written =
+          kalmido::merge::WriteConvertedDisk(writer, dumps, kalmido::merge::Source{d, p}, g_buffer);
+      status = WrittenStatus(options, dumps, writer, written);
+    }
+  });
+  return status;
+}
+
+// The merged image's disks: the set's, then those converted.
+int WriteDisks(const Options& options, kalmido::merge::Dumps& dumps,
+               kalmido::merge::MergeFacts& facts, d88write::D88Writer& writer) {
+  const int status = MergeDisks(options, dumps, facts, writer);
+  return status == kExitSuccess ? ConvertDisks(options, dumps, facts, writer) : status;
 }
 
 // Reads the written image back as the extraction reads an image, so that
@@ -255,6 +295,17 @@ int JudgeWrittenImage(const Options& options, kalmido::merge::MergeFacts& facts,
       ++position;
     }
   }
+  // Each disk written as read stands where the report places it.
+  for (const int32_t end = position + facts.DisksConverted(); position < end; ++position) {
+    if (!g_image.SelectDisk(position)) {
+      std::fprintf(kalmido::FlushStdoutForStderr(),
+                   "%s: cannot read back %s: no disk at position %d\n", options.programName,
+                   ShownPath(options.output).Text(), position);
+      status = kalmido::WorseStatus(status, kExitOutputFailed);
+    }
+    status =
+        kalmido::WorseStatus(status, kalmido::ReportReadFailure(g_image, options.output, position));
+  }
   g_image.Close();
   // The image was written, but what it holds cannot be told.
   return status == kExitSuccess ? kExitSuccess : kExitOutputFailed;
@@ -269,7 +320,7 @@ int WriteToStream(const Options& options, const kalmido::OutputPlace& output,
     return kExitOutputFailed;
   }
   d88write::D88Writer writer(spool);
-  int status = MergeDisks(options, dumps, facts, writer);
+  int status = WriteDisks(options, dumps, facts, writer);
   if (status == kExitSuccess) {
     status = JudgeWrittenImage(options, facts, nullptr, spool);
   }
@@ -289,7 +340,7 @@ int WriteToFile(const Options& options, const char* path, kalmido::merge::Dumps&
     return kExitOutputFailed;
   }
   d88write::D88Writer writer(g_outFile);
-  const int status = MergeDisks(options, dumps, facts, writer);
+  const int status = WriteDisks(options, dumps, facts, writer);
   if (status == kExitReadFailed) {
     kalmido::AbandonReplacement();
     return status;
@@ -305,7 +356,7 @@ int WriteToFile(const Options& options, const char* path, kalmido::merge::Dumps&
 // status so far.
 int WriteMerged(const Options& options, const kalmido::OutputPlace& output,
                 kalmido::merge::Dumps& dumps, kalmido::merge::MergeFacts& facts) {
-  bool any = false;
+  bool any = facts.DisksConverted() > 0;
   for (const auto& disk : facts.disks) {
     any = any || disk.sources.count > 0;
   }
@@ -362,7 +413,7 @@ int Merge(const Options& options, kalmido::merge::Dumps& dumps) {
   if (!out.Finish()) {
     return kExitOutputFailed;
   }
-  return facts.Complete() ? kExitSuccess : kExitSetIncomplete;
+  return facts.Succeeded() ? kExitSuccess : kExitSetIncomplete;
 }
 
 }  // namespace

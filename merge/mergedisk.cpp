@@ -1,5 +1,6 @@
 #include "merge/mergedisk.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "set/diskpreparation.h"
@@ -194,6 +195,24 @@ bool WriteDisk(d88write::D88Writer& writer, Dumps& dumps, const MergedDisk& merg
     if (!WriteTrack(writer, dumps, merged, t, bytes)) {
       return false;
     }
+  }
+  return true;
+}
+
+bool WriteConvertedDisk(d88write::D88Writer& writer, Dumps& dumps, const Source& source,
+                        TransferBuffer& buffer) {
+  const FileSpan span = SourceDiskSpan(dumps, source);
+  // A disk copied short would claim bytes that the next disk's header holds.
+  if (span.size == 0 || span.size != dumps.images[source.dump]->GetDiskSize()) {
+    return false;
+  }
+  for (int32_t done = 0; done < span.size;) {
+    const int32_t piece = std::min(span.size - done, kBufferSize);
+    if (ReadSourceBytes(dumps, source, span.offset + done, buffer, piece) != piece ||
+        !writer.CopyDiskBytes(buffer, static_cast<size_t>(piece))) {
+      return false;
+    }
+    done += piece;
   }
   return true;
 }

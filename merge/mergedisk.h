@@ -32,4 +32,10 @@ void CountDumpCopies(const MergedDisk& merged, MergeFacts& facts);
 bool WriteDisk(d88write::D88Writer& writer, Dumps& dumps, const MergedDisk& merged,
                int32_t headerSource, uint8_t* bytes);
 
+// Writes the source's disk as its dump holds it, header and records byte
+// for byte, through buffer; false when the stream refused a write
+// (writer.Error() says why) or the dump did not give the whole disk.
+bool WriteConvertedDisk(d88write::D88Writer& writer, Dumps& dumps, const Source& source,
+                        TransferBuffer& buffer);
+
 }  // namespace kalmido::merge

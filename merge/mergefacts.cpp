@@ -35,6 +35,20 @@ int32_t MergeFacts::DisksMerged() const {
   return count;
 }
 
+int32_t MergeFacts::DisksConverted() const {
+  int32_t count = 0;
+  ForEachConverted(*this, [&count](int32_t, int32_t) { ++count; });
+  return count;
+}
+
+int32_t MergeFacts::ConvertedUnclean() const {
+  int32_t count = 0;
+  ForEachConverted(*this, [&](int32_t d, int32_t p) {
+    count += dumps[d].disks[p].sectors - dumps[d].disks[p].clean;
+  });
+  return count;
+}
+
 // A file counts only where the extraction will cut it: on a disk whose
 // merged boot sector it recognises.
 int32_t MergeFacts::FilesIn(FileState state) const {
@@ -61,6 +75,13 @@ VerdictState MergeFacts::State() const {
     return VerdictState::kIncomplete;
   }
   return undecided > 0 ? VerdictState::kUndecided : VerdictState::kDoubtful;
+}
+
+// A conversion alone, no disk of the set among the dumps, is judged by
+// its sectors only: the set was not asked for.
+bool MergeFacts::Succeeded() const {
+  const bool conversionAlone = DisksMerged() == 0 && DisksConverted() > 0;
+  return (conversionAlone || Complete()) && ConvertedUnclean() == 0;
 }
 
 }  // namespace kalmido::merge

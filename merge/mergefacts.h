@@ -55,6 +55,9 @@ struct Dumps {
   // opened, one that holds an earlier one's bytes is read but not weighed.
   InputFile files[kMaxDumps] = {};
   Witness witnesses[kMaxDumps] = {};
+  // The dumps decoded from a capture: their disks that are no copy of a
+  // disk of the set are written as read.
+  bool decoded[kMaxDumps] = {};
   // A reader answers for the disk selected alone, and the merge moves
   // between the disks of a dump: what failed on one is kept here.
   DumpFailure failures[kMaxDumps] = {};
@@ -108,7 +111,11 @@ struct DumpDisk {
   int32_t nearestDisk = kNotRecognised;
   int32_t shared = 0;
   int32_t readable = 0;
-  int32_t clean = 0;  // of a disk compared by its sectors: those it holds cleanly
+  int32_t clean = 0;    // of a disk compared by its sectors: those it holds cleanly
+  int32_t sectors = 0;  // and every one its tracks list
+  // Of a disk decoded from a capture that is no copy of a disk of the
+  // set: its position in the merged image, written as read; -1 for none.
+  int32_t writtenAt = -1;
   // Of a disk found past a broken header: its header's offset, and the
   // broken header's; -1 for a disk of the chain.
   int32_t foundAt = -1;
@@ -118,6 +125,7 @@ struct DumpDisk {
 struct DumpFacts {
   int32_t diskCount = 0;  // the chain's, then those found past a broken header
   DumpDisk disks[kMaxDumpDisks] = {};
+  bool decoded = false;  // from a capture
   // Of its disks weighed: the file ends inside one, and the copies it
   // holds marked by the imaging drive, and lacks, of the merged sectors.
   bool cutShort = false;
@@ -240,6 +248,10 @@ struct MergeFacts {
   DiskSummary disks[kSetDiskCount];
 
   int32_t DisksMerged() const;
+  // The disks decoded from captures that are written as read after the
+  // set's, and how many of their sectors are not held cleanly.
+  int32_t DisksConverted() const;
+  int32_t ConvertedUnclean() const;
   int32_t FilesComplete() const;
   // The merged image's files in a state.
   int32_t FilesIn(FileState state) const;
@@ -250,7 +262,24 @@ struct MergeFacts {
   // file is not all there (or its disk is passed over), else undecided
   // where reads disagree with no majority, else doubtful.
   VerdictState State() const;
+  // What the run's status says: every file of the set complete, or, where
+  // no dump holds a disk of the set, disks converted instead; and every
+  // sector of a converted disk held cleanly.
+  bool Succeeded() const;
 };
+
+// Calls visit(d, p) for the disk at position p of each dump d that is
+// written as read, in the merged image's order.
+template <typename Visit>
+void ForEachConverted(const MergeFacts& facts, Visit&& visit) {
+  for (int32_t d = 0; d < facts.dumpCount; ++d) {
+    for (int32_t p = 0; p < facts.dumps[d].diskCount; ++p) {
+      if (facts.dumps[d].disks[p].writtenAt >= 0) {
+        visit(d, p);
+      }
+    }
+  }
+}
 
 // The cylinder and head of a track index, as a drive is told them.
 constexpr int32_t TrackCylinder(int32_t track) { return track / 2; }

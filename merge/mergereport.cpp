@@ -95,6 +95,33 @@ void FormatRereadHeading(const DiskSummary& summary, int32_t disk, char* text, s
   }
 }
 
+void WriteConvertedText(ReportWriter& out, const MergeFacts& facts) {
+  char text[kSentenceSize];
+  ForEachConverted(facts, [&](int32_t d, int32_t p) {
+    FormatConverted(facts, d, p, text, sizeof text);
+    out.PrintWrapped("", text);
+  });
+}
+
+void WriteConvertedJson(JsonWriter& json, const MergeFacts& facts) {
+  char text[kSentenceSize];
+  json.Key("converted");
+  json.BeginArray();
+  ForEachConverted(facts, [&](int32_t d, int32_t p) {
+    const DumpDisk& disk = facts.dumps[d].disks[p];
+    json.BeginObject();
+    json.NumberMember("dump", d + 1);
+    json.StringMember("path", facts.paths[d]);
+    json.NumberMember("position", disk.writtenAt);
+    json.NumberMember("sectors", disk.sectors);
+    json.NumberMember("clean", disk.clean);
+    FormatConverted(facts, d, p, text, sizeof text);
+    json.StringMember("text", text);
+    json.EndObject();
+  });
+  json.EndArray();
+}
+
 void WriteRereadsText(ReportWriter& out, const MergeFacts& facts) {
   char text[kSentenceSize];
   for (int32_t disk = 0; disk < kSetDiskCount; ++disk) {
@@ -342,6 +369,7 @@ void WriteMergeText(ReportWriter& out, const MergeFacts& facts) {
   for (int32_t disk = 0; disk < kSetDiskCount; ++disk) {
     WriteDiskText(out, facts, disk);
   }
+  WriteConvertedText(out, facts);
   char text[kSentenceSize];
   FormatVerdict(facts, text, sizeof text);
   out.PrintWrapped("", text);
@@ -380,6 +408,7 @@ void WriteMergeJson(ReportWriter& out, const MergeFacts& facts) {
     WriteDiskJson(json, facts, disk);
   }
   json.EndArray();
+  WriteConvertedJson(json, facts);
   json.Key("verdict");
   json.BeginObject();
   json.BoolMember("complete", facts.Complete());
@@ -387,6 +416,8 @@ void WriteMergeJson(ReportWriter& out, const MergeFacts& facts) {
   json.NumberMember("filesComplete", facts.FilesComplete());
   json.NumberMember("undecidedFiles", facts.FilesIn(FileState::kUndecided));
   json.NumberMember("files", kSetFileCount);
+  json.NumberMember("converted", facts.DisksConverted());
+  json.NumberMember("convertedUnclean", facts.ConvertedUnclean());
   FormatVerdict(facts, text, sizeof text);
   json.StringMember("text", text);
   json.EndObject();

@@ -27,8 +27,8 @@ void AddDumps(TextLine& line, uint32_t dumps) {
 
 bool SameOutcome(const DumpDisk& a, const DumpDisk& b) {
   return a.setDisk == kNotRecognised && b.setDisk == kNotRecognised && a.foundAt < 0 &&
-         b.foundAt < 0 && a.reason == b.reason && a.nearestDisk == b.nearestDisk &&
-         a.shared == b.shared && a.readable == b.readable;
+         b.foundAt < 0 && a.writtenAt < 0 && b.writtenAt < 0 && a.reason == b.reason &&
+         a.nearestDisk == b.nearestDisk && a.shared == b.shared && a.readable == b.readable;
 }
 
 }  // namespace
@@ -111,7 +111,7 @@ void FormatDumpLine(const MergeFacts& facts, int32_t d, char* text, size_t capac
       line.Add("positions %d to %d left out", p, last);
       p = last;
     } else if (disk.setDisk == kNotRecognised) {
-      line.Add("left out");
+      line.Add("%s", disk.writtenAt >= 0 ? "written as read" : "left out");
     } else {
       line.Add("disk %d%s", disk.setDisk, disk.byContent ? " by its sectors" : "");
     }
@@ -119,6 +119,21 @@ void FormatDumpLine(const MergeFacts& facts, int32_t d, char* text, size_t capac
   }
   AddDumpQuality(line, dump);
 }
+
+namespace {
+
+// What became of a disk that is no copy of a disk of the set: "left out",
+// or "written as read, the disk at position 4 of out.d88".
+void AddFate(TextLine& line, const MergeFacts& facts, const DumpDisk& disk) {
+  if (disk.writtenAt < 0) {
+    line.Add("left out");
+    return;
+  }
+  line.Add("written as read, the disk at position %d of %s", disk.writtenAt,
+           ShownPath(facts.output).Text());
+}
+
+}  // namespace
 
 void FormatMatch(const MergeFacts& facts, int32_t d, int32_t p, int32_t last, char* text,
                  size_t capacity) {
@@ -148,15 +163,19 @@ void FormatMatch(const MergeFacts& facts, int32_t d, int32_t p, int32_t last, ch
     return;
   }
   if (disk.setDisk == kNotRecognised && disk.reason == LeftOutReason::kNoReadableSector) {
+    line.Add("is ");
+    AddFate(line, facts, disk);
     line.Add(
-        "is left out: its boot sector names no disk of the set, and it holds no sector "
-        "whose bytes are all read and not all one value");
+        ": its boot sector names no disk of the set, and it holds no sector whose bytes are all "
+        "read and not all one value");
     return;
   }
   if (disk.setDisk == kNotRecognised && disk.reason == LeftOutReason::kNoRecognisedDisk) {
+    line.Add("is ");
+    AddFate(line, facts, disk);
     line.Add(
-        "is left out: its boot sector names no disk of the set, and no dump holds a disk "
-        "that its boot sector does name to compare it with");
+        ": its boot sector names no disk of the set, and no dump holds a disk that its boot "
+        "sector does name to compare it with");
     return;
   }
   line.Add("shares %d of its %d readable sector%s with disk %d of the set", disk.shared,
@@ -164,9 +183,18 @@ void FormatMatch(const MergeFacts& facts, int32_t d, int32_t p, int32_t last, ch
   if (disk.byContent) {
     line.Add(", and its boot sector names no disk of the set: taken as disk %d", disk.nearestDisk);
   } else {
-    line.Add(", %s, and its boot sector names no disk of the set: left out",
+    line.Add(", %s, and its boot sector names no disk of the set: ",
              disk.shared * 2 < disk.readable ? "under half" : "too few to tell");
+    AddFate(line, facts, disk);
   }
+}
+
+void FormatConverted(const MergeFacts& facts, int32_t d, int32_t p, char* text, size_t capacity) {
+  TextLine line(text, capacity);
+  const DumpDisk& disk = facts.dumps[d].disks[p];
+  line.Add("converted %s (dump %d): ", ShownPath(ImageName(facts.paths[d])).Text(), d + 1);
+  AddFate(line, facts, disk);
+  line.Add(": %d sector%s, %d clean", disk.sectors, PluralEnding(disk.sectors), disk.clean);
 }
 
 void FormatDiskLine(const MergeFacts& facts, int32_t disk, char* text, size_t capacity) {
@@ -294,11 +322,24 @@ void FormatReread(const DiskSummary& disk, const Reread& reread, char* text, siz
   }
 }
 
-void FormatVerdict(const MergeFacts& facts, char* text, size_t capacity) {
-  TextLine line(text, capacity);
-  const int32_t disks = facts.DisksMerged();
-  line.Add("merged %s: %d disk%s of the set, ", ShownPath(facts.output).Text(), disks,
-           PluralEnding(disks));
+namespace {
+
+// "; 1 disk written as read after them, 2 of its sectors not clean", or
+// nothing where no disk was converted.
+void AddConverted(TextLine& line, const MergeFacts& facts, const char* where) {
+  const int32_t converted = facts.DisksConverted();
+  if (converted == 0) {
+    return;
+  }
+  line.Add("%d disk%s written as read%s", converted, PluralEnding(converted), where);
+  const int32_t unclean = facts.ConvertedUnclean();
+  if (unclean > 0) {
+    line.Add(", %d of %s sectors not clean", unclean, converted == 1 ? "its" : "their");
+  }
+}
+
+// "34 of 34 files complete", or the set's state and its files by state.
+void AddSetFiles(TextLine& line, const MergeFacts& facts) {
   if (facts.Complete()) {
     line.Add("%d of %d files complete", facts.FilesComplete(), kSetFileCount);
     return;
@@ -319,6 +360,24 @@ void FormatVerdict(const MergeFacts& facts, char* text, size_t capacity) {
   if (cut < kSetFileCount) {
     line.Add(", %d %s", kSetFileCount - cut, FileStateKey(FileState::kMissing));
   }
+}
+
+}  // namespace
+
+void FormatVerdict(const MergeFacts& facts, char* text, size_t capacity) {
+  TextLine line(text, capacity);
+  const int32_t disks = facts.DisksMerged();
+  if (disks == 0 && facts.DisksConverted() > 0) {
+    line.Add("converted %s: ", ShownPath(facts.output).Text());
+    AddConverted(line, facts, "");
+    line.Add("; no disk of the set");
+    return;
+  }
+  line.Add("merged %s: %d disk%s of the set, ", ShownPath(facts.output).Text(), disks,
+           PluralEnding(disks));
+  AddSetFiles(line, facts);
+  line.Add("%s", facts.DisksConverted() > 0 ? "; " : "");
+  AddConverted(line, facts, " after them");
 }
 
 }  // namespace kalmido::merge

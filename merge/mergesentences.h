@@ -25,6 +25,11 @@ void FormatDumpLine(const MergeFacts& facts, int32_t d, char* text, size_t capac
 void FormatMatch(const MergeFacts& facts, int32_t d, int32_t p, int32_t last, char* text,
                  size_t capacity);
 
+// Of a disk decoded from a capture that is no copy of a disk of the set:
+// "converted other.scp (dump 3): written as read, the disk at position 4
+// of out.d88: 1440 sectors, 1440 clean".
+void FormatConverted(const MergeFacts& facts, int32_t d, int32_t p, char* text, size_t capacity);
+
 // The last disk of the run from position p of the chain's disks left out
 // for the same reason with the same figures, a broken header read again
 // and again; p when the next is not alike.
@@ -55,7 +60,9 @@ void FormatReread(const DiskSummary& disk, const Reread& reread, char* text, siz
 // decided it"; empty when no majority rests on such copies alone.
 void FormatTwinsDecided(const DiskSummary& disk, char* text, size_t capacity);
 
-// "merged out.d88: 4 disks, 34 of 34 files complete".
+// "merged out.d88: 4 disks, 34 of 34 files complete", with the disks
+// converted after them; of disks converted alone: "converted out.d88: 1
+// disk written as read; no disk of the set".
 void FormatVerdict(const MergeFacts& facts, char* text, size_t capacity);
 
 }  // namespace kalmido::merge

@@ -187,6 +187,7 @@ void KeepRecognisedPrints(Dumps& dumps, const MergeFacts& facts, MatchBuffers& b
 // recognised copies.
 // The clean sectors are counted on the way, for ranking the copies.
 struct Likeness {
+  int32_t sectors = 0;
   int32_t readable = 0;
   int32_t clean = 0;
   int32_t shared[kSetDiskCount] = {};
@@ -195,6 +196,7 @@ struct Likeness {
 Likeness CompareDisk(Dumps& dumps, const Source& own, MatchBuffers& buffers) {
   Likeness likeness;
   ForEachCopy(dumps, own, buffers, [&](int32_t track, const SectorId& id, const Copy& copy) {
+    ++likeness.sectors;
     likeness.clean += copy.Clean(id) ? 1 : 0;
     if (!copy.Full(id) || SectorIsFiller(buffers.bytes, copy.size)) {
       return;
@@ -218,6 +220,7 @@ bool AwaitsMatching(const DumpDisk& disk) {
 // shares the most sectors with the disk, ties to the lower number, with
 // the verdict on it.
 void JudgeLikeness(const Likeness& likeness, const MergeFacts& facts, DumpDisk& result) {
+  result.sectors = likeness.sectors;
   result.readable = likeness.readable;
   result.clean = likeness.clean;
   bool anyRecognised = false;
@@ -240,6 +243,25 @@ void JudgeLikeness(const Likeness& likeness, const MergeFacts& facts, DumpDisk& 
   } else {
     result.setDisk = result.nearestDisk;
     result.byContent = true;
+  }
+}
+
+// Places each disk decoded from a capture that, matched, is still no copy
+// of a disk of the set after the set's disks, in dump order: a capture of
+// any disk is converted. A D88 dump's such disk stays left out, as the
+// dump itself holds it already.
+void PlaceConvertedDisks(const Dumps& dumps, MergeFacts& facts) {
+  int32_t position = 0;
+  for (const DiskSummary& disk : facts.disks) {
+    position += disk.sources.count > 0 ? 1 : 0;
+  }
+  for (int32_t d = 0; d < dumps.count; ++d) {
+    DumpFacts& dump = facts.dumps[d];
+    dump.decoded = dumps.decoded[d];
+    for (int32_t p = 0; dump.decoded && dumps.witnesses[d].Counts() && p < dump.diskCount; ++p) {
+      DumpDisk& disk = dump.disks[p];
+      disk.writtenAt = AwaitsMatching(disk) ? position++ : -1;
+    }
   }
 }
 
@@ -339,6 +361,7 @@ void FindSources(Dumps& dumps, TransferBuffer& buffer, MatchBuffers& buffers, Im
   for (DiskSummary& disk : facts.disks) {
     FindTwins(dumps, buffer, disk.sources);
   }
+  PlaceConvertedDisks(dumps, facts);
 }
 
 }  // namespace kalmido::merge

@@ -62,7 +62,9 @@ struct MatchBuffers {
 // matched by content. The disks of a dump are those of its chain, then
 // those kalmido-info finds past a broken header of it, gathered into scan
 // through the transfer buffer; a disk is recognised by its boot sector as
-// the gathering recognised it.
+// the gathering recognised it. A disk decoded from a capture that is no
+// copy of a disk of the set gets its place after the set's disks
+// (writtenAt).
 void FindSources(Dumps& dumps, TransferBuffer& buffer, MatchBuffers& buffers, ImageFacts& scan,
                  MergeFacts& facts);
 

@@ -3,7 +3,8 @@
 // catalogues name holds distinct, labelled content. Given a prefix too, it
 // writes the four disks as captures of a floppy drive beside it: disks 0
 // and 1 as SCP flux (three revolutions, edges shaken, the drive 2 % slow),
-// disks 2 and 3 as HFE bitstreams.
+// disks 2 and 3 as HFE bitstreams; and, as an HFE bitstream too, a disk
+// that is none of the set, for kalmido-merge to convert.
 #include <cstdio>
 #include <string>
 
@@ -44,7 +45,8 @@ bool WriteCaptures(const std::string& prefix) {
     written = written && Write(path, flux ? d88build::EncodeScp(image, SlowDrive())
                                           : d88build::EncodeHfe(image, d88build::CaptureOptions()));
   }
-  return written;
+  const d88build::Bytes other = d88build::FormattedDisk(16, 1, false, 0);
+  return written && Write(prefix + "-other.hfe", d88build::EncodeHfe(other, {}));
 }
 
 }  // namespace

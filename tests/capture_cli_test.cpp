@@ -1,12 +1,18 @@
 // Captures met as users meet them: the set's four disks captured by a
 // drive, as SCP flux and HFE v1 and v3 bitstreams, through the real kalmido-extract
-// and kalmido-info; sectors spoiled in some revolutions or in all; and
-// captures that lie about themselves.
+// and kalmido-info; sectors spoiled in some revolutions or in all;
+// captures of other disks converted by kalmido-merge; and captures that
+// lie about themselves.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "d88/d88image.h"
 
 #include "imagebuilder/captureencoder.h"
 #include "imagebuilder/kalmidoset.h"
@@ -22,6 +28,7 @@ using d88test::ProcessResult;
 
 const std::string kExtract = KALMIDO_EXTRACT;
 const std::string kInfo = KALMIDO_INFO;
+const std::string kMerge = KALMIDO_MERGE;
 
 // A drive reading a disk three times, turning 2 % slow, its edges shaken.
 CaptureOptions Drive() {
@@ -175,6 +182,183 @@ TEST_F(CaptureCliTest, ASectorGoodInOneRevolutionIsRecoveredAndBadInAllIsDoubtfu
   }
 }
 
+// A record as the reader gives it: where it lies, every field of its
+// header and its data.
+struct ReadRecord {
+  int track;
+  uint32_t id;
+  int sectorCount;
+  uint8_t density;
+  uint8_t deleted;
+  uint8_t status;
+  Bytes data;
+  bool operator==(const ReadRecord& o) const {
+    return track == o.track && id == o.id && sectorCount == o.sectorCount && density == o.density &&
+           deleted == o.deleted && status == o.status && data == o.data;
+  }
+};
+
+struct ReadDisk {
+  int media = -1;  // -1: the image holds no such disk
+  std::vector<ReadRecord> records;
+  bool operator==(const ReadDisk& o) const { return media == o.media && records == o.records; }
+};
+
+// The disk at position `disk` of the image at path, read back through the
+// reader: its media byte and each identifier's record, track by track.
+ReadDisk ReadBack(const std::filesystem::path& path, int disk) {
+  auto image = std::make_unique<d88::D88Image>();
+  ReadDisk read;
+  if (!image->Open(path.c_str()) || !image->SelectDisk(disk)) {
+    return read;
+  }
+  read.media = image->GetMediaType();
+  for (int t = 0; t < d88::kTrackCount; ++t) {
+    uint8_t ids[256 * d88::kSectorIdSize];
+    const int count = image->ReadSectorIds(t, ids, sizeof ids) / d88::kSectorIdSize;
+    for (int i = 0; i < count; ++i) {
+      const d88::SectorId id =
+          d88::DecodeSectorId(ids + static_cast<ptrdiff_t>(i) * d88::kSectorIdSize);
+      const d88::SectorAddress at{t, id.c, id.h, id.r};
+      d88::RecordHeader header;
+      EXPECT_TRUE(image->ReadRecordHeader(at, id.n, header));
+      Bytes data(static_cast<size_t>(header.dataSize));
+      image->ReadSectorAt(at, id.n, data.data(), header.dataSize);
+      read.records.push_back({t, id.Word(), header.sectorCount, header.density,
+                              header.marks.deletedData, header.marks.status, data});
+    }
+  }
+  return read;
+}
+
+// A disk of no set with a deleted sector and an ID with no data field,
+// as DiskBuilder keeps them.
+Bytes MarkedDisk() {
+  d88build::DiskBuilder builder;
+  for (int track = 0; track < 4; ++track) {
+    std::vector<d88build::Sector> sectors = d88build::NumberedSectors(track, 16, 1);
+    if (track == 2) {
+      sectors[1].deletedMark = 0x10;
+      sectors[2].status = 0xF0;
+      sectors[2].data.clear();
+    }
+    builder.AddTrack(track, sectors);
+  }
+  return builder.Build();
+}
+
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a rate, then a speed
+CaptureOptions Rate(int kbps, int rpm) {
+  CaptureOptions options = Drive();
+  options.dataRateKbps = kbps;
+  options.rpm = rpm;
+  return options;
+}
+
+// A capture of a disk that is none of the set: the merge writes it as
+// read, every record, mark, density and the media byte as encoded.
+TEST_F(CaptureCliTest, ACaptureOfAnotherDiskConvertsAsRead) {
+  using Encoder = Bytes (*)(const Bytes&, const CaptureOptions&);
+  struct Case {
+    const char* what;
+    Bytes image;
+    Encoder encode;
+    CaptureOptions options;
+    int status;
+    const char* sectors;  // what the report says of them
+  };
+  const Case cases[] = {
+      {"SCP, MFM at 250 kbps", d88build::FormattedDisk(16, 1, false, 0x00), d88build::EncodeScp,
+       Rate(250, 300), 0, "80 sectors, 80 clean"},
+      {"HFE, FM track 0 at 250 kbps", d88build::FormattedDisk(16, 0, true, 0x00),
+       d88build::EncodeHfe, CaptureOptions(), 0, "80 sectors, 80 clean"},
+      {"HFE v3, MFM at 300 kbps", d88build::FormattedDisk(16, 1, false, 0x00),
+       d88build::EncodeHfeV3, Rate(300, 360), 0, "80 sectors, 80 clean"},
+      {"SCP, MFM at 500 kbps, a 2HD disk", d88build::FormattedDisk(8, 3, false, 0x20),
+       d88build::EncodeScp, Rate(500, 360), 0, "40 sectors, 40 clean"},
+      {"SCP, FM track 0 at 500 kbps", d88build::FormattedDisk(8, 2, true, 0x20),
+       d88build::EncodeScp, Rate(500, 360), 0, "40 sectors, 40 clean"},
+      {"SCP, a deleted sector and one with no data", MarkedDisk(), d88build::EncodeScp,
+       Rate(250, 300), 4, "64 sectors, 62 clean"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string image = dir_.Write("other.d88", c.image);
+    dir_.Write("other.cap", c.encode(c.image, c.options));
+    const ProcessResult merge = Run(kMerge, {"-o", "out.d88", "other.cap"});
+    EXPECT_EQ(merge.status, c.status);
+    EXPECT_EQ(merge.err, "");
+    const std::string out = d88test::Flat(merge.out);
+    EXPECT_NE(out.find("dump 1: other.cap: written as read: 0 disks of the set the disk at "
+                       "position 0 is written as read, the disk at position 0 of out.d88: its "
+                       "boot sector names no disk of the set"),
+              std::string::npos)
+        << merge.out;
+    EXPECT_NE(out.find(std::string("converted other.cap (dump 1): written as read, the disk at "
+                                   "position 0 of out.d88: ") +
+                       c.sectors + " converted out.d88: 1 disk written as read"),
+              std::string::npos)
+        << merge.out;
+    const ReadDisk expected = ReadBack(image, 0);
+    ASSERT_FALSE(expected.records.empty());
+    EXPECT_TRUE(ReadBack(dir_.path() / "out.d88", 0) == expected);
+    EXPECT_EQ(ReadBack(dir_.path() / "out.d88", 1).media, -1);
+  }
+}
+
+// Captures of the set and of another disk: the set's disks are merged,
+// the other disk follows them as read; a D88 dump's foreign disk is
+// still left out.
+TEST_F(CaptureCliTest, AForeignCaptureFollowsTheSetsDisks) {
+  const Bytes other = d88build::FormattedDisk(16, 1, false, 0x00);
+  dir_.Write("other.hfe", d88build::EncodeHfe(other, CaptureOptions()));
+  dir_.Write("other.d88", other);
+  std::vector<std::string> args = {"-o", "out.d88", "other.hfe", "other.d88"};
+  for (const std::string& capture : SetCaptures()) {
+    args.push_back(capture.substr(capture.rfind('/') + 1));
+  }
+  const ProcessResult merge = Run(kMerge, args);
+  EXPECT_EQ(merge.status, 0) << merge.err;
+  EXPECT_EQ(merge.err, "");
+  const std::string out = d88test::Flat(merge.out);
+  EXPECT_NE(out.find("dump 2: other.d88: left out: 0 disks of the set the disk at position 0 "
+                     "shares 0 of its 80 readable sectors with disk 0 of the set, under half, "
+                     "and its boot sector names no disk of the set: left out"),
+            std::string::npos)
+      << merge.out;
+  EXPECT_NE(out.find("converted other.hfe (dump 1): written as read, the disk at position 4 of "
+                     "out.d88: 80 sectors, 80 clean merged out.d88: 4 disks of the set, 34 of "
+                     "34 files complete; 1 disk written as read after them"),
+            std::string::npos)
+      << merge.out;
+  const std::string merged = (dir_.path() / "out.d88").string();
+  EXPECT_TRUE(ReadBack(merged, 4) == ReadBack(dir_.path() / "other.d88", 0));
+  EXPECT_EQ(ReadBack(merged, 5).media, -1);
+  EXPECT_EQ(Run(kInfo, {"out.d88"}).status, 0);
+
+  d88test::TempDir cut;
+  const ProcessResult extract = d88test::RunProcess(kExtract, {kExtract, merged}, cut.path());
+  EXPECT_EQ(extract.status, 0);
+  EXPECT_EQ(extract.out, d88test::DiskOutput(0) + d88test::DiskOutput(1) + d88test::DiskOutput(2) +
+                             d88test::DiskOutput(3));
+
+  args.insert(args.begin(), "--json");
+  const ProcessResult json = Run(kMerge, args);
+  EXPECT_EQ(json.status, 0);
+  const std::string report = dir_.Write("merge.json", Bytes(json.out.begin(), json.out.end()));
+  const ProcessResult read = d88test::ReadReport(
+      KALMIDO_PYTHON, d88test::kMergeSchema,
+      "import json, sys\n"
+      "r = json.load(open(sys.argv[1]))\n"
+      "print(r['converted'], r['verdict']['converted'], r['verdict']['convertedUnclean'])\n",
+      report, {}, dir_.path());
+  EXPECT_EQ(read.err, "");
+  EXPECT_EQ(read.out,
+            "[{'dump': 1, 'path': 'other.hfe', 'position': 4, 'sectors': 80, 'clean': 80, "
+            "'text': 'converted other.hfe (dump 1): written as read, the disk at position 4 of "
+            "out.d88: 80 sectors, 80 clean'}] 1 0\n");
+}
+
 Bytes ScpHeader(uint8_t revolutions) {
   Bytes scp(0x10 + 168 * 4, 0);
   scp[0] = 'S';
@@ -186,6 +370,7 @@ Bytes ScpHeader(uint8_t revolutions) {
 }
 
 // One track of one revolution whose flux is count copies of value.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the flux, then how much
 Bytes ScpOfFlux(uint16_t value, uint32_t count) {
   Bytes scp = ScpHeader(1);
   d88build::PutLE32(scp, 0x10, static_cast<uint32_t>(scp.size()));
@@ -201,7 +386,7 @@ Bytes ScpOfFlux(uint16_t value, uint32_t count) {
 
 Bytes HfeOfLength(uint16_t length) {
   Bytes hfe = d88build::EncodeHfe(Disk(0), CaptureOptions());
-  hfe.resize(3 * 512);
+  hfe.resize(size_t{3} * 512);
   hfe[9] = 1;  // one cylinder
   d88build::PutLE16(hfe, 512 + 2, length);
   return hfe;
@@ -278,7 +463,7 @@ TEST_F(CaptureCliTest, HostileCapturesEndCleanlyWithTheirReason) {
     EXPECT_EQ(extract.err, "kalmido-extract" + said + d88test::kOpenErrorText);
     const ProcessResult info = Run(kInfo, {path});
     EXPECT_EQ(info.status, 4);
-    EXPECT_EQ(info.err.find(kInfo + said), 0u) << info.err;
+    EXPECT_EQ(info.err.find(kInfo + said), 0U) << info.err;
     EXPECT_NE(d88test::Flat(info.out).find(c.looksLike), std::string::npos) << info.out;
   }
 }

@@ -16,6 +16,8 @@ namespace {
 using d88build::Bytes;
 using d88build::CaptureOptions;
 using d88build::DiskBuilder;
+using d88build::FormattedDisk;
+using d88build::NumberedSectors;
 using d88build::Sector;
 
 struct Record {
@@ -40,7 +42,7 @@ std::vector<Record> Records(const Bytes& image) {
     }
     const int count = image[at + 4] | image[at + 5] << 8;
     for (int i = 0; i < count; ++i) {
-      const size_t size = static_cast<size_t>(image[at + 14] | image[at + 15] << 8);
+      const auto size = static_cast<size_t>(image[at + 14] | image[at + 15] << 8);
       records.push_back(
           {t,
            Bytes(image.begin() + static_cast<long>(at), image.begin() + static_cast<long>(at) + 4),
@@ -73,48 +75,15 @@ Bytes Decode(const Bytes& capture, std::string& why) {
   return image;
 }
 
-std::vector<Sector> Sectors(int track, int count, uint8_t n) {
-  std::vector<Sector> sectors;
-  for (int r = 1; r <= count; ++r) {
-    Sector s;
-    s.c = static_cast<uint8_t>(track / 2);
-    s.h = static_cast<uint8_t>(track % 2);
-    s.r = static_cast<uint8_t>(r);
-    s.n = n;
-    s.data = d88build::SectorContent(track, track, r, 128 << n);
-    s.sectorCount = count;
-    sectors.push_back(s);
-  }
-  return sectors;
-}
-
-// Tracks 0 to 3 and 76 of a disk, the first in FM where fm says so.
-Bytes Disk(int count, uint8_t n, bool fm, uint8_t media) {
-  DiskBuilder builder;
-  builder.MediaType(media);
-  for (int track : {0, 1, 2, 3, 76}) {
-    builder.AddTrack(track, Sectors(track, count, n));
-  }
-  Bytes image = builder.Build();
-  if (fm) {
-    size_t at = d88build::GetLE32(image, d88build::TrackEntryOffset(0));
-    for (int i = 0; i < count; ++i) {
-      image[at + 6] = 0x40;
-      at += 16 + (128u << n);
-    }
-  }
-  return image;
-}
-
 // Deleted data, an ID without its data field, a repeated ID.
 Bytes MarkedDisk() {
-  std::vector<Sector> sectors = Sectors(2, 6, 1);
+  std::vector<Sector> sectors = NumberedSectors(2, 6, 1);
   sectors[1].deletedMark = 0x10;
   sectors[2].status = 0xF0;
   sectors[2].data.clear();
   sectors[4].r = sectors[3].r;
   sectors[4].data[0] = 0x77;
-  return DiskBuilder().AddTrack(2, sectors).AddTrack(3, Sectors(3, 16, 1)).Build();
+  return DiskBuilder().AddTrack(2, sectors).AddTrack(3, NumberedSectors(3, 16, 1)).Build();
 }
 
 using Encoder = Bytes (*)(const Bytes&, const CaptureOptions&);
@@ -135,6 +104,7 @@ struct RoundTrip {
   uint8_t media;
 };
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a drive's figures, named at each use
 CaptureOptions Options(int rate, int rpm, int revolutions, double jitter, double slowness) {
   CaptureOptions options;
   options.dataRateKbps = rate;
@@ -151,26 +121,32 @@ TEST(CaptureTest, RoundTripsGiveEveryRecordBack) {
   CaptureOptions notCued = Options(250, 300, 3, 0.05, 0.01);
   notCued.indexCued = false;
   const RoundTrip cases[] = {
-      {"HFE, 250 kbps", Disk(16, 1, false, 0x00), kHfe, Options(250, 300, 1, 0, 0), 0x00},
-      {"SCP, 250 kbps, slow drive", Disk(16, 1, false, 0x00), kScp, Options(250, 300, 3, 0.1, 0.02),
-       0x00},
-      {"SCP, 300 kbps at 360 rpm", Disk(16, 1, false, 0x00), kScp,
+      {"HFE, 250 kbps", FormattedDisk(16, 1, false, 0x00), kHfe, Options(250, 300, 1, 0, 0), 0x00},
+      {"SCP, 250 kbps, slow drive", FormattedDisk(16, 1, false, 0x00), kScp,
+       Options(250, 300, 3, 0.1, 0.02), 0x00},
+      {"SCP, 300 kbps at 360 rpm", FormattedDisk(16, 1, false, 0x00), kScp,
        Options(300, 360, 2, 0.08, -0.01), 0x00},
-      {"SCP, 500 kbps, 1024-byte sectors", Disk(8, 3, false, 0x20), kScp,
+      {"SCP, 500 kbps, 1024-byte sectors", FormattedDisk(8, 3, false, 0x20), kScp,
        Options(500, 360, 2, 0.08, 0.02), 0x20},
-      {"HFE, 500 kbps", Disk(8, 3, false, 0x20), kHfe, Options(500, 360, 1, 0, 0), 0x20},
-      {"HFE, FM track 0", Disk(16, 0, true, 0x00), kHfe, Options(250, 300, 1, 0, 0), 0x00},
-      {"SCP, FM track 0", Disk(16, 0, true, 0x00), kScp, Options(250, 300, 2, 0.08, 0.02), 0x00},
+      {"HFE, 500 kbps", FormattedDisk(8, 3, false, 0x20), kHfe, Options(500, 360, 1, 0, 0), 0x20},
+      {"HFE, FM track 0", FormattedDisk(16, 0, true, 0x00), kHfe, Options(250, 300, 1, 0, 0), 0x00},
+      {"SCP, FM track 0", FormattedDisk(16, 0, true, 0x00), kScp, Options(250, 300, 2, 0.08, 0.02),
+       0x00},
       {"SCP, marks and a repeated ID", MarkedDisk(), kScp, Options(250, 300, 2, 0.05, 0), 0x00},
       {"HFE, marks and a repeated ID", MarkedDisk(), kHfe, Options(250, 300, 1, 0, 0), 0x00},
-      {"SCP, 40 cylinders on 80 tracks", Disk(16, 1, false, 0x00), kScp, doubleStep, 0x00},
-      {"HFE, 40 cylinders on 80 tracks", Disk(16, 1, false, 0x00), kHfe, doubleStep, 0x00},
-      {"SCP, first revolution not from the index", Disk(16, 1, false, 0x00), kScp, notCued, 0x00},
-      {"HFE v3, 250 kbps", Disk(16, 1, false, 0x00), kHfeV3, Options(250, 300, 1, 0, 0), 0x00},
-      {"HFE v3, 500 kbps", Disk(8, 3, false, 0x20), kHfeV3, Options(500, 360, 1, 0, 0), 0x20},
-      {"HFE v3, FM track 0", Disk(16, 0, true, 0x00), kHfeV3, Options(250, 300, 1, 0, 0), 0x00},
+      {"SCP, 40 cylinders on 80 tracks", FormattedDisk(16, 1, false, 0x00), kScp, doubleStep, 0x00},
+      {"HFE, 40 cylinders on 80 tracks", FormattedDisk(16, 1, false, 0x00), kHfe, doubleStep, 0x00},
+      {"SCP, first revolution not from the index", FormattedDisk(16, 1, false, 0x00), kScp, notCued,
+       0x00},
+      {"HFE v3, 250 kbps", FormattedDisk(16, 1, false, 0x00), kHfeV3, Options(250, 300, 1, 0, 0),
+       0x00},
+      {"HFE v3, 500 kbps", FormattedDisk(8, 3, false, 0x20), kHfeV3, Options(500, 360, 1, 0, 0),
+       0x20},
+      {"HFE v3, FM track 0", FormattedDisk(16, 0, true, 0x00), kHfeV3, Options(250, 300, 1, 0, 0),
+       0x00},
       {"HFE v3, marks and a repeated ID", MarkedDisk(), kHfeV3, Options(250, 300, 1, 0, 0), 0x00},
-      {"HFE v3, 40 cylinders on 80 tracks", Disk(16, 1, false, 0x00), kHfeV3, doubleStep, 0x00},
+      {"HFE v3, 40 cylinders on 80 tracks", FormattedDisk(16, 1, false, 0x00), kHfeV3, doubleStep,
+       0x00},
   };
   for (const RoundTrip& c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,7 +161,8 @@ TEST(CaptureTest, RoundTripsGiveEveryRecordBack) {
 
 // HFE v3's own rate stands over its header's; 500 kbps makes it a 2HD.
 TEST(CaptureTest, AnHfeV3TrackIsReadAtTheRateItSets) {
-  Bytes capture = d88build::EncodeHfeV3(Disk(8, 3, false, 0x20), Options(500, 360, 1, 0, 0));
+  Bytes capture =
+      d88build::EncodeHfeV3(FormattedDisk(8, 3, false, 0x20), Options(500, 360, 1, 0, 0));
   d88build::PutLE16(capture, 12, 250);
   std::string why;
   const Bytes decoded = Decode(capture, why);
@@ -198,7 +175,7 @@ TEST(CaptureTest, AnHfeV3TrackIsReadAtTheRateItSets) {
 TEST(CaptureTest, AnHfeV3WeakByteFailsItsSectorsCrc) {
   CaptureOptions options = Options(250, 300, 1, 0, 0);
   options.weakByte = kFirstDataByte + 8;
-  const Bytes image = Disk(16, 1, false, 0x00);
+  const Bytes image = FormattedDisk(16, 1, false, 0x00);
   std::string why;
   const Bytes decoded = Decode(d88build::EncodeHfeV3(image, options), why);
   ASSERT_FALSE(decoded.empty()) << why;

@@ -358,10 +358,10 @@ function mergedDiskSection(disk, checked, signs, tiers) {
 }
 
 // kalmido-merge's report (`merge`, its JSON) laid out: the dumps and what
-// became of their disks, each disk of the set, and the tracks to read
-// again, under the merge's own headings; `checked` is kalmido-info's JSON
-// of the merged image, whose disks lie in the order of the disks of the
-// set merged.
+// became of their disks, each disk of the set, the disks of captures
+// written as read after them, and the tracks to read again, under the
+// merge's own headings; `checked` is kalmido-info's JSON of the merged
+// image, whose disks lie in the order of the disks of the set merged.
 export function mergedReport(merge, checked) {
   const lines = merge.dumps.flatMap((dump) => [
     element("li", {}, dump.text),
@@ -373,6 +373,9 @@ export function mergedReport(merge, checked) {
   let position = 0;
   for (const disk of merge.disks) {
     section.append(mergedDiskSection(disk, disk.present ? (disks[position++] ?? null) : null, signs, merge.tiers));
+  }
+  for (const converted of merge.converted) {
+    section.append(element("p", { class: "converted" }, converted.text));
   }
   if (merge.rereadNone !== null) {
     section.append(element("p", { class: "rereads" }, merge.rereadNone));

@@ -845,6 +845,54 @@ async function checkMerge(page, fixtures, out, viewport) {
   assert.ok(await page.locator("#merged").isHidden(), "no merge of four different disks");
 }
 
+// Floppy captures as they come, beside the sample as another read of the
+// set: disk 1's gzipped, the other three and a disk of no set in a zip.
+// The page inflates them, the module decodes them, and each disk of the
+// set, read twice, is merged; the other disk is converted, after the
+// set's.
+async function checkCaptures(page, fixtures, out, viewport) {
+  const { captures, otherCapture } = fixtures;
+  const zipped = [captures[0], captures[2], captures[3], otherCapture];
+  await drop(page, [
+    { name: "kalmido-sample.d88", bytes: fixtures.sample },
+    { name: `${basename(captures[1])}.gz`, bytes: gzipSync(readFileSync(captures[1])) },
+    { name: "captures.zip", bytes: zipOf(zipped.map((path) => ({ name: `captures/${basename(path)}`, data: readFileSync(path) }))) },
+  ]);
+  await waitDone(page);
+  const images = [fixtures.sampleImage, captures[1], ...zipped].map(asGiven);
+  const dumpsRun = fixtures.native(images);
+  const expected = fixtures.nativeMerge(images);
+  assert.equal(expected.status, 0, "the captures merge and convert cleanly");
+  assert.deepEqual(
+    expected.report.converted.map(({ path, position }) => [path, position]),
+    [[basename(otherCapture), 4]],
+    "the other disk after the set's"
+  );
+  await checkAgainstNative(page, dumpsRun, "captures gzipped and zipped", expected);
+  const merged = await page.evaluate(() => {
+    const { status, json, infoJson } = window.kalmidoLast.merged;
+    return { status, json, infoJson };
+  });
+  assert.equal(merged.json, expected.json, "captures: kalmido-merge's JSON");
+  assert.equal(merged.status, expected.status, "captures: kalmido-merge's status");
+  assert.equal(merged.infoJson, expected.infoJson, "captures: kalmido-info's JSON of the merged image");
+  assert.equal(await page.textContent("#verdict"), expected.report.verdict.text, "captures: the merge's verdict");
+  assert.ok(Buffer.compare((await downloaded(page, "#merged-image")).bytes, expected.image) === 0, "captures: merged.d88 as kalmido-merge writes it");
+  assert.deepEqual(
+    await page.$$eval("#merged .converted", (lines) => lines.map((line) => line.textContent)),
+    expected.report.converted.map((disk) => disk.text),
+    "captures: the disk converted, in the merge's words"
+  );
+  assert.deepEqual(await statusLines(page), [`captures.zip: captures/${basename(otherCapture)}: no disk of the set found`, "6 images: 34 files written."]);
+  await noOverflow(page, "the captures' merge");
+  await page.locator("#merged").screenshot({ path: join(out, `captures-merged-${viewport}.png`) });
+  assert.deepEqual(
+    await page.$$eval("#report > .image h4", (heads) => heads.map((head) => head.textContent)),
+    ["kalmido-sample.d88", `${basename(captures[1])}.gz`, ...zipped.map((path) => `captures.zip: captures/${basename(path)}`)],
+    "each capture under the file it came in"
+  );
+}
+
 // The endings of the names kalmido-info takes as images', as the page says them.
 const IMAGE_ENDINGS = ".d88, .d77, .d68, .d98, .88d, .98d, .d8u, .scp or .hfe";
 
@@ -1285,6 +1333,7 @@ async function checkViewport(browser, origin, fixtures, out, viewport) {
   await checkSeveral(page, fixtures);
   await checkMerge(page, fixtures, out, viewport);
   await checkZips(page, fixtures);
+  await checkCaptures(page, fixtures, out, viewport);
   await checkHostileAndLastDrop(page, fixtures);
   await checkNamesAndForeign(page, fixtures);
 
@@ -1372,6 +1421,9 @@ function makeFixtures(native, work) {
     { name: "kalmido-sample.d88", data: sample },
     { name: "backup.bin", data: Buffer.alloc(130 << 20, 0xe5), stored: true },
   ]));
+  // The sample's captures: its four disks, and a disk of no set.
+  const captures = ["disk0.scp", "disk1.scp", "disk2.hfe", "disk3.hfe"].map((name) => join(native, `kalmido-sample-${name}`));
+  const otherCapture = join(native, "kalmido-sample-other.hfe");
   const sevenZipFile = join(work, "images.7z");
   writeFileSync(sevenZipFile, Buffer.concat([Buffer.from([0x37, 0x7a, 0xbc, 0xaf, 0x27, 0x1c, 0, 4]), Buffer.alloc(3000, 0x5a)]));
   const namesImage = join(work, "names.d88");
@@ -1389,6 +1441,8 @@ function makeFixtures(native, work) {
     dumpImages,
     brokenHeaderImage,
     gzippedImage,
+    captures,
+    otherCapture,
     sevenZipFile,
     largeZip,
     tinyDisksReads,
@@ -1406,7 +1460,7 @@ function makeFixtures(native, work) {
 
 async function main() {
   const { site, native, out, bench } = options();
-  const needed = ["kalmido-sample.d88", "bin/kalmido-extract", "bin/kalmido-info", "bin/kalmido-merge"];
+  const needed = ["kalmido-sample.d88", "kalmido-sample-other.hfe", "bin/kalmido-extract", "bin/kalmido-info", "bin/kalmido-merge"];
   const lacking = needed.filter((path) => !existsSync(join(native, path)));
   if (lacking.length > 0) {
     throw new Error(
