@@ -14,8 +14,8 @@ namespace {
 
 // Decides from what the cut's read delivered whether it writes, says so
 // and writes its length from offset skip.
-CutResult FinishCut(d88::D88Image& image, const TransferBuffer& buffer, const CutRequest& cut,
-                    const d88::ReadOutcome& read) {
+CutResult FinishCut(d88::D88Image& image, const TransferBuffer& buffer, OutputFiles& outputs,
+                    const CutRequest& cut, const d88::ReadOutcome& read) {
   if (!CutWritesFile(read.bytes, read.failed)) {
     // A run that found nothing is no news; one that a fault stopped is.
     if (read.failed) {
@@ -32,7 +32,7 @@ CutResult FinishCut(d88::D88Image& image, const TransferBuffer& buffer, const Cu
     std::fprintf(FlushStdoutForStderr(), "short run: %s holds %d of %d bytes\n", cut.name, found,
                  cut.length);
   }
-  if (!ReplaceOutput(image, cut.name, buffer + cut.skip, found)) {
+  if (!outputs.ReplaceOutput(image, cut.name, buffer + cut.skip, found)) {
     return CutResult::kOutputFailed;
   }
   return found < cut.length ? CutResult::kShort : CutResult::kWritten;
@@ -45,27 +45,29 @@ CutRequest CataloguedCut(const char* name, const CutEntry& entry) {
 
 }  // namespace
 
-CutResult CutRun(d88::D88Image& image, TransferBuffer& buffer, const char* name,
-                 const CutEntry& entry) {
+CutResult CutRun(d88::D88Image& image, TransferBuffer& buffer, OutputFiles& outputs,
+                 const char* name, const CutEntry& entry) {
   const FileRead read = ReadCataloguedFile(image, entry, buffer, kBufferSize, SectorLookups::kNone);
-  return FinishCut(image, buffer, CataloguedCut(name, entry), read.run);
+  return FinishCut(image, buffer, outputs, CataloguedCut(name, entry), read.run);
 }
 
-CutResult CutRequested(d88::D88Image& image, TransferBuffer& buffer, const CutRequest& cut) {
+CutResult CutRequested(d88::D88Image& image, TransferBuffer& buffer, OutputFiles& outputs,
+                       const CutRequest& cut) {
   // A request the transfer buffer cannot hold reads nothing.
   if (cut.skip < 0 || cut.length < 0 || cut.length > kBufferSize - cut.skip) {
     return CutResult::kNothingRead;
   }
   const d88::ReadOutcome read =
       image.ReadStoredRangeRun(cut.start, cut.sizeCode, buffer, cut.skip + cut.length);
-  return FinishCut(image, buffer, cut, read);
+  return FinishCut(image, buffer, outputs, cut, read);
 }
 
-bool ExtractDiskFrom(d88::D88Image& image, TransferBuffer& buffer, int32_t setDisk) {
+bool ExtractDiskFrom(d88::D88Image& image, TransferBuffer& buffer, OutputFiles& outputs,
+                     int32_t setDisk) {
   // A failed cut does not end the walk: every other file is still cut.
   bool allWritten = true;
   ForEachCataloguedFile(setDisk, [&](const char* name, const CutEntry& entry) {
-    if (CutRun(image, buffer, name, entry) == CutResult::kOutputFailed) {
+    if (CutRun(image, buffer, outputs, name, entry) == CutResult::kOutputFailed) {
       allWritten = false;
     }
   });
@@ -74,12 +76,21 @@ bool ExtractDiskFrom(d88::D88Image& image, TransferBuffer& buffer, int32_t setDi
 
 }  // namespace kalmido
 
+namespace {
+
+// The seam's output files, beside the tools' own reader and buffer; its
+// folder is never synced, as no run ends here.
+kalmido::OutputFiles g_seamOutputs;
+
+}  // namespace
+
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the extraction's own seam
 bool CutFile(const char* name, int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
              int32_t skip, int32_t length) {
   const int32_t sizeCode = n;
-  const kalmido::CutResult result = kalmido::CutRequested(
-      g_image, g_buffer, kalmido::CutRequest{name, {track, c, h, r}, sizeCode, skip, length});
+  const kalmido::CutResult result =
+      kalmido::CutRequested(g_image, g_buffer, g_seamOutputs,
+                            kalmido::CutRequest{name, {track, c, h, r}, sizeCode, skip, length});
   return result == kalmido::CutResult::kWritten || result == kalmido::CutResult::kShort;
 }
 

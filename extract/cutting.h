@@ -31,21 +31,25 @@ struct CutRequest {
 
 // Cuts the file `name` that entry places on the selected disk of image: its
 // run is read in the set's sector range into buffer, through the read the
-// checker gathers a file with, and written whole to the file it names.
-CutResult CutRun(d88::D88Image& image, TransferBuffer& buffer, const char* name,
-                 const CutEntry& entry);
+// checker gathers a file with, and written whole to the file it names
+// through outputs.
+CutResult CutRun(d88::D88Image& image, TransferBuffer& buffer, OutputFiles& outputs,
+                 const char* name, const CutEntry& entry);
 
 // Cuts a request: its run is read in the sector range the reader stores
 // (SetSectorRange), and its length from offset skip is written.
-CutResult CutRequested(d88::D88Image& image, TransferBuffer& buffer, const CutRequest& cut);
+CutResult CutRequested(d88::D88Image& image, TransferBuffer& buffer, OutputFiles& outputs,
+                       const CutRequest& cut);
 
 // Cuts every file of disk `setDisk` of the set (0 to 3) from the selected
 // disk of image; false when any output file could not be written.
-bool ExtractDiskFrom(d88::D88Image& image, TransferBuffer& buffer, int32_t setDisk);
+bool ExtractDiskFrom(d88::D88Image& image, TransferBuffer& buffer, OutputFiles& outputs,
+                     int32_t setDisk);
 
 }  // namespace kalmido
 
-// One cut on the tools' own reader and transfer buffer: name, the run's
+// One cut on the tools' own reader and transfer buffer, its output files
+// those of the seam alone: name, the run's
 // first sector as track index, C, H and R, n its size code, then skip and
 // length; the run steps through the range the reader stores. True when a
 // file was written; false when the run delivered nothing, a read of the

@@ -58,7 +58,7 @@ constexpr kalmido::ToolCommand kExtractCommand = {
 
 }  // namespace
 
-int RunTool(int argc, const char* const* argv) {
+int RunTool(int argc, const char* const* argv, kalmido::OutputFiles& outputs) {
   const kalmido::CommandLine line(kExtractCommand, argc, argv);
   // --help, -h and --version (or a long one shortened, "--hel") count
   // only as the sole argument: every other command line keeps its
@@ -96,10 +96,10 @@ int RunTool(int argc, const char* const* argv) {
     return kExitCannotStart;
   }
   if (captured == capture::Opened::kDecoded) {
-    kalmido::ProtectDecodedFrom(imagePath);
+    outputs.ProtectDecodedFrom(imagePath);
   }
   kalmido::CatchInterruptions();
-  int status = kalmido::ExtractImage(g_image, g_buffer, imagePath, diskNo);
+  int status = kalmido::ExtractImage(g_image, g_buffer, outputs, imagePath, diskNo);
   if (!kalmido::FinishStandardOutput()) {
     status = kalmido::WorseStatus(status, kExitOutputFailed);
   }

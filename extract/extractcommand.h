@@ -3,9 +3,11 @@
 #pragma once
 
 #include "console/exitstatus.h"
+#include "output/outputfile.h"
 
-// Runs the tool on its argument vector (invocation name first) and returns
-// the exit status; --help, -h or --version (a long one maybe shortened, as
-// "--hel") as the only argument prints the usage with its explanation, or
-// the version, instead.
-int RunTool(int argc, const char* const* argv);
+// Runs the tool on its argument vector (invocation name first), writing
+// its files through outputs, and returns the exit status; --help, -h or
+// --version (a long one maybe shortened, as "--hel") as the only argument
+// prints the usage with its explanation, or the version, instead. The
+// caller syncs the folder of the renames once the run is over.
+int RunTool(int argc, const char* const* argv, kalmido::OutputFiles& outputs);

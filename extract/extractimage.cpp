@@ -18,18 +18,19 @@ constexpr const char* kRecognisedFormat =
 
 // Announces disk `setDisk` of the set and cuts its files; false when an
 // output file could not be written. A disk not recognised is passed over.
-bool ExtractRecognised(d88::D88Image& image, TransferBuffer& buffer, int32_t setDisk) {
+bool ExtractRecognised(d88::D88Image& image, TransferBuffer& buffer, OutputFiles& outputs,
+                       int32_t setDisk) {
   if (setDisk == kNotRecognised) {
     return true;
   }
   std::printf(kRecognisedFormat, setDisk);
-  return ExtractDiskFrom(image, buffer, setDisk);
+  return ExtractDiskFrom(image, buffer, outputs, setDisk);
 }
 
 }  // namespace
 
-int ExtractImage(d88::D88Image& image, TransferBuffer& buffer, const char* imagePath,
-                 int32_t diskNo) {
+int ExtractImage(d88::D88Image& image, TransferBuffer& buffer, OutputFiles& outputs,
+                 const char* imagePath, int32_t diskNo) {
   // A read that failed while the chain was found, or while a pipe was
   // taken in, may have hidden disks: said before any disk is visited.
   int status = ReportReadFailure(image, imagePath, kDiskChain);
@@ -37,7 +38,7 @@ int ExtractImage(d88::D88Image& image, TransferBuffer& buffer, const char* image
   const int32_t count = image.GetDiskCount();
   for (int32_t i = 0; i < count; ++i) {
     const int32_t bootBytes = PrepareDisk(image, i, buffer);
-    if (!ExtractRecognised(image, buffer, RecogniseDisk({buffer, bootBytes}, diskNo))) {
+    if (!ExtractRecognised(image, buffer, outputs, RecogniseDisk({buffer, bootBytes}, diskNo))) {
       status = WorseStatus(status, kExitOutputFailed);
     }
     status = WorseStatus(status, ReportReadFailure(image, imagePath, i));

@@ -6,13 +6,14 @@
 
 #include "console/globals.h"
 #include "d88/d88image.h"
+#include "output/outputfile.h"
 
 namespace kalmido {
 
 // Extracts every recognised disk of the open image (diskNo: kAutomatic or
-// a forced disk 0 to 3); returns the run's exit status. imagePath names
-// the image in messages.
-int ExtractImage(d88::D88Image& image, TransferBuffer& buffer, const char* imagePath,
-                 int32_t diskNo);
+// a forced disk 0 to 3) into files written through outputs; returns the
+// run's exit status. imagePath names the image in messages.
+int ExtractImage(d88::D88Image& image, TransferBuffer& buffer, OutputFiles& outputs,
+                 const char* imagePath, int32_t diskNo);
 
 }  // namespace kalmido

@@ -53,6 +53,7 @@ void CheckAndEmpty(const fs::path& dir) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static d88::D88Image image;
   static kalmido::TransferBuffer buffer;
+  static kalmido::OutputFiles outputs;
   const fs::path& dir = WorkDirectory();
   if (size == 0) {
     return 0;
@@ -64,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   // A stream over memory never fails a read, and the directory is ours.
-  const int status = kalmido::ExtractImage(image, buffer, "fuzz input", diskNo);
+  const int status = kalmido::ExtractImage(image, buffer, outputs, "fuzz input", diskNo);
   image.Close();
   std::fclose(stream);
   if (status != kalmido::kExitSuccess) {

@@ -1,3 +1,10 @@
 #include "merge/mergecommand.h"
 
-int main(int argc, char** argv) { return RunMerge(argc, argv); }
+namespace {
+
+// The run's output files, in static storage: their stream buffer is large.
+kalmido::OutputFiles g_outputs;
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunMerge(argc, argv, g_outputs); }

@@ -332,21 +332,21 @@ int WriteToStream(const Options& options, const kalmido::OutputPlace& output,
   return status;
 }
 
-// Writes the merged image through a temporary file beside the file at
-// path; returns the run's status so far.
+// Writes the merged image through a temporary file of outputs beside the
+// file at path; returns the run's status so far.
 int WriteToFile(const Options& options, const char* path, kalmido::merge::Dumps& dumps,
-                kalmido::merge::MergeFacts& facts) {
-  if (!kalmido::BeginReplacement(path)) {
+                kalmido::merge::MergeFacts& facts, kalmido::OutputFiles& outputs) {
+  if (!outputs.BeginReplacement(path)) {
     return kExitOutputFailed;
   }
-  d88write::D88Writer writer(g_outFile);
+  d88write::D88Writer writer(outputs.File());
   const int status = WriteDisks(options, dumps, facts, writer);
   if (status == kExitReadFailed) {
-    kalmido::AbandonReplacement();
+    outputs.AbandonReplacement();
     return status;
   }
   // The rename lasts through a crash only once its folder is synced.
-  if (!kalmido::FinishReplacement(path, writer.Error()) || !kalmido::SyncOutputFolder()) {
+  if (!outputs.FinishReplacement(path, writer.Error()) || !outputs.SyncOutputFolder()) {
     return kExitOutputFailed;
   }
   return JudgeWrittenImage(options, facts, path, nullptr);
@@ -355,7 +355,8 @@ int WriteToFile(const Options& options, const char* path, kalmido::merge::Dumps&
 // Writes the merged image where the output's kind says; returns the run's
 // status so far.
 int WriteMerged(const Options& options, const kalmido::OutputPlace& output,
-                kalmido::merge::Dumps& dumps, kalmido::merge::MergeFacts& facts) {
+                kalmido::merge::Dumps& dumps, kalmido::merge::MergeFacts& facts,
+                kalmido::OutputFiles& outputs) {
   bool any = facts.DisksConverted() > 0;
   for (const auto& disk : facts.disks) {
     any = any || disk.sources.count > 0;
@@ -367,11 +368,12 @@ int WriteMerged(const Options& options, const kalmido::OutputPlace& output,
     kalmido::merge::ReportForeignDumps(options.programName, facts);
     return kExitSetIncomplete;
   }
-  return output.kind == kalmido::OutputKind::kFile ? WriteToFile(options, output.path, dumps, facts)
-                                                   : WriteToStream(options, output, dumps, facts);
+  return output.kind == kalmido::OutputKind::kFile
+             ? WriteToFile(options, output.path, dumps, facts, outputs)
+             : WriteToStream(options, output, dumps, facts);
 }
 
-int Merge(const Options& options, kalmido::merge::Dumps& dumps) {
+int Merge(const Options& options, kalmido::merge::Dumps& dumps, kalmido::OutputFiles& outputs) {
   static kalmido::OutputPlace output;
   if (!kalmido::PlaceOutput(options.programName, options.output, output)) {
     return kExitOutputFailed;
@@ -400,7 +402,7 @@ int Merge(const Options& options, kalmido::merge::Dumps& dumps) {
   }
   // The report is of an image written and read back whole: only such a
   // run's status is still a success here.
-  const int status = WriteMerged(options, output, dumps, facts);
+  const int status = WriteMerged(options, output, dumps, facts, outputs);
   if (status != kExitSuccess) {
     return status;
   }
@@ -418,7 +420,7 @@ int Merge(const Options& options, kalmido::merge::Dumps& dumps) {
 
 }  // namespace
 
-int RunMerge(int argc, const char* const* argv) {
+int RunMerge(int argc, const char* const* argv, kalmido::OutputFiles& outputs) {
   kalmido::CommandLine line(kMergeCommand, argc, argv);
   Options options;
   options.programName = line.ProgramName();
@@ -434,7 +436,7 @@ int RunMerge(int argc, const char* const* argv) {
   kalmido::merge::Dumps dumps;
   int status = kExitCannotStart;
   if (OpenDumps(options, dumps)) {
-    status = Merge(options, dumps);
+    status = Merge(options, dumps, outputs);
   }
   CloseDumps(dumps);
   return status;

@@ -2,5 +2,8 @@
 // image out, and the report of how each sector was decided.
 #pragma once
 
-// Runs the tool for the argument vector; returns the exit status.
-int RunMerge(int argc, const char* const* argv);
+#include "output/outputfile.h"
+
+// Runs the tool for the argument vector, writing the merged image through
+// outputs; returns the exit status.
+int RunMerge(int argc, const char* const* argv, kalmido::OutputFiles& outputs);

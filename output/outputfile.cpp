@@ -13,8 +13,6 @@
 #include "console/messages.h"
 #include "console/shownpath.h"
 
-std::FILE* g_outFile = nullptr;
-
 namespace kalmido {
 
 namespace {
@@ -45,9 +43,7 @@ constexpr int kCaughtSignals[] = {
 constexpr int kCrashSignals[] = {SIGABRT, SIGBUS, SIGSEGV, SIGSYS, SIGTRAP, SIGILL, SIGFPE};
 constexpr size_t kCrashSignalCount = sizeof kCrashSignals / sizeof kCrashSignals[0];
 
-// Room for the temporary file's path: the output's directory and name,
-// the marks around it and the random digits.
-constexpr size_t kTempPathSize = 4096 + 64;
+constexpr size_t kTempPathSize = OutputFiles::kPathSize;
 // Random names are taken only when someone made them on purpose; each
 // retry draws from a fresh seed, so a few always suffice.
 constexpr int kTempAttempts = 8;
@@ -156,14 +152,11 @@ void Report(const char* what, const char* name, const char* reason) {
   std::fprintf(StartTrouble(), "cannot %s %s: %s\n", what, ShownPath(name).Text(), reason);
 }
 
-// The random digits of temporary names: a 64-bit state seeded from the
-// system's entropy, stepped and mixed (splitmix64) for each name, so a
-// run needs one system call for all its names. A name found taken
-// reseeds, so no one who saw earlier names can have made the next.
-uint64_t g_randomState = 0;
-bool g_seeded = false;
-
-void Seed() {
+// The random digits of temporary names are stepped and mixed (splitmix64)
+// for each name, so a run needs one system call for all its names. A name
+// found taken reseeds, so no one who saw earlier names can have made the
+// next.
+void Seed(OutputFiles::TempNames& names) {
   uint64_t seed = 0;
   if (getentropy(&seed, sizeof seed) != 0) {
     // No entropy to be had: the clock and where the stack lies still
@@ -174,21 +167,21 @@ void Seed() {
            static_cast<uint64_t>(now.tv_nsec);
     seed ^= reinterpret_cast<uintptr_t>(&seed);
   }
-  g_randomState ^= seed;
-  g_seeded = true;
+  names.state ^= seed;
+  names.seeded = true;
 }
 
-uint64_t NextRandom() {
+uint64_t NextRandom(OutputFiles::TempNames& names) {
   constexpr uint64_t kGoldenGamma = 0x9E3779B97F4A7C15;
   constexpr uint64_t kMix1 = 0xBF58476D1CE4E5B9;
   constexpr uint64_t kMix2 = 0x94D049BB133111EB;
   constexpr int kShift1 = 30;
   constexpr int kShift2 = 27;
   constexpr int kShift3 = 31;
-  if (!g_seeded) {
-    Seed();
+  if (!names.seeded) {
+    Seed(names);
   }
-  uint64_t z = (g_randomState += kGoldenGamma);
+  uint64_t z = (names.state += kGoldenGamma);
   z = (z ^ (z >> kShift1)) * kMix1;
   z = (z ^ (z >> kShift2)) * kMix2;
   return z ^ (z >> kShift3);
@@ -210,11 +203,11 @@ constexpr int kTempNameExtra = 1 + 9 + 16;
 // it does not fit. The temporary name carries the output's where both fit
 // in one entry, so a person sees whose it is, and is ".kalmido-" and the
 // digits alone for a name too long to carry.
-bool DrawTempPath(const char* name) {
+bool DrawTempPath(OutputFiles::TempNames& names, const char* name) {
   const int directoryLength = DirectoryLength(name);
   const char* base = name + directoryLength;
   const bool carriesName = static_cast<int>(std::strlen(base)) <= kNameMax - kTempNameExtra;
-  const unsigned long long digits = NextRandom();
+  const unsigned long long digits = NextRandom(names);
   const int length = carriesName
                          ? std::snprintf(g_tempPath, sizeof g_tempPath, "%.*s.%s.kalmido-%016llx",
                                          directoryLength, name, base, digits)
@@ -227,34 +220,34 @@ bool DrawTempPath(const char* name) {
   return true;
 }
 
-// Creates the temporary file beside name as g_outFile; false with errno
+// Creates the temporary file beside name and returns it; null with errno
 // set when it cannot.
-bool CreateTemp(const char* name) {
+std::FILE* CreateTemp(OutputFiles::TempNames& names, const char* name) {
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-    if (!DrawTempPath(name)) {
+    if (!DrawTempPath(names, name)) {
       errno = ENAMETOOLONG;
-      return false;
+      return nullptr;
     }
     // "x": created here or not at all, never through a symbolic link, with
     // the mode a new file gets (0666 less the umask).
     g_tempState = kCreating;
-    g_outFile = std::fopen(g_tempPath, "wxe");
+    std::FILE* file = std::fopen(g_tempPath, "wxe");
     const int error = errno;
-    g_tempState = g_outFile != nullptr ? kTempExists : kNoTemp;
+    g_tempState = file != nullptr ? kTempExists : kNoTemp;
     if (g_pendingSignal != 0) {
       EndBySignal(g_pendingSignal);
     }
-    if (g_outFile != nullptr) {
-      return true;
+    if (file != nullptr) {
+      return file;
     }
     if (error != EEXIST) {
       errno = error;
-      return false;
+      return nullptr;
     }
-    Seed();
+    Seed(names);
   }
   errno = EEXIST;
-  return false;
+  return nullptr;
 }
 
 // A second unlink by a signal in between finds nothing: no blocking needed.
@@ -279,101 +272,97 @@ int SyncError(int fd) {
   return errno;
 }
 
-// Writes the bytes to g_outFile and closes it, synced first when asked;
+// Writes the bytes to file and closes it, synced first when asked;
 // returns 0 or the reason it failed.
-int WriteAndClose(const uint8_t* bytes, int32_t count, Sync sync) {
+int WriteAndClose(std::FILE*& file, const uint8_t* bytes, int32_t count, Sync sync) {
   // The whole file is in memory already: unbuffered, the one fwrite is
   // one write to the kernel, and no stream buffer is allocated.
-  std::setvbuf(g_outFile, nullptr, _IONBF, 0);
+  std::setvbuf(file, nullptr, _IONBF, 0);
   const auto wanted = static_cast<size_t>(count);
   // The write, the sync and the close are all checked: a file system may
   // report a failed write only when the file is synced or closed.
   errno = 0;
-  int error = std::fwrite(bytes, 1, wanted, g_outFile) == wanted ? 0 : (errno != 0 ? errno : EIO);
+  int error = std::fwrite(bytes, 1, wanted, file) == wanted ? 0 : (errno != 0 ? errno : EIO);
   if (error == 0 && sync == Sync::kData) {
-    error = SyncError(fileno(g_outFile));
+    error = SyncError(fileno(file));
   }
-  const bool closed = std::fclose(g_outFile) == 0;
+  const bool closed = std::fclose(file) == 0;
   const int closeError = errno;
-  g_outFile = nullptr;
+  file = nullptr;
   if (error != 0) {
     return error;
   }
   return closed ? 0 : closeError;
 }
 
-// The folder the run's renames went into, held open until it is synced:
-// a rename is only lasting once its folder is on the disk, and one sync
-// after the last rename covers them all. A folder that cannot be opened
-// (one that may be written but not read) is warned of once and not
+// The folder the run's renames went into is held open until it is
+// synced: a rename is only lasting once its folder is on the disk, and one
+// sync after the last rename covers them all. A folder that cannot be
+// opened (one that may be written but not read) is warned of once and not
 // synced: its renames are done, and the run's files are in place.
-int g_renamedFolder = -1;
-bool g_folderNoted = false;  // the path names the folder of the renames since the last sync
-char g_renamedFolderPath[kTempPathSize];  // as name gave it; empty: the current directory
-bool g_folderSyncFailed = false;
+using RenamedFolder = OutputFiles::RenamedFolder;
 
 // The folder of the renames as the lines on it name it.
-void WriteFolder(std::FILE* stream) {
-  if (g_renamedFolderPath[0] == '\0') {
+void WriteFolder(std::FILE* stream, const RenamedFolder& folder) {
+  if (folder.path[0] == '\0') {
     std::fputs("the current directory", stream);
   } else {
-    std::fprintf(stream, "the directory %s", ShownPath(g_renamedFolderPath).Text());
+    std::fprintf(stream, "the directory %s", ShownPath(folder.path).Text());
   }
 }
 
-void ReportFolderSync(const char* reason) {
+void ReportFolderSync(RenamedFolder& folder, const char* reason) {
   std::FILE* stream = StartTrouble();
   std::fputs("cannot sync ", stream);
-  WriteFolder(stream);
+  WriteFolder(stream, folder);
   std::fprintf(stream, ": %s\n", reason);
-  g_folderSyncFailed = true;
+  folder.syncFailed = true;
 }
 
-void WarnOfUnopenedFolder(const char* reason) {
+void WarnOfUnopenedFolder(const RenamedFolder& folder, const char* reason) {
   std::FILE* stream = StartWarning();
   std::fputs("cannot open ", stream);
-  WriteFolder(stream);
+  WriteFolder(stream, folder);
   std::fprintf(stream, " to sync it: %s\n", reason);
 }
 
-void SyncRenamedFolder() {
-  g_folderNoted = false;
-  if (g_renamedFolder < 0) {
+void SyncRenamedFolder(RenamedFolder& folder) {
+  folder.noted = false;
+  if (folder.fd < 0) {
     return;
   }
-  const int error = SyncError(g_renamedFolder);
-  close(g_renamedFolder);
-  g_renamedFolder = -1;
+  const int error = SyncError(folder.fd);
+  close(folder.fd);
+  folder.fd = -1;
   if (error != 0) {
-    ReportFolderSync(std::strerror(error));
+    ReportFolderSync(folder, std::strerror(error));
   }
 }
 
 // Keeps the folder of name, just renamed into, for the sync at the end;
 // renames into another folder first sync the one held.
-void NoteRenameInto(const char* name) {
+void NoteRenameInto(RenamedFolder& folder, const char* name) {
   const int length = DirectoryLength(name);
-  if (g_folderNoted && std::strncmp(g_renamedFolderPath, name, static_cast<size_t>(length)) == 0 &&
-      g_renamedFolderPath[length] == '\0') {
+  if (folder.noted && std::strncmp(folder.path, name, static_cast<size_t>(length)) == 0 &&
+      folder.path[length] == '\0') {
     return;
   }
-  SyncRenamedFolder();
-  std::snprintf(g_renamedFolderPath, sizeof g_renamedFolderPath, "%.*s", length, name);
-  g_folderNoted = true;
-  g_renamedFolder =
-      open(length == 0 ? "." : g_renamedFolderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (g_renamedFolder < 0) {
-    WarnOfUnopenedFolder(std::strerror(errno));
+  SyncRenamedFolder(folder);
+  std::snprintf(folder.path, sizeof folder.path, "%.*s", length, name);
+  folder.noted = true;
+  folder.fd = open(length == 0 ? "." : folder.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder.fd < 0) {
+    WarnOfUnopenedFolder(folder, std::strerror(errno));
   }
 }
 
 // Renames the temporary file over name; returns 0 or the reason it failed.
 // Once renamed, the path names no file: a signal before the state is
 // cleared makes the handler's unlink find nothing.
-int MoveIntoPlace(const char* name) {
+int MoveIntoPlace(RenamedFolder& folder, const char* name) {
   if (rename(g_tempPath, name) == 0) {
     g_tempState = kNoTemp;
-    NoteRenameInto(name);
+    NoteRenameInto(folder, name);
     return 0;
   }
   const int error = errno;
@@ -384,12 +373,12 @@ int MoveIntoPlace(const char* name) {
 // Gives the temporary file the permission bits of the regular file that
 // stands at name, when replaced says one does; false, with the temporary
 // file gone and the reason on stderr, when it cannot.
-bool KeepMode(const char* name, const struct stat* replaced) {
+bool KeepMode(std::FILE*& file, const char* name, const struct stat* replaced) {
   const bool keepsMode = replaced != nullptr && S_ISREG(replaced->st_mode);
-  if (keepsMode && fchmod(fileno(g_outFile), replaced->st_mode & kKeptModeBits) != 0) {
+  if (keepsMode && fchmod(fileno(file), replaced->st_mode & kKeptModeBits) != 0) {
     const int error = errno;
-    std::fclose(g_outFile);
-    g_outFile = nullptr;
+    std::fclose(file);
+    file = nullptr;
     RemoveTemp();
     Report("write", name, std::strerror(error));
     return false;
@@ -400,13 +389,13 @@ bool KeepMode(const char* name, const struct stat* replaced) {
 // Renames the closed temporary file over name, or removes it when
 // writeError says it is not whole; false, with the reason on stderr, when
 // it is not in place.
-bool PlaceWritten(const char* name, int writeError) {
+bool PlaceWritten(RenamedFolder& folder, const char* name, int writeError) {
   if (writeError != 0) {
     RemoveTemp();
     Report("write", name, std::strerror(writeError));
     return false;
   }
-  const int moveError = MoveIntoPlace(name);
+  const int moveError = MoveIntoPlace(folder, name);
   if (moveError != 0) {
     Report("write", name, std::strerror(moveError));
     return false;
@@ -414,18 +403,18 @@ bool PlaceWritten(const char* name, int writeError) {
   return true;
 }
 
-// The bytes through a temporary file renamed over name; replaced, when
-// not null, is what stands at name: its data reaches the disk before the
-// rename, so that no crash can leave name empty where it held the user's
-// file, and a regular file passes on its permission bits. A new name
-// holds nothing to lose and needs no sync of its own.
-bool WriteThroughTemp(const char* name, const struct stat* replaced, const uint8_t* bytes,
-                      int32_t count) {
-  if (!KeepMode(name, replaced)) {
+// The bytes through file, the temporary file, renamed over name; replaced,
+// when not null, is what stands at name: its data reaches the disk before
+// the rename, so that no crash can leave name empty where it held the
+// user's file, and a regular file passes on its permission bits. A new
+// name holds nothing to lose and needs no sync of its own.
+bool WriteThroughTemp(RenamedFolder& folder, std::FILE* file, const char* name,
+                      const struct stat* replaced, const uint8_t* bytes, int32_t count) {
+  if (!KeepMode(file, name, replaced)) {
     return false;
   }
-  return PlaceWritten(name,
-                      WriteAndClose(bytes, count, replaced != nullptr ? Sync::kData : Sync::kNone));
+  const Sync sync = replaced != nullptr ? Sync::kData : Sync::kNone;
+  return PlaceWritten(folder, name, WriteAndClose(file, bytes, count, sync));
 }
 
 // What lstat says of name, and whether it exists; false, with the reason
@@ -439,38 +428,28 @@ bool LookAtOutput(const char* name, struct stat& status, bool& exists) {
   return true;
 }
 
-// The stream buffer of an output written piece by piece: its writes reach
-// the kernel in pieces this large, and stdio allocates none.
-constexpr size_t kStreamBufferSize = size_t{64} * 1024;
-char g_streamBuffer[kStreamBufferSize];
-// The output written piece by piece replaces something at its name, and
-// is synced before it is renamed over it.
-bool g_streamReplaces = false;
-
 // Whether no temporary file could be made because the folder may not be
 // written, which writing in place gets round.
 bool FolderRefusedTemp(int error) { return error == EACCES || error == EPERM; }
 
-// The file an image was decoded from, a capture, which the reader does not
-// hold open: no output may replace it either. Unset: no such file.
-bool g_hasDecodedFrom = false;
-dev_t g_decodedFromDevice = 0;
-ino_t g_decodedFromInode = 0;
+// The file an image was decoded from, a capture, which no output may
+// replace either.
+using DecodedFrom = OutputFiles::DecodedFrom;
 
-bool IsDecodedFrom(const struct stat& status) {
-  return g_hasDecodedFrom && status.st_dev == g_decodedFromDevice &&
-         status.st_ino == g_decodedFromInode;
+bool IsDecodedFrom(const DecodedFrom& decodedFrom, const struct stat& status) {
+  return decodedFrom.set && status.st_dev == decodedFrom.device &&
+         status.st_ino == decodedFrom.inode;
 }
 
 // What opening name to write it in place found.
 enum class InPlace { kOpened, kCannotOpen, kIsImage };
 
-// Opens the regular file name itself as g_outFile, as a run without
-// temporary files would write it. Neither truncated nor followed at the
-// open: the name may have been swapped since it was looked at, so the file
-// opened is checked again, and only a file that is not the image is
-// emptied.
-InPlace OpenInPlace(const d88::D88Image& image, const char* name) {
+// Opens the regular file name itself as file, as a run without temporary
+// files would write it. Neither truncated nor followed at the open: the
+// name may have been swapped since it was looked at, so the file opened
+// is checked again, and only a file that is not the image is emptied.
+InPlace OpenInPlace(const d88::D88Image& image, const DecodedFrom& decodedFrom, const char* name,
+                    std::FILE*& file) {
   const int fd = open(name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     return InPlace::kCannotOpen;
@@ -478,11 +457,12 @@ InPlace OpenInPlace(const d88::D88Image& image, const char* name) {
   struct stat status {};
   InPlace found = InPlace::kCannotOpen;
   if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-    found = image.IsImage(status) || IsDecodedFrom(status) ? InPlace::kIsImage : InPlace::kOpened;
+    found = image.IsImage(status) || IsDecodedFrom(decodedFrom, status) ? InPlace::kIsImage
+                                                                        : InPlace::kOpened;
   }
   if (found == InPlace::kOpened) {
-    g_outFile = fdopen(fd, "wb");
-    found = g_outFile != nullptr ? InPlace::kOpened : InPlace::kCannotOpen;
+    file = fdopen(fd, "wb");
+    found = file != nullptr ? InPlace::kOpened : InPlace::kCannotOpen;
   }
   if (found != InPlace::kOpened) {
     close(fd);
@@ -490,29 +470,30 @@ InPlace OpenInPlace(const d88::D88Image& image, const char* name) {
   return found;
 }
 
-// Empties g_outFile, opened in place, writes the bytes and syncs them:
-// the file the user had is gone once it is emptied. Returns 0 or the
-// reason it failed.
-int WriteInPlace(const uint8_t* bytes, int32_t count) {
-  if (ftruncate(fileno(g_outFile), 0) != 0) {
+// Empties file, opened in place, writes the bytes and syncs them: the
+// file the user had is gone once it is emptied. Returns 0 or the reason
+// it failed.
+int WriteInPlace(std::FILE*& file, const uint8_t* bytes, int32_t count) {
+  if (ftruncate(fileno(file), 0) != 0) {
     const int error = errno;
-    std::fclose(g_outFile);
-    g_outFile = nullptr;
+    std::fclose(file);
+    file = nullptr;
     return error;
   }
-  return WriteAndClose(bytes, count, Sync::kData);
+  return WriteAndClose(file, bytes, count, Sync::kData);
 }
 
 constexpr const char* kIsTheImage = "it is the image being read";
 
 // The image, or the file it was decoded from, is what stat or lstat said
 // of name (a link looked up again, to the file it names).
-bool IsInput(const d88::D88Image& image, const char* name, const struct stat& status) {
+bool IsInput(const d88::D88Image& image, const DecodedFrom& decodedFrom, const char* name,
+             const struct stat& status) {
   struct stat named = status;
   if (S_ISLNK(status.st_mode) && stat(name, &named) != 0) {
     return false;
   }
-  return image.IsImage(named) || IsDecodedFrom(named);
+  return image.IsImage(named) || IsDecodedFrom(decodedFrom, named);
 }
 constexpr const char* kIsSpecial = "it is a device, FIFO or socket, not a file: left as it is";
 
@@ -523,10 +504,12 @@ bool IsSpecialFile(const struct stat& status) {
 
 // Writes name in place where the folder refused the temporary file for
 // createError; false, with the reason on stderr, when it cannot.
-bool ReplaceInPlace(const d88::D88Image& image, const char* name, int createError,
-                    const uint8_t* bytes, int32_t count) {
-  const InPlace opened =
-      FolderRefusedTemp(createError) ? OpenInPlace(image, name) : InPlace::kCannotOpen;
+bool ReplaceInPlace(const d88::D88Image& image, const DecodedFrom& decodedFrom, const char* name,
+                    int createError, const uint8_t* bytes, int32_t count) {
+  std::FILE* file = nullptr;
+  const InPlace opened = FolderRefusedTemp(createError)
+                             ? OpenInPlace(image, decodedFrom, name, file)
+                             : InPlace::kCannotOpen;
   if (opened == InPlace::kIsImage) {
     Report("write", name, kIsTheImage);
     return false;
@@ -537,7 +520,7 @@ bool ReplaceInPlace(const d88::D88Image& image, const char* name, int createErro
   }
   std::fprintf(StartTrouble(), "writing %s in place: no temporary file can be made beside it: %s\n",
                ShownPath(name).Text(), std::strerror(createError));
-  const int writeError = WriteInPlace(bytes, count);
+  const int writeError = WriteInPlace(file, bytes, count);
   if (writeError != 0) {
     Report("write", name, std::strerror(writeError));
     return false;
@@ -547,15 +530,21 @@ bool ReplaceInPlace(const d88::D88Image& image, const char* name, int createErro
 
 }  // namespace
 
-bool ReplaceOutput(const d88::D88Image& image, const char* name, const uint8_t* bytes,
-                   int32_t count) {
+OutputFiles::~OutputFiles() {
+  if (folder_.fd >= 0) {
+    close(folder_.fd);
+  }
+}
+
+bool OutputFiles::ReplaceOutput(const d88::D88Image& image, const char* name, const uint8_t* bytes,
+                                int32_t count) {
   struct stat status {};
   bool exists = false;
   if (!LookAtOutput(name, status, exists)) {
     return false;
   }
   // Only a symbolic link needs looking up again, to the file it names.
-  if (exists && IsInput(image, name, status)) {
+  if (exists && IsInput(image, decodedFrom_, name, status)) {
     Report("write", name, kIsTheImage);
     return false;
   }
@@ -565,71 +554,73 @@ bool ReplaceOutput(const d88::D88Image& image, const char* name, const uint8_t* 
     Report("write", name, kIsSpecial);
     return false;
   }
-  if (CreateTemp(name)) {
-    return WriteThroughTemp(name, exists ? &status : nullptr, bytes, count);
+  std::FILE* temp = CreateTemp(names_, name);
+  if (temp != nullptr) {
+    return WriteThroughTemp(folder_, temp, name, exists ? &status : nullptr, bytes, count);
   }
   const int createError = errno;
   if (!exists || !S_ISREG(status.st_mode)) {
     Report("create", name, std::strerror(createError));
     return false;
   }
-  return ReplaceInPlace(image, name, createError, bytes, count);
+  return ReplaceInPlace(image, decodedFrom_, name, createError, bytes, count);
 }
 
-void ProtectDecodedFrom(const char* path) {
+void OutputFiles::ProtectDecodedFrom(const char* path) {
   struct stat status {};
-  g_hasDecodedFrom = stat(path, &status) == 0;
-  g_decodedFromDevice = status.st_dev;
-  g_decodedFromInode = status.st_ino;
+  decodedFrom_.set = stat(path, &status) == 0;
+  decodedFrom_.device = status.st_dev;
+  decodedFrom_.inode = status.st_ino;
 }
 
-bool SyncOutputFolder() {
-  SyncRenamedFolder();
-  const bool synced = !g_folderSyncFailed;
-  g_folderSyncFailed = false;
+bool OutputFiles::SyncOutputFolder() {
+  SyncRenamedFolder(folder_);
+  const bool synced = !folder_.syncFailed;
+  folder_.syncFailed = false;
   return synced;
 }
 
-bool BeginReplacement(const char* name) {
+bool OutputFiles::BeginReplacement(const char* name) {
   struct stat status {};
   bool exists = false;
   if (!LookAtOutput(name, status, exists)) {
     return false;
   }
-  if (!CreateTemp(name)) {
+  file_ = CreateTemp(names_, name);
+  if (file_ == nullptr) {
     Report("create", name, std::strerror(errno));
     return false;
   }
-  if (!KeepMode(name, exists ? &status : nullptr)) {
+  if (!KeepMode(file_, name, exists ? &status : nullptr)) {
     return false;
   }
-  g_streamReplaces = exists;
-  std::setvbuf(g_outFile, g_streamBuffer, _IOFBF, sizeof g_streamBuffer);
+  streamReplaces_ = exists;
+  std::setvbuf(file_, streamBuffer_, _IOFBF, sizeof streamBuffer_);
   return true;
 }
 
-bool FinishReplacement(const char* name, int writeError) {
+bool OutputFiles::FinishReplacement(const char* name, int writeError) {
   // The flush, the sync and the close are all checked, as for a whole
   // file: a file system may report a failed write only then.
   errno = 0;
-  if (std::fflush(g_outFile) != 0 && writeError == 0) {
+  if (std::fflush(file_) != 0 && writeError == 0) {
     writeError = errno != 0 ? errno : EIO;
   }
-  if (writeError == 0 && g_streamReplaces) {
-    writeError = SyncError(fileno(g_outFile));
+  if (writeError == 0 && streamReplaces_) {
+    writeError = SyncError(fileno(file_));
   }
-  const bool closed = std::fclose(g_outFile) == 0;
+  const bool closed = std::fclose(file_) == 0;
   if (!closed && writeError == 0) {
     writeError = errno;
   }
-  g_outFile = nullptr;
-  return PlaceWritten(name, writeError);
+  file_ = nullptr;
+  return PlaceWritten(folder_, name, writeError);
 }
 
-void AbandonReplacement() {
-  if (g_outFile != nullptr) {
-    std::fclose(g_outFile);
-    g_outFile = nullptr;
+void OutputFiles::AbandonReplacement() {
+  if (file_ != nullptr) {
+    std::fclose(file_);
+    file_ = nullptr;
   }
   RemoveTemp();
 }

@@ -29,30 +29,106 @@
 // in place, only a crash of the system may still lose them.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 #include "d88/d88image.h"
 
-// The output file being written; no file is open between cuts.
-extern std::FILE* g_outFile;
-
 namespace kalmido {
 
-// Replaces the file `name` by count bytes; false, with the reason on
-// stderr, when it cannot. A name that is the image itself is refused.
-bool ReplaceOutput(const d88::D88Image& image, const char* name, const uint8_t* bytes,
-                   int32_t count);
+// The state of a run's output files: the output written piece by piece,
+// the random digits of temporary names, the folder of the renames held
+// for its sync, the file an image was decoded from and the stream buffer.
+// The caller of a tool's run owns one, in static storage (the stream
+// buffer alone is 64 KiB), and the run hands it to every writer. Only what
+// the signal handler reaches, the temporary file's path and state, the
+// signal that came while it was created and the crash signals' previous
+// actions, stays outside it, in outputfile.cpp.
+class OutputFiles {
+ public:
+  // Room for a path beside an output: its folder and name, the marks
+  // around it and the random digits.
+  static constexpr size_t kPathSize = 4096 + 64;
+  // An output written piece by piece reaches the kernel in pieces this
+  // large, and stdio allocates no buffer of its own.
+  static constexpr size_t kStreamBufferSize = size_t{64} * 1024;
 
-// The image being read was decoded from the file at path (a capture),
-// which no output may replace either, as it may not the image itself.
-void ProtectDecodedFrom(const char* path);
+  OutputFiles() = default;
+  OutputFiles(const OutputFiles&) = delete;
+  OutputFiles& operator=(const OutputFiles&) = delete;
+  // A folder still held is let go unsynced: only SyncOutputFolder makes
+  // its renames last.
+  ~OutputFiles();
 
-// Syncs the folder of the run's renames, once, after the last of them;
-// false, with the reason on stderr, when it or an earlier folder's sync
-// failed. Nothing is synced where nothing was renamed, nor where the
-// folder could not be opened, which was warned of and fails nothing.
-bool SyncOutputFolder();
+  // Replaces the file `name` by count bytes; false, with the reason on
+  // stderr, when it cannot. A name that is the image itself is refused.
+  bool ReplaceOutput(const d88::D88Image& image, const char* name, const uint8_t* bytes,
+                     int32_t count);
+
+  // The image being read was decoded from the file at path (a capture),
+  // which no output may replace either, as it may not the image itself.
+  void ProtectDecodedFrom(const char* path);
+
+  // Syncs the folder of the run's renames, once, after the last of them;
+  // false, with the reason on stderr, when it or an earlier folder's sync
+  // failed. Nothing is synced where nothing was renamed, nor where the
+  // folder could not be opened, which was warned of and fails nothing.
+  bool SyncOutputFolder();
+
+  // The same safe replacement for an output written piece by piece, too
+  // large to hold: BeginReplacement makes the temporary file beside name
+  // and opens it as File() (a regular file at name passes on its
+  // permission bits); FinishReplacement closes it and renames it over
+  // name, unless writeError (the errno of a write that failed, or 0) or
+  // the close says it is not whole, synced first where it replaces
+  // something (the caller then calls SyncOutputFolder);
+  // AbandonReplacement removes it. Each returns false, with the reason on
+  // stderr, when it fails. Such an output is never written in place: a
+  // failure would leave it torn.
+  bool BeginReplacement(const char* name);
+  bool FinishReplacement(const char* name, int writeError);
+  void AbandonReplacement();
+
+  // The output being written piece by piece; null between outputs.
+  std::FILE* File() const { return file_; }
+
+  // The parts of the state, each handed to the steps that need it.
+  //
+  // The random digits of temporary names: a 64-bit state seeded from the
+  // system's entropy at the first name, stepped and mixed for each.
+  struct TempNames {
+    uint64_t state = 0;
+    bool seeded = false;
+  };
+  // The folder the run's renames went into, held open until it is
+  // synced, or noted as one that cannot be opened, warned of once.
+  struct RenamedFolder {
+    int fd = -1;
+    bool noted = false;         // path names the folder of the renames since the last sync
+    char path[kPathSize] = {};  // as name gave it; empty: the current directory
+    bool syncFailed = false;
+  };
+  // The file an image was decoded from, a capture, which the reader does
+  // not hold open. Unset: no such file.
+  struct DecodedFrom {
+    bool set = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+
+ private:
+  std::FILE* file_ = nullptr;
+  TempNames names_;
+  RenamedFolder folder_;
+  DecodedFrom decodedFrom_;
+  // The output written piece by piece replaces something at its name, and
+  // is synced before it is renamed over it.
+  bool streamReplaces_ = false;
+  char streamBuffer_[kStreamBufferSize] = {};
+};
 
 // Makes every signal whose default ends the process (SIGINT, SIGTERM,
 // SIGHUP, SIGPIPE, SIGQUIT, SIGALRM, SIGXCPU, the profiling and user
@@ -64,18 +140,5 @@ bool SyncOutputFolder();
 // included. SIGXFSZ is ignored, so that a file that outgrows the size
 // limit fails to be written ("File too large") instead of ending the run.
 void CatchInterruptions();
-
-// The same safe replacement for an output written piece by piece, too
-// large to hold: BeginReplacement makes the temporary file beside name
-// and opens it as g_outFile (a regular file at name passes on its
-// permission bits); FinishReplacement closes it and renames it over name,
-// unless writeError (the errno of a write that failed, or 0) or the close
-// says it is not whole, synced first where it replaces something (the
-// caller then calls SyncOutputFolder); AbandonReplacement removes it. Each
-// returns false, with the reason on stderr, when it fails. Such an output
-// is never written in place: a failure would leave it torn.
-bool BeginReplacement(const char* name);
-bool FinishReplacement(const char* name, int writeError);
-void AbandonReplacement();
 
 }  // namespace kalmido

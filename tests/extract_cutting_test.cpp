@@ -51,7 +51,13 @@ class CutFileTest : public ::testing::Test {
 TEST_F(CutFileTest, WritesTheFirstChunkOfEachSector) {
   EXPECT_TRUE(Cut(1, 0, 768));
   EXPECT_EQ(d88test::ReadFile(OutputPath()), Sectors(1, 3));
-  EXPECT_EQ(g_outFile, nullptr);
+  // Output files of its own: none is left open after the cut.
+  static kalmido::OutputFiles outputs;
+  const std::string path = OutputPath();
+  const kalmido::CutRequest cut = {path.c_str(), {76, 38, 0, 1}, 1, 0, 768};
+  EXPECT_EQ(kalmido::CutRequested(g_image, g_buffer, outputs, cut), CutResult::kWritten);
+  EXPECT_EQ(outputs.File(), nullptr);
+  EXPECT_TRUE(outputs.SyncOutputFolder());
 }
 
 TEST_F(CutFileTest, SkipDropsTheRunsFirstBytes) {
@@ -91,7 +97,9 @@ TEST_F(CutFileTest, TheSeamFollowsTheStoredRangeACataloguedCutTheSets) {
   EXPECT_TRUE(Cut(8, 0, 768));  // R 8, R 9, then track 77: absent
   EXPECT_EQ(d88test::ReadFile(OutputPath()), Sectors(8, 2));
   const kalmido::CutEntry entry = {76, 8, 768};
-  EXPECT_EQ(kalmido::CutRun(g_image, g_buffer, OutputPath().c_str(), entry), CutResult::kWritten);
+  static kalmido::OutputFiles outputs;
+  EXPECT_EQ(kalmido::CutRun(g_image, g_buffer, outputs, OutputPath().c_str(), entry),
+            CutResult::kWritten);
   EXPECT_EQ(d88test::ReadFile(OutputPath()), Sectors(8, 3));
 }
 

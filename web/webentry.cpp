@@ -33,6 +33,11 @@ char g_stdoutBuffer[1 << 20];
 const bool g_stdoutBuffered =
     std::setvbuf(stdout, g_stdoutBuffer, _IOFBF, sizeof g_stdoutBuffer) == 0;
 
+// The output files of every run the page makes, of either tool, kept from
+// one run to the next as a process keeps them from one tool's run to its
+// end.
+kalmido::OutputFiles g_outputs;
+
 int Finish(int status) {
   std::fflush(stdout);
   std::fflush(stderr);
@@ -72,7 +77,7 @@ int AddPaths(char* paths, const char** argv, int argc) {
 extern "C" EMSCRIPTEN_KEEPALIVE int kalmido_extract(const char* image, int diskNo) {
   const char* number = DiskNumberArgument(diskNo);
   const char* argv[] = {"kalmido-extract", image, number, nullptr};
-  return Finish(RunTool(number != nullptr ? 3 : 2, argv));
+  return Finish(RunTool(number != nullptr ? 3 : 2, argv, g_outputs));
 }
 
 // kalmido-info --json [--as N] -- IMAGE..., the images given as one list
@@ -96,7 +101,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int kalmido_merge(char* paths, const char* outpu
   const char* argv[kToolArguments] = {"kalmido-merge", "-o", output, "--json", "--"};
   constexpr int kWordsBeforeDumps = 5;
   const int argc = AddPaths(paths, argv, kWordsBeforeDumps);
-  return Finish(RunMerge(argc, argv));
+  return Finish(RunMerge(argc, argv, g_outputs));
 }
 
 // The most images one run of kalmido-info judges, so that the page holds
