@@ -11,10 +11,6 @@ constexpr double kCellsPerBit = 2.0;
 constexpr double kBitsPerKilobit = 1000.0;
 // The clock follows within 10 % of the nominal cell.
 constexpr double kClockRange = 0.10;
-// How much of an edge's misplacement moves the clock, and how much of it
-// the next interval still answers for.
-constexpr double kFrequencyGain = 0.05;
-constexpr double kPhaseKept = 0.5;
 // An interval longer than this many cells is a stretch without flux (an
 // unformatted area, a dropout); it says nothing of the clock.
 constexpr double kLongestLockedRun = 8.0;
@@ -47,8 +43,8 @@ double CellNanoseconds(int32_t rateKbps) {
   return kNanosecondsPerSecond / (rateKbps * kBitsPerKilobit * kCellsPerBit);
 }
 
-ClockRecovery::ClockRecovery(double nominalNs, CellBuffer& cells)
-    : nominal_(nominalNs), period_(nominalNs), cells_(cells) {}
+ClockRecovery::ClockRecovery(double nominalNs, const ClockLoop& loop, CellBuffer& cells)
+    : nominal_(nominalNs), loop_(loop), period_(nominalNs), cells_(cells) {}
 
 bool ClockRecovery::Interval(double ns) {
   const double span = ns + carry_;
@@ -57,11 +53,11 @@ bool ClockRecovery::Interval(double ns) {
   const double cellsIn = fit < 1 ? 1 : (fit > room ? room : fit);
   const double error = span - cellsIn * period_;
   if (cellsIn <= kLongestLockedRun) {
-    period_ += kFrequencyGain * error / cellsIn;
+    period_ += loop_.frequencyGain * error / cellsIn;
     const double low = nominal_ * (1 - kClockRange);
     const double high = nominal_ * (1 + kClockRange);
     period_ = period_ < low ? low : (period_ > high ? high : period_);
-    carry_ = error * kPhaseKept;
+    carry_ = error * loop_.phaseKept;
   } else {
     carry_ = 0;
   }

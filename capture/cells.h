@@ -39,17 +39,31 @@ int32_t NearestRate(double kbps);
 // A cell's length at a data rate, in nanoseconds.
 double CellNanoseconds(int32_t rateKbps);
 
+// How a clock loop answers an edge that comes off its cell: how much of
+// the misplacement moves the cell's length, and how much of it the next
+// interval still answers for (the rest the clock's phase takes at once).
+struct ClockLoop {
+  double frequencyGain;
+  double phaseKept;
+};
+// The loop a track is first read with: it follows a drive's speed as it
+// wanders. The slow one, for a track that reads badly with it, rides out
+// edges shaken about their cells that the fast one follows astray.
+constexpr ClockLoop kFastLoop = {0.05, 0.5};
+constexpr ClockLoop kSlowLoop = {0.005, 0.8};
+
 // Clock recovery over flux intervals: each interval becomes as many cells
 // as fit it, the last a 1; the cell's length follows the flux within
 // kClockRange of the nominal one.
 class ClockRecovery {
  public:
-  ClockRecovery(double nominalNs, CellBuffer& cells);
+  ClockRecovery(double nominalNs, const ClockLoop& loop, CellBuffer& cells);
   // False once the buffer is full; the rest of the revolution is lost.
   bool Interval(double ns);
 
  private:
   double nominal_;
+  ClockLoop loop_;
   double period_;
   double carry_ = 0;
   CellBuffer& cells_;

@@ -186,15 +186,15 @@ bool Capture::OpenScp(const uint8_t* head, Reason& reason) {
   return true;
 }
 
-bool Capture::Read(int32_t track, int32_t rev, CellBuffer& cells, Revolution& revolution,
-                   Reason& reason) {
+bool Capture::Read(int32_t track, int32_t rev, const ClockLoop& loop, CellBuffer& cells,
+                   Revolution& revolution, Reason& reason) {
   cells.Clear();
   revolution = Revolution();
   if (track < 0 || track >= driveTracks_ || rev < 0 || rev >= revolutions_) {
     return true;
   }
   return kind_ == Kind::kHfe ? ReadHfe(track, cells, revolution, reason)
-                             : ReadScp(track, rev, cells, revolution, reason);
+                             : ReadScp(track, rev, loop, cells, revolution, reason);
 }
 
 // One side's bytes of a track made cells: each byte's cells least
@@ -356,8 +356,8 @@ int32_t Capture::EstimateRate(const FluxSpan& span) {
   return kRate250;
 }
 
-bool Capture::ReadScp(int32_t track, int32_t rev, CellBuffer& cells, Revolution& revolution,
-                      Reason& reason) {
+bool Capture::ReadScp(int32_t track, int32_t rev, const ClockLoop& loop, CellBuffer& cells,
+                      Revolution& revolution, Reason& reason) {
   if (track < scpFirstTrack_ || (!scpIndexCued_ && revolutions_ > 1 && rev == 0)) {
     return true;
   }
@@ -395,7 +395,7 @@ bool Capture::ReadScp(int32_t track, int32_t rev, CellBuffer& cells, Revolution&
     return false;
   }
   revolution.rateKbps = EstimateRate({start, count});
-  ClockRecovery clock(CellNanoseconds(revolution.rateKbps), cells);
+  ClockRecovery clock(CellNanoseconds(revolution.rateKbps), loop, cells);
   uint8_t flux[kFluxChunk] = {};
   uint64_t ticks = 0;
   bool room = true;

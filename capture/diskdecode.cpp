@@ -43,12 +43,13 @@ struct Decoder {
 
 Decoder g_decoder;
 
-// Every revolution of drive track into the vote.
-bool ReadDriveTrack(Decoder& d, int32_t track, Reason& reason) {
+// Every revolution of drive track into the vote, its flux made cells with
+// loop.
+bool ReadDriveTrack(Decoder& d, int32_t track, const ClockLoop& loop, Reason& reason) {
   d.rate[track] = 0;
   for (int32_t rev = 0; rev < d.capture.Revolutions(); ++rev) {
     Revolution revolution;
-    if (!d.capture.Read(track, rev, d.cells, revolution, reason)) {
+    if (!d.capture.Read(track, rev, loop, d.cells, revolution, reason)) {
       return false;
     }
     if (revolution.present) {
@@ -63,7 +64,7 @@ bool ReadDriveTrack(Decoder& d, int32_t track, Reason& reason) {
 bool PlaceDriveTracks(Decoder& d, Reason& reason) {
   for (int32_t track = 0; track < d.capture.DriveTracks(); ++track) {
     d.vote.Clear();
-    if (!ReadDriveTrack(d, track, reason)) {
+    if (!ReadDriveTrack(d, track, kFastLoop, reason)) {
       return false;
     }
     d.placed[track] = d.vote.NamedIndex();
@@ -102,20 +103,41 @@ bool KeepTrack(Decoder& d, int32_t index, Reason& reason) {
   return true;
 }
 
+// Every drive track placed at track index into the vote, with loop.
+bool ReadPlacedTracks(Decoder& d, int32_t index, const ClockLoop& loop, Reason& reason) {
+  for (int32_t track = 0; track < d.capture.DriveTracks(); ++track) {
+    if (d.placed[track] == index && !ReadDriveTrack(d, track, loop, reason)) {
+      return false;
+    }
+    if (d.placed[track] == index && d.rate[track] > d.disk.fastestRate) {
+      d.disk.fastestRate = d.rate[track];
+    }
+  }
+  return true;
+}
+
+// Track index voted over its revolutions; flux that reads badly is read
+// again through the slow clock loop, which keeps what reads better.
+bool VoteTrack(Decoder& d, int32_t index, Reason& reason) {
+  d.vote.Clear();
+  if (!ReadPlacedTracks(d, index, kFastLoop, reason)) {
+    return false;
+  }
+  if (d.capture.GetKind() != Kind::kScp || !d.vote.ReadsBadly()) {
+    return true;
+  }
+  d.vote.BeginSecondPass();
+  return ReadPlacedTracks(d, index, kSlowLoop, reason);
+}
+
 bool GatherTracks(Decoder& d, Reason& reason) {
   d.disk.recordCount = 0;
   d.disk.dataUsed = 0;
   d.disk.fastestRate = 0;
   d.disk.cylinders = 0;
   for (int32_t index = 0; index < d88::kTrackCount; ++index) {
-    d.vote.Clear();
-    for (int32_t track = 0; track < d.capture.DriveTracks(); ++track) {
-      if (d.placed[track] == index && !ReadDriveTrack(d, track, reason)) {
-        return false;
-      }
-      if (d.placed[track] == index && d.rate[track] > d.disk.fastestRate) {
-        d.disk.fastestRate = d.rate[track];
-      }
+    if (!VoteTrack(d, index, reason)) {
+      return false;
     }
     d.vote.CountRescues(d.summary.rescues);
     if (!KeepTrack(d, index, reason)) {

@@ -27,6 +27,32 @@ void TrackVote::Clear() {
   slotCount_ = 0;
   poolUsed_ = 0;
   revolutions_ = 0;
+  secondPass_ = false;
+}
+
+bool TrackVote::ReadsBadly() const {
+  for (int32_t i = 0; i < slotCount_; ++i) {
+    if (slots_[i].firstGood < 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void TrackVote::BeginSecondPass() {
+  for (int32_t i = 0; i < slotCount_; ++i) {
+    Slot& slot = slots_[i];
+    slot.wants = slot.firstGood >= 0  ? Wants::kNothing
+                 : slot.copyCount > 0 ? Wants::kGoodCopy
+                                      : Wants::kAnyCopy;
+  }
+  revolutions_ = 0;
+  secondPass_ = true;
+}
+
+bool TrackVote::Takes(const Slot& slot, const FoundSector& sector) const {
+  return !secondPass_ || slot.wants == Wants::kAnyCopy ||
+         (slot.wants == Wants::kGoodCopy && sector.dataGood);
 }
 
 TrackVote::Slot* TrackVote::FindSlot(const FoundSector& sector, int32_t occurrence) {
@@ -56,6 +82,8 @@ TrackVote::Slot* TrackVote::NewSlot(const FoundSector& sector, int32_t occurrenc
   slot.fm = sector.fm;
   slot.copyCount = 0;
   slot.firstGood = -1;
+  slot.goodReads = 0;
+  slot.wants = Wants::kAnyCopy;
   ++slotCount_;
   return &slot;
 }
@@ -90,10 +118,12 @@ void TrackVote::AddRevolution(const RevolutionFields& fields) {
     const int32_t occurrence = Occurrence(fields, i);
     Slot* slot = FindSlot(sector, occurrence);
     slot = slot != nullptr ? slot : NewSlot(sector, occurrence);
-    if (slot != nullptr && sector.hasData) {
+    if (slot != nullptr && sector.hasData && Takes(*slot, sector)) {
       AddCopy(*slot, sector, fields.data + sector.dataOffset);
-      if (sector.dataGood && slot->firstGood < 0) {
-        slot->firstGood = revolutions_;
+      if (sector.dataGood) {
+        slot->firstGood =
+            slot->firstGood < 0 || revolutions_ < slot->firstGood ? revolutions_ : slot->firstGood;
+        ++slot->goodReads;
       }
     }
   }

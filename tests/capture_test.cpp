@@ -166,6 +166,10 @@ TEST(CaptureTest, RoundTripsGiveEveryRecordBack) {
       {"SCP, 40 cylinders on 80 tracks", Disk(16, 1, false, 0x00), kScp, doubleStep, 0x00},
       {"HFE, 40 cylinders on 80 tracks", Disk(16, 1, false, 0x00), kHfe, doubleStep, 0x00},
       {"SCP, first revolution not from the index", Disk(16, 1, false, 0x00), kScp, notCued, 0x00},
+      // Edges shaken so far that the fast clock loop, following them, loses
+      // sectors in every revolution; the slow loop's second pass holds them.
+      {"SCP, edges shaken over a quarter of a cell", Disk(16, 1, false, 0x00), kScp,
+       Options(250, 300, 2, 0.27, 0.02), 0x00},
       {"HFE v3, 250 kbps", Disk(16, 1, false, 0x00), kHfeV3, Options(250, 300, 1, 0, 0), 0x00},
       {"HFE v3, 500 kbps", Disk(8, 3, false, 0x20), kHfeV3, Options(500, 360, 1, 0, 0), 0x20},
       {"HFE v3, FM track 0", Disk(16, 0, true, 0x00), kHfeV3, Options(250, 300, 1, 0, 0), 0x00},
