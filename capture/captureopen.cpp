@@ -79,8 +79,10 @@ std::FILE* UnnamedTemporaryFile() {
 }  // namespace
 
 Opened OpenCapture(d88::D88Image& image, const char* path, Reason& reason,
-                   CaptureSummary& summary) {
-  summary = CaptureSummary{};
+                   CaptureSummary* summary) {
+  if (summary != nullptr) {
+    summary->Reset();
+  }
   if (!IsCaptureFile(path)) {
     return Opened::kNotCapture;
   }

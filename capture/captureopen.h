@@ -21,7 +21,8 @@ enum class Opened {
 // pread, so that an image's own reads stay as they were, and, for a
 // capture, decodes the file and opens the result in image. A pipe is
 // never taken for a capture: the decoder seeks.
-// summary says what the capture was (kind kNone for no capture).
-Opened OpenCapture(d88::D88Image& image, const char* path, Reason& reason, CaptureSummary& summary);
+// summary, where one is asked for, says what the capture was (kind kNone
+// for no capture); it is large, so it is kept in fixed storage.
+Opened OpenCapture(d88::D88Image& image, const char* path, Reason& reason, CaptureSummary* summary);
 
 }  // namespace capture

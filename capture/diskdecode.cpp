@@ -10,7 +10,6 @@ namespace capture {
 namespace {
 
 // A disk's records as decoded, before the writer is told their sizes.
-constexpr int32_t kMaxDiskRecords = d88::kTrackCount * kMaxSlots;
 constexpr int32_t kMaxDiskData = int32_t{4} << 20;
 // More cylinders than a 2D disk has: the disk is a 2DD one.
 constexpr int32_t kMost2DCylinders = 42;
@@ -92,6 +91,7 @@ bool KeepTrack(Decoder& d, int32_t index, Reason& reason) {
     if (data != nullptr) {
       std::memcpy(disk.data + disk.dataUsed, data, static_cast<size_t>(header.dataSize));
     }
+    d.vote.Reads(i, d.summary.sectors[disk.recordCount]);
     disk.dataOffset[disk.recordCount++] = disk.dataUsed;
     disk.dataUsed += header.dataSize;
     dataBytes += header.dataSize;
@@ -105,7 +105,13 @@ bool KeepTrack(Decoder& d, int32_t index, Reason& reason) {
 
 // Every drive track placed at track index into the vote, with loop.
 bool ReadPlacedTracks(Decoder& d, int32_t index, const ClockLoop& loop, Reason& reason) {
+  TrackReads& reads = d.summary.tracks[index];
+  reads.driveTrackCount = 0;
   for (int32_t track = 0; track < d.capture.DriveTracks(); ++track) {
+    if (d.placed[track] == index && reads.driveTrackCount < kMaxReadingDriveTracks) {
+      reads.driveTracks[reads.driveTrackCount] = static_cast<int16_t>(track);
+    }
+    reads.driveTrackCount += d.placed[track] == index ? 1 : 0;
     if (d.placed[track] == index && !ReadDriveTrack(d, track, loop, reason)) {
       return false;
     }
@@ -139,10 +145,15 @@ bool GatherTracks(Decoder& d, Reason& reason) {
     if (!VoteTrack(d, index, reason)) {
       return false;
     }
+    TrackReads& reads = d.summary.tracks[index];
+    reads.rescues = Rescues();
+    d.vote.CountRescues(reads.rescues);
     d.vote.CountRescues(d.summary.rescues);
+    reads.firstSector = d.disk.recordCount;
     if (!KeepTrack(d, index, reason)) {
       return false;
     }
+    reads.sectorCount = d.disk.recordCount - reads.firstSector;
   }
   return true;
 }
@@ -186,11 +197,38 @@ bool WriteDisk(const DecodedDisk& disk, std::FILE* out, Reason& reason) {
 
 }  // namespace
 
+void CaptureSummary::Reset() {
+  kind = Kind::kNone;
+  revolutions = 0;
+  rateKbps = 0;
+  cylinders = 0;
+  driveTracks = 0;
+  doubleStepped = false;
+  rescues = Rescues();
+  for (TrackReads& track : tracks) {
+    track = TrackReads();
+  }
+  sectorCount = 0;
+}
+
+const SectorReads* CaptureSummary::FindSector(int32_t index, const uint8_t* id) const {
+  if (index < 0 || index >= d88::kTrackCount) {
+    return nullptr;
+  }
+  const TrackReads& track = tracks[index];
+  for (int32_t i = track.firstSector; i < track.firstSector + track.sectorCount; ++i) {
+    if (i < sectorCount && std::memcmp(sectors[i].id, id, d88::kSectorIdSize) == 0) {
+      return &sectors[i];
+    }
+  }
+  return nullptr;
+}
+
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): from the capture to the image
-bool DecodeToD88(std::FILE* in, std::FILE* out, Reason& reason, CaptureSummary& summary) {
+bool DecodeToD88(std::FILE* in, std::FILE* out, Reason& reason, CaptureSummary* summary) {
   Decoder& d = g_decoder;
   d.capture = Capture();
-  d.summary = CaptureSummary{};
+  d.summary.Reset();
   if (!d.capture.Open(in, reason) || !PlaceDriveTracks(d, reason) || !GatherTracks(d, reason)) {
     return false;
   }
@@ -204,7 +242,10 @@ bool DecodeToD88(std::FILE* in, std::FILE* out, Reason& reason, CaptureSummary& 
   d.summary.cylinders = d.disk.cylinders;
   d.summary.driveTracks = d.capture.DriveTracks();
   d.summary.doubleStepped = DoubleStepped(d);
-  summary = d.summary;
+  d.summary.sectorCount = d.disk.recordCount;
+  if (summary != nullptr) {
+    *summary = d.summary;
+  }
   return WriteDisk(d.disk, out, reason);
 }
 

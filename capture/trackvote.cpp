@@ -7,6 +7,7 @@ namespace capture {
 namespace {
 
 constexpr int32_t kHeads = 2;
+constexpr int32_t kMaxCounted = UINT8_MAX;
 
 bool SameId(const uint8_t* a, const uint8_t* b) {
   return std::memcmp(a, b, d88::kSectorIdSize) == 0;
@@ -137,6 +138,14 @@ void TrackVote::CountRescues(Rescues& rescues) const {
     rescues.laterRevolution += good > 0 ? 1 : 0;
     rescues.noGoodCopy += good < 0 ? 1 : 0;
   }
+}
+
+void TrackVote::Reads(int32_t i, SectorReads& reads) const {
+  const Slot& slot = slots_[i];
+  std::memcpy(reads.id, slot.id, d88::kSectorIdSize);
+  reads.goodReads =
+      static_cast<uint8_t>(slot.goodReads < kMaxCounted ? slot.goodReads : kMaxCounted);
+  reads.laterOnly = slot.firstGood > 0;
 }
 
 int32_t TrackVote::NamedIndex() const {

@@ -31,6 +31,12 @@ struct Rescues {
   int32_t laterRevolution = 0;
   int32_t noGoodCopy = 0;
 };
+// How the revolutions read one sector.
+struct SectorReads {
+  uint8_t id[d88::kSectorIdSize];
+  uint8_t goodReads;  // revolutions that read it with a good CRC, up to 255
+  bool laterOnly;     // the first revolution did not, a later one did
+};
 
 class TrackVote {
  public:
@@ -52,6 +58,8 @@ class TrackVote {
   // How the slots were read: a good copy in the first revolution, only in
   // a later one, or none, added to the counts.
   void CountRescues(Rescues& rescues) const;
+  // How the revolutions read slot i.
+  void Reads(int32_t i, SectorReads& reads) const;
 
  private:
   struct Copy {

@@ -25,11 +25,14 @@ struct Grid {
 char FileLetter(int32_t j) { return static_cast<char>('A' + j); }
 
 // The words of the file lines: a sector missing, short, or read whole but
-// marked by the imaging drive.
+// marked by the imaging drive; and, of a capture, one read whole and
+// unmarked that only a later revolution read with a good CRC.
+constexpr char kSavedLater = '~';
+
 char SectorSign(const SectorFacts& sector) {
   switch (sector.state) {
     case SectorState::kRead:
-      return sector.Marked() ? '?' : ' ';
+      return sector.Marked() ? '?' : (sector.laterOnly ? kSavedLater : ' ');
     case SectorState::kShort:
       return '!';
     case SectorState::kMissing:
@@ -54,10 +57,23 @@ void ForEachMapCell(const DiskFacts& facts, Visit visit) {
   }
 }
 
+// Some sector of the disk's files was read from a capture.
+bool FromCapture(const DiskFacts& facts) {
+  bool read = false;
+  ForEachMapCell(facts, [&](int32_t, int32_t, int32_t, const SectorFacts& sector) {
+    read = read || sector.goodRevolutions >= 0;
+  });
+  return read;
+}
+
 void WriteLegend(ReportWriter& out, const DiskFacts& facts) {
   out.Print("  map of disk %d of the set: track index by R, a letter for each file;\n",
             facts.recognisedAs);
   out.Print("  after it, - sector missing, ! sector short, ? sector marked; . no file\n");
+  if (FromCapture(facts)) {
+    out.Print("  %c sector read with a good CRC only by a later revolution of the capture\n",
+              kSavedLater);
+  }
   for (int32_t j = 0; j < facts.fileCount; ++j) {
     const bool lineStart = j % kLegendPerLine == 0;
     const bool lineEnd = j % kLegendPerLine == kLegendPerLine - 1 || j == facts.fileCount - 1;

@@ -15,11 +15,10 @@ bool OpenImageOperand(d88::D88Image& image, const char* programName, const char*
                       int& openError, capture::CaptureSummary* capture) {
   const bool standardInput = std::strcmp(path, kStandardInputName) == 0;
   capture::Reason reason;
-  capture::CaptureSummary summary;
   const capture::Opened captured =
-      capture::OpenCapture(image, standardInput ? nullptr : path, reason, summary);
-  if (capture != nullptr) {
-    *capture = captured == capture::Opened::kDecoded ? summary : capture::CaptureSummary{};
+      capture::OpenCapture(image, standardInput ? nullptr : path, reason, capture);
+  if (capture != nullptr && captured != capture::Opened::kDecoded) {
+    capture->Reset();
   }
   if (captured == capture::Opened::kDecoded) {
     openError = 0;

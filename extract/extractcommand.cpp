@@ -79,8 +79,7 @@ int RunTool(int argc, const char* const* argv) {
   }
   const char* imagePath = argv[1];
   capture::Reason reason;
-  capture::CaptureSummary summary;
-  const capture::Opened captured = capture::OpenCapture(g_image, imagePath, reason, summary);
+  const capture::Opened captured = capture::OpenCapture(g_image, imagePath, reason, nullptr);
   if (captured == capture::Opened::kFailed) {
     std::fprintf(stderr, "%s: %s: the capture does not decode: %s\n", kExtractCommand.name,
                  kalmido::ShownPath(imagePath).Text(), reason.text);

@@ -61,7 +61,7 @@ Bytes Decode(const Bytes& capture, std::string& why) {
   capture::Reason reason;
   capture::CaptureSummary summary;
   Bytes image;
-  if (capture::DecodeToD88(in, out, reason, summary)) {
+  if (capture::DecodeToD88(in, out, reason, &summary)) {
     std::rewind(out);
     for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) {
       image.push_back(static_cast<uint8_t>(c));
