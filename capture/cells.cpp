@@ -1,6 +1,7 @@
 #include "capture/cells.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace capture {
 
@@ -14,19 +15,51 @@ constexpr double kClockRange = 0.10;
 // An interval longer than this many cells is a stretch without flux (an
 // unformatted area, a dropout); it says nothing of the clock.
 constexpr double kLongestLockedRun = 8.0;
+constexpr int32_t kWindowCells = 16;
+constexpr uint32_t kWindowMask = 0xFFFF;
 
 }  // namespace
 
-bool CellBuffer::Push(bool one) {
+void CellBuffer::Clear() {
+  std::memset(bits_, 0, static_cast<size_t>((count_ + kBitsPerByte - 1) / kBitsPerByte));
+  count_ = 0;
+  window_ = 0;
+  syncCount_ = 0;
+}
+
+bool CellBuffer::PushZeros(int32_t count) {
+  if (count <= 0) {
+    return true;
+  }
+  const int32_t room = kMaxCells - count_;
+  const int32_t kept = count < room ? count : room;
+  count_ += kept;
+  window_ = kept >= kWindowCells ? 0 : window_ << kept & kWindowMask;
+  return kept == count;
+}
+
+bool CellBuffer::PushOne() {
   if (Full()) {
     return false;
   }
-  const int32_t byte = count_ / kBitsPerByte;
-  const int shift = kBitsPerByte - 1 - count_ % kBitsPerByte;
-  const auto mask = static_cast<uint8_t>(1U << shift);
-  bits_[byte] = static_cast<uint8_t>(one ? bits_[byte] | mask : bits_[byte] & ~mask);
+  bits_[count_ / kBitsPerByte] = static_cast<uint8_t>(
+      bits_[count_ / kBitsPerByte] | 1U << (kBitsPerByte - 1 - count_ % kBitsPerByte));
+  window_ = (window_ << 1 | 1U) & kWindowMask;
+  if (window_ == kMfmSyncCells) {
+    if (syncCount_ < kMaxSyncs) {
+      syncs_[syncCount_] = count_;
+    }
+    syncCount_ += syncCount_ <= kMaxSyncs ? 1 : 0;
+  }
   ++count_;
   return true;
+}
+
+uint32_t CellBuffer::SixteenAt(int32_t i) const {
+  const uint8_t* at = bits_ + i / kBitsPerByte;
+  const uint32_t three = static_cast<uint32_t>(at[0]) << (2 * kBitsPerByte) |
+                         static_cast<uint32_t>(at[1]) << kBitsPerByte | at[2];
+  return three >> (kBitsPerByte - i % kBitsPerByte) & kWindowMask;
 }
 
 int32_t NearestRate(double kbps) {
@@ -61,11 +94,7 @@ bool ClockRecovery::Interval(double ns) {
   } else {
     carry_ = 0;
   }
-  const auto zeros = static_cast<int32_t>(cellsIn) - 1;
-  for (int32_t i = 0; i < zeros; ++i) {
-    cells_.Push(false);
-  }
-  return cells_.Push(true);
+  return cells_.PushZeros(static_cast<int32_t>(cellsIn) - 1) && cells_.PushOne();
 }
 
 }  // namespace capture

@@ -11,20 +11,46 @@ namespace capture {
 constexpr int32_t kMaxCells = int32_t{1} << 19;
 constexpr int32_t kBitsPerByte = 8;
 
+// The MFM sync A1 with its missing clock, as cells.
+constexpr uint32_t kMfmSyncCells = 0x4489;
+// More syncs than any track format puts in a revolution; past them, the
+// cells are scanned for syncs instead.
+constexpr int32_t kMaxSyncs = 4096;
+
+// The cells are kept packed, those past the count all 0, so that a run of
+// 0s costs a step whatever its length. As they come, the buffer notes
+// where the MFM sync's cells end, so that the fields are looked for there
+// and not in every cell.
 class CellBuffer {
  public:
-  void Clear() { count_ = 0; }
+  // Forgets the cells, zeroing those it held.
+  void Clear();
   // False, the cell not kept, once the buffer is full.
-  bool Push(bool one);
+  bool Push(bool one) { return one ? PushOne() : PushZeros(1); }
+  bool PushOne();
+  bool PushZeros(int32_t count);
   bool Full() const { return count_ == kMaxCells; }
   bool At(int32_t i) const {
     return (bits_[i / kBitsPerByte] >> (kBitsPerByte - 1 - i % kBitsPerByte) & 1) != 0;
   }
+  // The 16 cells from cell i on, the first the most significant; cells
+  // past the count read 0.
+  uint32_t SixteenAt(int32_t i) const;
   int32_t Count() const { return count_; }
+  // The cells where an MFM sync ended, in order; false where there were
+  // more than kMaxSyncs, and the cells must be scanned.
+  bool SyncsKnown() const { return syncCount_ <= kMaxSyncs; }
+  int32_t SyncCount() const { return syncCount_; }
+  int32_t SyncAt(int32_t k) const { return syncs_[k]; }
 
  private:
-  uint8_t bits_[kMaxCells / kBitsPerByte] = {};
+  // Room past the last cell for SixteenAt's three bytes.
+  static constexpr int32_t kSlack = 3;
+  uint8_t bits_[kMaxCells / kBitsPerByte + kSlack] = {};
   int32_t count_ = 0;
+  uint32_t window_ = 0;  // the last 16 cells
+  int32_t syncs_[kMaxSyncs] = {};
+  int32_t syncCount_ = 0;
 };
 
 // The data rates of the drives and media read: a cell of the MFM clock
