@@ -46,13 +46,39 @@ bool CellBuffer::PushOne() {
       bits_[count_ / kBitsPerByte] | 1U << (kBitsPerByte - 1 - count_ % kBitsPerByte));
   window_ = (window_ << 1 | 1U) & kWindowMask;
   if (window_ == kMfmSyncCells) {
-    if (syncCount_ < kMaxSyncs) {
-      syncs_[syncCount_] = count_;
-    }
-    syncCount_ += syncCount_ <= kMaxSyncs ? 1 : 0;
+    NoteSync(count_);
   }
   ++count_;
   return true;
+}
+
+bool CellBuffer::PushEight(uint8_t cells) {
+  if (count_ > kMaxCells - kBitsPerByte) {
+    for (int32_t bit = kBitsPerByte - 1; bit >= 0; --bit) {
+      Push((cells >> bit & 1U) != 0);
+    }
+    return !Full();
+  }
+  const int32_t byte = count_ / kBitsPerByte;
+  const int32_t shift = count_ % kBitsPerByte;
+  bits_[byte] = static_cast<uint8_t>(bits_[byte] | cells >> shift);
+  bits_[byte + 1] = static_cast<uint8_t>(bits_[byte + 1] | cells << (kBitsPerByte - shift));
+  const uint32_t run = window_ << kBitsPerByte | cells;
+  for (int32_t later = kBitsPerByte - 1; later >= 0; --later) {
+    if ((run >> later & kWindowMask) == kMfmSyncCells) {
+      NoteSync(count_ + kBitsPerByte - 1 - later);
+    }
+  }
+  window_ = run & kWindowMask;
+  count_ += kBitsPerByte;
+  return true;
+}
+
+void CellBuffer::NoteSync(int32_t i) {
+  if (syncCount_ < kMaxSyncs) {
+    syncs_[syncCount_] = i;
+  }
+  syncCount_ += syncCount_ <= kMaxSyncs ? 1 : 0;
 }
 
 uint32_t CellBuffer::SixteenAt(int32_t i) const {

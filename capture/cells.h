@@ -2,6 +2,7 @@
 // 1 for a flux transition; and the clock recovery that makes them of flux.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace capture {
@@ -10,6 +11,17 @@ namespace capture {
 // 200,000 cells, and a drive turning slow a little more.
 constexpr int32_t kMaxCells = int32_t{1} << 19;
 constexpr int32_t kBitsPerByte = 8;
+constexpr uint32_t kByteValues = 256;
+
+// A table of what `of` makes of each byte value.
+template <typename Of>
+constexpr std::array<uint8_t, kByteValues> ByteTable(Of of) {
+  std::array<uint8_t, kByteValues> table = {};
+  for (uint32_t value = 0; value < kByteValues; ++value) {
+    table[value] = of(value);
+  }
+  return table;
+}
 
 // The MFM sync A1 with its missing clock, as cells.
 constexpr uint32_t kMfmSyncCells = 0x4489;
@@ -29,6 +41,8 @@ class CellBuffer {
   bool Push(bool one) { return one ? PushOne() : PushZeros(1); }
   bool PushOne();
   bool PushZeros(int32_t count);
+  // Eight cells at once, the first the most significant bit.
+  bool PushEight(uint8_t cells);
   bool Full() const { return count_ == kMaxCells; }
   bool At(int32_t i) const {
     return (bits_[i / kBitsPerByte] >> (kBitsPerByte - 1 - i % kBitsPerByte) & 1) != 0;
@@ -46,6 +60,8 @@ class CellBuffer {
  private:
   // Room past the last cell for SixteenAt's three bytes.
   static constexpr int32_t kSlack = 3;
+  // An MFM sync's cells end at cell i.
+  void NoteSync(int32_t i);
   uint8_t bits_[kMaxCells / kBitsPerByte + kSlack] = {};
   int32_t count_ = 0;
   uint32_t window_ = 0;  // the last 16 cells

@@ -56,18 +56,13 @@ constexpr Density kFm = {true, kCellsPerFmByte, 2, 4};
 // The data bits of a byte's MFM cells: every other cell, from the second.
 constexpr uint32_t kHalfCells = 8;
 constexpr uint32_t kHalfBits = 4;
-constexpr std::array<uint8_t, kCrcTableSize> DataBitsTable() {
-  std::array<uint8_t, kCrcTableSize> table = {};
-  for (uint32_t cells = 0; cells < kCrcTableSize; ++cells) {
-    uint32_t bits = 0;
-    for (uint32_t bit = 0; bit < kHalfBits; ++bit) {
-      bits |= (cells >> (2 * bit) & 1U) << bit;
-    }
-    table[cells] = static_cast<uint8_t>(bits);
+constexpr std::array<uint8_t, kByteValues> kDataBits = ByteTable([](uint32_t cells) {
+  uint32_t bits = 0;
+  for (uint32_t bit = 0; bit < kHalfBits; ++bit) {
+    bits |= (cells >> (2 * bit) & 1U) << bit;
   }
-  return table;
-}
-constexpr std::array<uint8_t, kCrcTableSize> kDataBits = DataBitsTable();
+  return static_cast<uint8_t>(bits);
+});
 
 uint8_t ByteAt(const CellBuffer& cells, const Density& density, int32_t start) {
   if (!density.fm) {

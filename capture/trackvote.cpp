@@ -148,17 +148,19 @@ void TrackVote::Reads(int32_t i, SectorReads& reads) const {
   reads.laterOnly = slot.firstGood > 0;
 }
 
-int32_t TrackVote::NamedIndex() const {
+int32_t NamedIndex(const RevolutionFields& fields) {
+  const auto indexOf = [&fields](int32_t i) {
+    return fields.sectors[i].id[0] * kHeads + fields.sectors[i].id[1];
+  };
   int32_t best = -1;
   int32_t bestVotes = 0;
-  for (int32_t i = 0; i < slotCount_; ++i) {
-    const int32_t index = slots_[i].id[0] * kHeads + slots_[i].id[1];
+  for (int32_t i = 0; i < fields.count; ++i) {
     int32_t votes = 0;
-    for (int32_t j = 0; j < slotCount_; ++j) {
-      votes += slots_[j].id[0] * kHeads + slots_[j].id[1] == index ? 1 : 0;
+    for (int32_t j = 0; j < fields.count; ++j) {
+      votes += indexOf(j) == indexOf(i) ? 1 : 0;
     }
     if (votes > bestVotes) {
-      best = index;
+      best = indexOf(i);
       bestVotes = votes;
     }
   }

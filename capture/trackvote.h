@@ -38,6 +38,10 @@ struct SectorReads {
   bool laterOnly;     // the first revolution did not, a later one did
 };
 
+// The track index the IDs of a revolution name most (C x 2 + H); -1
+// where none does, or past the last track.
+int32_t NamedIndex(const RevolutionFields& fields);
+
 class TrackVote {
  public:
   void Clear();
@@ -50,8 +54,8 @@ class TrackVote {
   // one it read with bad CRCs only a good copy, one it read no data of
   // any copy.
   void BeginSecondPass();
-  // The track index the IDs name most (C x 2 + H); -1 where none.
-  int32_t NamedIndex() const;
+  // Revolutions recorded that read no ID: they count, adding nothing.
+  void SkipRevolutions(int32_t count) { revolutions_ += count; }
   int32_t SlotCount() const { return slotCount_; }
   // The record of slot i and its data (null where it has none).
   const uint8_t* Record(int32_t i, d88::RecordHeader& header) const;

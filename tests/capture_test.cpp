@@ -54,14 +54,13 @@ std::vector<Record> Records(const Bytes& image) {
 }
 
 // The capture decoded; empty with the reason in why where it does not.
-Bytes Decode(const Bytes& capture, std::string& why) {
+Bytes Decode(const Bytes& capture, std::string& why, capture::CaptureSummary* said = nullptr) {
   std::FILE* in = tmpfile();
   std::FILE* out = tmpfile();
   std::fwrite(capture.data(), 1, capture.size(), in);
   capture::Reason reason;
-  capture::CaptureSummary summary;
   Bytes image;
-  if (capture::DecodeToD88(in, out, reason, &summary)) {
+  if (capture::DecodeToD88(in, out, reason, said)) {
     std::rewind(out);
     for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) {
       image.push_back(static_cast<uint8_t>(c));
@@ -216,6 +215,26 @@ TEST(CaptureTest, AnHfeV3WeakByteFailsItsSectorsCrc) {
     EXPECT_EQ(got[i].data == expected[i].data, !weak);
     EXPECT_EQ(got[i].id, expected[i].id);
   }
+}
+
+// The last drive track of an SCP read track 0 again, after the tracks
+// between: its revolutions still join track 0's, and the disk is as written.
+TEST(CaptureTest, ADriveTrackReadOutOfOrderJoinsItsTrack) {
+  const Bytes image = Disk(16, 1, false, 0x00);
+  Bytes capture = d88build::EncodeScp(image, Options(250, 300, 2, 0.05, 0));
+  const int last = capture[7];
+  constexpr size_t kTable = 0x10;
+  d88build::PutLE32(capture, kTable + 4 * static_cast<size_t>(last),
+                    d88build::GetLE32(capture, kTable));
+  std::string why;
+  static capture::CaptureSummary summary;  // too large for the stack
+  const Bytes decoded = Decode(capture, why, &summary);
+  ASSERT_FALSE(decoded.empty()) << why;
+  EXPECT_EQ(Records(decoded), Records(image));
+  EXPECT_EQ(summary.tracks[0].driveTrackCount, 2);
+  EXPECT_EQ(summary.tracks[0].driveTracks[1], last);
+  EXPECT_EQ(summary.tracks[0].rescues.firstRevolution, 16);
+  EXPECT_EQ(summary.tracks[1].driveTrackCount, 1);
 }
 
 }  // namespace
