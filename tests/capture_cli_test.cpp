@@ -240,6 +240,7 @@ Bytes ScpHeader(uint8_t revolutions) {
 }
 
 // One track of one revolution whose flux is count copies of value.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a flux time, then how often
 Bytes ScpOfFlux(uint16_t value, uint32_t count) {
   Bytes scp = ScpHeader(1);
   d88build::PutLE32(scp, 0x10, static_cast<uint32_t>(scp.size()));
@@ -255,7 +256,7 @@ Bytes ScpOfFlux(uint16_t value, uint32_t count) {
 
 Bytes HfeOfLength(uint16_t length) {
   Bytes hfe = d88build::EncodeHfe(Disk(0), CaptureOptions());
-  hfe.resize(3 * 512);
+  hfe.resize(size_t{3} * 512);
   hfe[9] = 1;  // one cylinder
   d88build::PutLE16(hfe, 512 + 2, length);
   return hfe;
@@ -299,6 +300,10 @@ TEST_F(CaptureCliTest, HostileCapturesEndCleanlyWithTheirReason) {
   claimsRevolutions.insert(claimsRevolutions.end(), {'T', 'R', 'K', 0});
   Bytes pointsAtItself = ScpHeader(1);
   d88build::PutLE32(pointsAtItself, 0x10, 0x10);
+  Bytes scpPastEnd = ScpHeader(1);
+  d88build::PutLE32(scpPastEnd, 0x10, static_cast<uint32_t>(scpPastEnd.size() + 4096));
+  Bytes hfePastEnd = HfeOfLength(512);
+  d88build::PutLE16(hfePastEnd, 512, 0x100);  // its first block far past the file's end
   struct Case {
     const char* what;
     std::string name;
@@ -313,6 +318,10 @@ TEST_F(CaptureCliTest, HostileCapturesEndCleanlyWithTheirReason) {
        "track 0 lies past the end of the file", "a flux capture (SCP)"},
       {"a track table pointing at itself", "self.scp", pointsAtItself,
        "track 0 lies within the header", "a flux capture (SCP)"},
+      {"an SCP track past the end of the file", "past.scp", scpPastEnd,
+       "track 0 lies past the end of the file", "a flux capture (SCP)"},
+      {"an HFE track past the end of the file", "past.hfe", hfePastEnd,
+       "cylinder 0 passes the end of the file", ""},
       {"flux of zeros only", "zeros.scp", ScpOfFlux(0, 100000), "no sector of it decodes",
        "a flux capture (SCP)"},
       {"flux of 0xFFFF only", "ffff.scp", ScpOfFlux(0xFFFF, 100000), "no sector of it decodes",
@@ -332,7 +341,7 @@ TEST_F(CaptureCliTest, HostileCapturesEndCleanlyWithTheirReason) {
     EXPECT_EQ(extract.err, "kalmido-extract" + said + d88test::kOpenErrorText);
     const ProcessResult info = Run(kInfo, {path});
     EXPECT_EQ(info.status, 4);
-    EXPECT_EQ(info.err.find(kInfo + said), 0u) << info.err;
+    EXPECT_EQ(info.err.find(kInfo + said), 0U) << info.err;
     EXPECT_NE(d88test::Flat(info.out).find(c.looksLike), std::string::npos) << info.out;
   }
 }
