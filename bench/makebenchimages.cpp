@@ -17,6 +17,9 @@
 //                                 65,535 records 4,097 bytes apart; every
 //                                 track of a disk enters the chain at a
 //                                 record of its own (8: 268 MB)
+//   makebenchimages scp OUT       the sample's disk 2 as SCP flux of five
+//                                 revolutions
+//   makebenchimages hfe OUT       the same disk as an HFE bitstream
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +27,7 @@
 #include <string>
 
 #include "d88/d88image.h"
+#include "imagebuilder/captureencoder.h"
 #include "imagebuilder/kalmidoset.h"
 #include "set/catalogue.h"
 
@@ -242,6 +246,19 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "largerecords") == 0) {
     return WriteLargeRecords(std::atol(argv[2]), argv[3]);
   }
+  // The sample's disk 2 as a drive reads it: SCP flux of five
+  // revolutions, its edges shaken and the drive 2 % slow, as the sample's
+  // flux captures are; and as an HFE bitstream.
+  if (argc == 3 && (std::strcmp(argv[1], "scp") == 0 || std::strcmp(argv[1], "hfe") == 0)) {
+    d88build::CaptureOptions drive;
+    drive.revolutions = 5;
+    drive.jitter = 0.1;
+    drive.slowness = 0.02;
+    const Bytes disk = d88build::SetDisk(2, 2).Build();
+    Write(argv[2], argv[1][0] == 's' ? d88build::EncodeScp(disk, drive)
+                                     : d88build::EncodeHfe(disk, d88build::CaptureOptions()));
+    return 0;
+  }
   if (argc == 3 && std::strcmp(argv[1], "hostile") == 0) {
     Write(argv[2], d88build::Concat(std::vector<Bytes>(kLargeDisks, HostileDisk())));
     return 0;
@@ -254,7 +271,7 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr,
                "Usage: %s chain64 OUT | records K OUT | largerecords M OUT | hostile OUT | "
-               "hostilechain D OUT\n",
+               "hostilechain D OUT | scp OUT | hfe OUT\n",
                argv[0]);
   return 1;
 }

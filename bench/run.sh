@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures the tool beside the floor (bench/floor.cpp) on four kinds of
-# image, both tools against cat on the hostile and walk images, and
-# kalmido-merge against kalmido-info, and prints the tables. Medians over
+# image, both tools against cat on the hostile and walk images,
+# kalmido-merge against kalmido-info, and kalmido-info on captures beside
+# the capture floor (bench/capturefloor.cpp), and prints the tables. Medians over
 # RUNS runs (default 31), the programs interleaved so that all see the
 # same machine.
 # Usage: bench/run.sh        (from anywhere; builds the release preset)
@@ -11,7 +12,7 @@ runs=${RUNS:-31}
 
 cmake --preset release >/dev/null
 cmake --build --preset release --target kalmido-extract kalmido-info kalmido-merge floor \
-  makesample makebenchimages >/dev/null
+  capturefloor makesample makebenchimages >/dev/null
 bin=$PWD/build/release
 tool=$bin/bin/kalmido-extract
 info=$bin/bin/kalmido-info
@@ -25,6 +26,8 @@ trap 'rm -rf "$work"' EXIT
 "$bin/bench/makebenchimages" largerecords 16 "$work/largerecords.d88"
 "$bin/bench/makebenchimages" hostile "$work/hostile.d88"
 "$bin/bench/makebenchimages" hostilechain 8 "$work/hostilechain.d88"
+"$bin/bench/makebenchimages" scp "$work/disk2.scp"
+"$bin/bench/makebenchimages" hfe "$work/disk2.hfe"
 declare -A passed
 for k in 255 4096 65535; do
   passed[$k]=$("$bin/bench/makebenchimages" records "$k" "$work/records-$k.d88")
@@ -283,3 +286,25 @@ printf '%-22s %8s %8s %8s %9s %9s\n' dumps "cat ms" "info ms" "merge ms" merge/i
 match_bound "sample + 1 nameless" "$work/plus1.d88"
 match_bound "sample + 60 nameless" "$work/plus60.d88"
 match_bound "16 x (sample + 1)" "${plus1s[@]}"
+
+# kalmido-info on captures of the sample's disk 2 (SCP flux of five
+# revolutions, and an HFE bitstream), beside the capture floor: one pass of
+# the clock loop, the sync watch and a table-driven CRC over every flux
+# time of every revolution (the HFE's cells without the clock loop).
+# Goal: at most 1.5 x the floor. Medians of RUNS runs, in turn.
+echo
+echo "kalmido-info on a capture of the sample's disk 2 beside the capture floor;"
+echo "median of $runs runs, in turn (goal: at most 1.5 x the floor):"
+printf '%-14s %9s %9s %6s %8s\n' capture "info ms" "floor ms" ratio "rss KiB"
+capture_bound() {
+  local label=$1 image=$2 info_times=() floor_times=()
+  for ((i = 0; i < runs; i++)); do
+    info_times+=("$(wall_ns "$info" "$image")")
+    floor_times+=("$(wall_ns "$bin/bench/capturefloor" "$image")")
+  done
+  awk -v l="$label" -v i="$(printf '%s\n' "${info_times[@]}" | median)" \
+    -v f="$(printf '%s\n' "${floor_times[@]}" | median)" -v r="$(peak_rss_kb "$info" "$image")" \
+    'BEGIN { printf "%-14s %9.3f %9.3f %6.2f %8d\n", l, i / 1e6, f / 1e6, i / f, r }'
+}
+capture_bound "SCP, 5 revs" "$work/disk2.scp"
+capture_bound "HFE" "$work/disk2.hfe"

@@ -115,7 +115,7 @@ bool CopyImageBytes(d88::D88Image& image, std::FILE* file, Reason& reason) {
 // Decodes the capture in source into an unnamed file and opens that in
 // image; source stays the caller's.
 Opened DecodeInto(d88::D88Image& image, std::FILE* source, Reason& reason,
-                  CaptureSummary& summary) {
+                  CaptureSummary* summary) {
   std::FILE* decoded = UnnamedTemporaryFile();
   if (decoded == nullptr) {
     SetReason(reason, "no temporary file can be made for its image: %s", std::strerror(errno));
@@ -134,8 +134,10 @@ Opened DecodeInto(d88::D88Image& image, std::FILE* source, Reason& reason,
 }  // namespace
 
 Opened OpenCapture(d88::D88Image& image, const char* path, Reason& reason,
-                   CaptureSummary& summary) {
-  summary = CaptureSummary{};
+                   CaptureSummary* summary) {
+  if (summary != nullptr) {
+    summary->Reset();
+  }
   if (!IsCaptureFile(path)) {
     return Opened::kNotCapture;
   }
@@ -149,8 +151,10 @@ Opened OpenCapture(d88::D88Image& image, const char* path, Reason& reason,
 }
 
 Opened DecodeStreamedCapture(d88::D88Image& image, const char* path, Reason& reason,
-                             CaptureSummary& summary) {
-  summary = CaptureSummary{};
+                             CaptureSummary* summary) {
+  if (summary != nullptr) {
+    summary->Reset();
+  }
   uint8_t head[kSniffSize] = {};
   if (IsRegularInput(path) || Sniff(head, image.ReadBytes(0, head, kSniffSize)) == Kind::kNone) {
     return Opened::kNotCapture;

@@ -21,8 +21,9 @@ enum class Opened {
 // pread, so that an image's own reads stay as they were, and, for a
 // capture, decodes the file and opens the result in image. A pipe is
 // left to DecodeStreamedCapture, once it is open: the decoder seeks.
-// summary says what the capture was (kind kNone for no capture).
-Opened OpenCapture(d88::D88Image& image, const char* path, Reason& reason, CaptureSummary& summary);
+// summary, where one is asked for, says what the capture was (kind kNone
+// for no capture); it is large, so it is kept in fixed storage.
+Opened OpenCapture(d88::D88Image& image, const char* path, Reason& reason, CaptureSummary* summary);
 
 // For an input that OpenCapture passed over and that was then opened as it
 // is: where it is a pipe, a FIFO or a device (path null: standard input)
@@ -31,6 +32,6 @@ Opened OpenCapture(d88::D88Image& image, const char* path, Reason& reason, Captu
 // decoded as a file would be, and the result opened in image. A regular
 // file is not read again: OpenCapture has looked at it.
 Opened DecodeStreamedCapture(d88::D88Image& image, const char* path, Reason& reason,
-                             CaptureSummary& summary);
+                             CaptureSummary* summary);
 
 }  // namespace capture

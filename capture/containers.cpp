@@ -1,5 +1,6 @@
 #include "capture/containers.h"
 
+#include <array>
 #include <cstdarg>
 #include <cstring>
 
@@ -84,13 +85,15 @@ uint32_t BigEndian16(const uint8_t* bytes) {
 
 // The byte with its bits in the other order: cells read first become its
 // most significant bits.
-uint8_t Reversed(uint8_t byte) {
-  uint8_t reversed = 0;
+constexpr std::array<uint8_t, kByteValues> kReversed = ByteTable([](uint32_t value) {
+  uint32_t reversed = 0;
   for (int bit = 0; bit < kBitsPerByte; ++bit) {
-    reversed = static_cast<uint8_t>(reversed << 1 | (byte >> bit & 1));
+    reversed = reversed << 1 | (value >> bit & 1U);
   }
-  return reversed;
-}
+  return static_cast<uint8_t>(reversed);
+});
+
+uint8_t Reversed(uint8_t byte) { return kReversed[byte]; }
 
 bool HfeSignature(const uint8_t* head) {
   return std::memcmp(head, kHfeSignature, kSignatureSize) == 0 ||
@@ -186,15 +189,15 @@ bool Capture::OpenScp(const uint8_t* head, Reason& reason) {
   return true;
 }
 
-bool Capture::Read(int32_t track, int32_t rev, CellBuffer& cells, Revolution& revolution,
-                   Reason& reason) {
+bool Capture::Read(int32_t track, int32_t rev, const ClockLoop& loop, CellBuffer& cells,
+                   Revolution& revolution, Reason& reason) {
   cells.Clear();
   revolution = Revolution();
   if (track < 0 || track >= driveTracks_ || rev < 0 || rev >= revolutions_) {
     return true;
   }
   return kind_ == Kind::kHfe ? ReadHfe(track, cells, revolution, reason)
-                             : ReadScp(track, rev, cells, revolution, reason);
+                             : ReadScp(track, rev, loop, cells, revolution, reason);
 }
 
 // One side's bytes of a track made cells: each byte's cells least
@@ -263,6 +266,11 @@ void Capture::HfeCells::Opcode(uint8_t opcode) {
 }
 
 void Capture::HfeCells::Cells(uint8_t byte) {
+  if (skip_ == 0 && position_ >= kept_.from && kept_.to - position_ >= kBitsPerByte) {
+    cells_.PushEight(Reversed(byte));
+    position_ += kBitsPerByte;
+    return;
+  }
   for (int32_t bit = skip_; bit < kBitsPerByte; ++bit, ++position_) {
     if (position_ >= kept_.from && position_ < kept_.to) {
       cells_.Push((byte >> bit & 1) != 0);
@@ -356,8 +364,8 @@ int32_t Capture::EstimateRate(const FluxSpan& span) {
   return kRate250;
 }
 
-bool Capture::ReadScp(int32_t track, int32_t rev, CellBuffer& cells, Revolution& revolution,
-                      Reason& reason) {
+bool Capture::ReadScp(int32_t track, int32_t rev, const ClockLoop& loop, CellBuffer& cells,
+                      Revolution& revolution, Reason& reason) {
   if (track < scpFirstTrack_ || (!scpIndexCued_ && revolutions_ > 1 && rev == 0)) {
     return true;
   }
@@ -395,7 +403,7 @@ bool Capture::ReadScp(int32_t track, int32_t rev, CellBuffer& cells, Revolution&
     return false;
   }
   revolution.rateKbps = EstimateRate({start, count});
-  ClockRecovery clock(CellNanoseconds(revolution.rateKbps), cells);
+  ClockRecovery clock(CellNanoseconds(revolution.rateKbps), loop, cells);
   uint8_t flux[kFluxChunk] = {};
   uint64_t ticks = 0;
   bool room = true;

@@ -49,7 +49,10 @@ class Capture {
   Kind GetKind() const { return kind_; }
   // Reads revolution rev of drive track into cells; false with the reason
   // when the capture's structure does not hold there.
-  bool Read(int32_t track, int32_t rev, CellBuffer& cells, Revolution& revolution, Reason& reason);
+  // Flux is made cells with the clock loop given; a bitstream holds its
+  // cells already.
+  bool Read(int32_t track, int32_t rev, const ClockLoop& loop, CellBuffer& cells,
+            Revolution& revolution, Reason& reason);
 
  private:
   bool ReadAt(int64_t offset, uint8_t* bytes, int64_t count);
@@ -64,8 +67,8 @@ class Capture {
   };
   class HfeCells;
   bool WalkHfe(const HfeSide& side, HfeCells& walk, CellBuffer& cells, Reason& reason);
-  bool ReadScp(int32_t track, int32_t rev, CellBuffer& cells, Revolution& revolution,
-               Reason& reason);
+  bool ReadScp(int32_t track, int32_t rev, const ClockLoop& loop, CellBuffer& cells,
+               Revolution& revolution, Reason& reason);
   struct FluxSpan {
     int64_t start;
     int64_t count;

@@ -10,7 +10,6 @@ namespace capture {
 namespace {
 
 // A disk's records as decoded, before the writer is told their sizes.
-constexpr int32_t kMaxDiskRecords = d88::kTrackCount * kMaxSlots;
 constexpr int32_t kMaxDiskData = int32_t{4} << 20;
 // More cylinders than a 2D disk has: the disk is a 2DD one.
 constexpr int32_t kMost2DCylinders = 42;
@@ -18,23 +17,40 @@ constexpr uint8_t kMedia2D = 0x00;
 constexpr uint8_t kMedia2DD = 0x10;
 constexpr uint8_t kMedia2HD = 0x20;
 
+// The records are kept track by track as each track's vote closes, which
+// is not the order of the tracks; the image is written in that order.
 struct DecodedDisk {
   d88::RecordHeader records[kMaxDiskRecords];
   int32_t dataOffset[kMaxDiskRecords];
   int32_t recordCount = 0;
   uint8_t data[kMaxDiskData];
   int32_t dataUsed = 0;
+  int32_t trackFirst[d88::kTrackCount];
   int32_t trackRecords[d88::kTrackCount];
   int64_t trackBytes[d88::kTrackCount];
   int32_t fastestRate = 0;
   int32_t cylinders = 0;
 };
 
+// The tracks whose votes stay open while the drive tracks are read in
+// order: a 40-cylinder disk read on an 80-track drive reads each track on
+// every other drive track, its two heads between.
+constexpr int32_t kOpenVotes = 4;
+constexpr int32_t kNoTrack = -1;
+
+struct OpenVote {
+  int32_t index = kNoTrack;
+  int64_t used = 0;  // when it last took a drive track
+};
+
 struct Decoder {
   Capture capture;
   CellBuffer cells;
   RevolutionFields fields;
-  TrackVote vote;
+  TrackVote votes[kOpenVotes];
+  OpenVote open[kOpenVotes];
+  int64_t uses = 0;
+  bool closed[d88::kTrackCount];
   int32_t placed[kMaxDriveTracks];
   int32_t rate[kMaxDriveTracks];
   DecodedDisk disk;
@@ -43,47 +59,79 @@ struct Decoder {
 
 Decoder g_decoder;
 
-// Every revolution of drive track into the vote.
-bool ReadDriveTrack(Decoder& d, int32_t track, Reason& reason) {
-  d.rate[track] = 0;
-  for (int32_t rev = 0; rev < d.capture.Revolutions(); ++rev) {
-    Revolution revolution;
-    if (!d.capture.Read(track, rev, d.cells, revolution, reason)) {
+// Revolution rev of drive track made cells with loop, and its fields, in
+// d.fields where it is present.
+bool ReadRevolution(Decoder& d, int32_t track, int32_t rev, const ClockLoop& loop, bool& present,
+                    Reason& reason) {
+  Revolution revolution;
+  if (!d.capture.Read(track, rev, loop, d.cells, revolution, reason)) {
+    return false;
+  }
+  present = revolution.present;
+  if (present) {
+    FindFields(d.cells, d.fields);
+    d.rate[track] = revolution.rateKbps;
+  }
+  return true;
+}
+
+// The revolutions of drive track from `from` on into vote.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a track, then where in it
+bool ReadDriveTrack(Decoder& d, int32_t track, int32_t from, const ClockLoop& loop, TrackVote& vote,
+                    Reason& reason) {
+  for (int32_t rev = from; rev < d.capture.Revolutions(); ++rev) {
+    bool present = false;
+    if (!ReadRevolution(d, track, rev, loop, present, reason)) {
       return false;
     }
-    if (revolution.present) {
-      FindFields(d.cells, d.fields);
-      d.vote.AddRevolution(d.fields);
-      d.rate[track] = revolution.rateKbps;
+    if (present) {
+      vote.AddRevolution(d.fields);
     }
   }
   return true;
 }
 
-bool PlaceDriveTracks(Decoder& d, Reason& reason) {
-  for (int32_t track = 0; track < d.capture.DriveTracks(); ++track) {
-    d.vote.Clear();
-    if (!ReadDriveTrack(d, track, reason)) {
+// Where a drive track goes: the track index its first revolution that
+// reads an ID names most (kNoTrack where none does). That revolution's
+// fields are left in d.fields; `empty` counts the revolutions recorded
+// before it, which read no ID, and `next` is the one after it.
+struct Placement {
+  int32_t index = kNoTrack;
+  int32_t empty = 0;
+  int32_t next = 0;
+};
+
+bool PlaceDriveTrack(Decoder& d, int32_t track, Placement& placement, Reason& reason) {
+  d.rate[track] = 0;
+  placement = Placement();
+  for (int32_t rev = 0; rev < d.capture.Revolutions(); ++rev) {
+    bool present = false;
+    if (!ReadRevolution(d, track, rev, kFastLoop, present, reason)) {
       return false;
     }
-    d.placed[track] = d.vote.NamedIndex();
+    placement.next = rev + 1;
+    if (present && d.fields.count > 0) {
+      placement.index = NamedIndex(d.fields);
+      return true;
+    }
+    placement.empty += present ? 1 : 0;
   }
   return true;
 }
 
 // The vote's records kept as track index of the disk.
-bool KeepTrack(Decoder& d, int32_t index, Reason& reason) {
+bool KeepTrack(Decoder& d, const TrackVote& vote, int32_t index, Reason& reason) {
   DecodedDisk& disk = d.disk;
+  disk.trackFirst[index] = disk.recordCount;
   disk.trackRecords[index] = 0;
-  disk.trackBytes[index] = 0;
   int64_t dataBytes = 0;
-  for (int32_t i = 0; i < d.vote.SlotCount(); ++i) {
+  for (int32_t i = 0; i < vote.SlotCount(); ++i) {
     if (disk.recordCount == kMaxDiskRecords) {
       SetReason(reason, "it holds more than %d sectors", kMaxDiskRecords);
       return false;
     }
     d88::RecordHeader& header = disk.records[disk.recordCount];
-    const uint8_t* data = d.vote.Record(i, header);
+    const uint8_t* data = vote.Record(i, header);
     if (header.dataSize > kMaxDiskData - disk.dataUsed) {
       SetReason(reason, "its sectors hold more than %d bytes", kMaxDiskData);
       return false;
@@ -91,6 +139,7 @@ bool KeepTrack(Decoder& d, int32_t index, Reason& reason) {
     if (data != nullptr) {
       std::memcpy(disk.data + disk.dataUsed, data, static_cast<size_t>(header.dataSize));
     }
+    vote.Reads(i, d.summary.sectors[disk.recordCount]);
     disk.dataOffset[disk.recordCount++] = disk.dataUsed;
     disk.dataUsed += header.dataSize;
     dataBytes += header.dataSize;
@@ -102,27 +151,180 @@ bool KeepTrack(Decoder& d, int32_t index, Reason& reason) {
   return true;
 }
 
-bool GatherTracks(Decoder& d, Reason& reason) {
-  d.disk.recordCount = 0;
-  d.disk.dataUsed = 0;
-  d.disk.fastestRate = 0;
-  d.disk.cylinders = 0;
-  for (int32_t index = 0; index < d88::kTrackCount; ++index) {
-    d.vote.Clear();
-    for (int32_t track = 0; track < d.capture.DriveTracks(); ++track) {
-      if (d.placed[track] == index && !ReadDriveTrack(d, track, reason)) {
-        return false;
-      }
-      if (d.placed[track] == index && d.rate[track] > d.disk.fastestRate) {
-        d.disk.fastestRate = d.rate[track];
-      }
+// The drive tracks placed at track index, in the summary, and their rates.
+void NoteDriveTracks(Decoder& d, int32_t index) {
+  TrackReads& reads = d.summary.tracks[index];
+  reads.driveTrackCount = 0;
+  for (int32_t track = 0; track < d.capture.DriveTracks(); ++track) {
+    if (d.placed[track] != index) {
+      continue;
     }
-    d.vote.CountRescues(d.summary.rescues);
-    if (!KeepTrack(d, index, reason)) {
+    if (reads.driveTrackCount < kMaxReadingDriveTracks) {
+      reads.driveTracks[reads.driveTrackCount] = static_cast<int16_t>(track);
+    }
+    ++reads.driveTrackCount;
+    d.disk.fastestRate = d.rate[track] > d.disk.fastestRate ? d.rate[track] : d.disk.fastestRate;
+  }
+}
+
+// Every drive track placed at track index into vote, with loop.
+bool ReadPlacedTracks(Decoder& d, int32_t index, const ClockLoop& loop, TrackVote& vote,
+                      Reason& reason) {
+  for (int32_t track = 0; track < d.capture.DriveTracks(); ++track) {
+    if (d.placed[track] == index && !ReadDriveTrack(d, track, 0, loop, vote, reason)) {
       return false;
     }
   }
   return true;
+}
+
+// Track index, its vote taken over every revolution that read it: flux
+// that reads badly is read again through the slow clock loop, which adds
+// what reads better; then its sectors are counted and its records kept.
+bool FinishTrack(Decoder& d, TrackVote& vote, int32_t index, Reason& reason) {
+  NoteDriveTracks(d, index);
+  if (d.capture.GetKind() == Kind::kScp && vote.ReadsBadly()) {
+    vote.BeginSecondPass();
+    if (!ReadPlacedTracks(d, index, kSlowLoop, vote, reason)) {
+      return false;
+    }
+  }
+  TrackReads& reads = d.summary.tracks[index];
+  vote.CountRescues(reads.rescues);
+  vote.CountRescues(d.summary.rescues);
+  reads.firstSector = d.disk.recordCount;
+  if (!KeepTrack(d, vote, index, reason)) {
+    return false;
+  }
+  reads.sectorCount = d.disk.recordCount - reads.firstSector;
+  return true;
+}
+
+// The disk and what is said of it, as before any track was read.
+void ResetDisk(Decoder& d) {
+  DecodedDisk& disk = d.disk;
+  disk.recordCount = 0;
+  disk.dataUsed = 0;
+  disk.fastestRate = 0;
+  disk.cylinders = 0;
+  for (int32_t index = 0; index < d88::kTrackCount; ++index) {
+    disk.trackFirst[index] = 0;
+    disk.trackRecords[index] = 0;
+    disk.trackBytes[index] = 0;
+    d.closed[index] = false;
+  }
+  for (TrackReads& reads : d.summary.tracks) {
+    reads = TrackReads();
+  }
+  d.summary.rescues = Rescues();
+  for (OpenVote& open : d.open) {
+    open = OpenVote();
+  }
+  for (int32_t& index : d.placed) {
+    index = kNoTrack;  // a drive track not yet read goes nowhere
+  }
+}
+
+bool CloseVote(Decoder& d, int32_t k, Reason& reason) {
+  const int32_t index = d.open[k].index;
+  d.open[k].index = kNoTrack;
+  if (index == kNoTrack) {
+    return true;
+  }
+  d.closed[index] = true;
+  return FinishTrack(d, d.votes[k], index, reason);
+}
+
+// The vote open for track index; where none is, the one least lately
+// used is closed and opened again for it.
+TrackVote* VoteFor(Decoder& d, int32_t index, Reason& reason) {
+  int32_t k = 0;
+  for (int32_t i = 0; i < kOpenVotes; ++i) {
+    if (d.open[i].index == index) {
+      k = i;
+      break;
+    }
+    k = d.open[i].used < d.open[k].used ? i : k;
+  }
+  if (d.open[k].index != index) {
+    if (!CloseVote(d, k, reason)) {
+      return nullptr;
+    }
+    d.votes[k].Clear();
+    d.open[k].index = index;
+  }
+  d.open[k].used = ++d.uses;
+  return &d.votes[k];
+}
+
+// Every drive track read once, in order, into the vote of the track it
+// names, each vote closed once no drive track near names its track. A
+// drive track that names a track closed already (drive tracks read out of
+// order) leaves `again` set: the disk must be gathered track by track.
+bool ReadInOrder(Decoder& d, bool& again, Reason& reason) {
+  for (int32_t track = 0; track < d.capture.DriveTracks(); ++track) {
+    Placement placement;
+    if (!PlaceDriveTrack(d, track, placement, reason)) {
+      return false;
+    }
+    d.placed[track] = placement.index;
+    if (placement.index == kNoTrack) {
+      continue;
+    }
+    if (d.closed[placement.index]) {
+      again = true;
+      return true;
+    }
+    TrackVote* vote = VoteFor(d, placement.index, reason);
+    if (vote == nullptr) {
+      return false;
+    }
+    vote->SkipRevolutions(placement.empty);
+    vote->AddRevolution(d.fields);
+    if (!ReadDriveTrack(d, track, placement.next, kFastLoop, *vote, reason)) {
+      return false;
+    }
+  }
+  for (int32_t k = 0; k < kOpenVotes; ++k) {
+    if (!CloseVote(d, k, reason)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Every drive track placed first, then each track of the disk gathered
+// from the drive tracks that read it: for drive tracks read out of order.
+bool GatherByTrack(Decoder& d, Reason& reason) {
+  for (int32_t track = 0; track < d.capture.DriveTracks(); ++track) {
+    Placement placement;
+    if (!PlaceDriveTrack(d, track, placement, reason)) {
+      return false;
+    }
+    d.placed[track] = placement.index;
+  }
+  TrackVote& vote = d.votes[0];
+  for (int32_t index = 0; index < d88::kTrackCount; ++index) {
+    vote.Clear();
+    if (!ReadPlacedTracks(d, index, kFastLoop, vote, reason) ||
+        !FinishTrack(d, vote, index, reason)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool GatherTracks(Decoder& d, Reason& reason) {
+  ResetDisk(d);
+  bool again = false;
+  if (!ReadInOrder(d, again, reason)) {
+    return false;
+  }
+  if (!again) {
+    return true;
+  }
+  ResetDisk(d);
+  return GatherByTrack(d, reason);
 }
 
 // Each track of the disk read by two drive tracks or more, most of them.
@@ -152,8 +354,11 @@ bool WriteDisk(const DecodedDisk& disk, std::FILE* out, Reason& reason) {
   d88write::DiskIdentity identity;
   identity.mediaType = MediaOf(disk);
   bool written = writer.BeginDisk(identity, disk.trackBytes);
-  for (int32_t i = 0; i < disk.recordCount && written; ++i) {
-    written = writer.WriteRecord(disk.records[i], disk.data + disk.dataOffset[i]);
+  for (int32_t index = 0; index < d88::kTrackCount && written; ++index) {
+    const int32_t first = disk.trackFirst[index];
+    for (int32_t i = first; i < first + disk.trackRecords[index] && written; ++i) {
+      written = writer.WriteRecord(disk.records[i], disk.data + disk.dataOffset[i]);
+    }
   }
   if (!written || std::fflush(out) != 0) {
     SetReason(reason, "its D88 image cannot be written: %s", std::strerror(writer.Error()));
@@ -164,12 +369,39 @@ bool WriteDisk(const DecodedDisk& disk, std::FILE* out, Reason& reason) {
 
 }  // namespace
 
+void CaptureSummary::Reset() {
+  kind = Kind::kNone;
+  revolutions = 0;
+  rateKbps = 0;
+  cylinders = 0;
+  driveTracks = 0;
+  doubleStepped = false;
+  rescues = Rescues();
+  for (TrackReads& track : tracks) {
+    track = TrackReads();
+  }
+  sectorCount = 0;
+}
+
+const SectorReads* CaptureSummary::FindSector(int32_t index, const uint8_t* id) const {
+  if (index < 0 || index >= d88::kTrackCount) {
+    return nullptr;
+  }
+  const TrackReads& track = tracks[index];
+  for (int32_t i = track.firstSector; i < track.firstSector + track.sectorCount; ++i) {
+    if (i < sectorCount && std::memcmp(sectors[i].id, id, d88::kSectorIdSize) == 0) {
+      return &sectors[i];
+    }
+  }
+  return nullptr;
+}
+
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): from the capture to the image
-bool DecodeToD88(std::FILE* in, std::FILE* out, Reason& reason, CaptureSummary& summary) {
+bool DecodeToD88(std::FILE* in, std::FILE* out, Reason& reason, CaptureSummary* summary) {
   Decoder& d = g_decoder;
   d.capture = Capture();
-  d.summary = CaptureSummary{};
-  if (!d.capture.Open(in, reason) || !PlaceDriveTracks(d, reason) || !GatherTracks(d, reason)) {
+  d.summary.Reset();
+  if (!d.capture.Open(in, reason) || !GatherTracks(d, reason)) {
     return false;
   }
   if (d.disk.recordCount == 0) {
@@ -182,7 +414,10 @@ bool DecodeToD88(std::FILE* in, std::FILE* out, Reason& reason, CaptureSummary& 
   d.summary.cylinders = d.disk.cylinders;
   d.summary.driveTracks = d.capture.DriveTracks();
   d.summary.doubleStepped = DoubleStepped(d);
-  summary = d.summary;
+  d.summary.sectorCount = d.disk.recordCount;
+  if (summary != nullptr) {
+    *summary = d.summary;
+  }
   return WriteDisk(d.disk, out, reason);
 }
 

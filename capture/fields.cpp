@@ -1,5 +1,6 @@
 #include "capture/fields.h"
 
+#include <array>
 #include <cstring>
 
 namespace capture {
@@ -14,8 +15,9 @@ constexpr uint8_t kDataMark = 0xFB;
 constexpr uint8_t kDeletedMark = 0xF8;
 constexpr uint8_t kMfmSync = 0xA1;
 constexpr int32_t kMfmSyncs = 3;
-constexpr uint32_t kMfmSyncCells = 0x4489;
 constexpr uint32_t kMfmWordMask = 0xFFFF;
+constexpr int32_t kCrcTableSize = 256;
+constexpr uint32_t kByteMask = 0xFF;
 constexpr int32_t kCellsPerFmByte = 32;
 constexpr uint8_t kFmMarkClock = 0xC7;
 constexpr int32_t kIdBytes = d88::kSectorIdSize;
@@ -51,7 +53,23 @@ struct Density {
 constexpr Density kMfm = {false, kCellsPerMfmByte, 1, 2};
 constexpr Density kFm = {true, kCellsPerFmByte, 2, 4};
 
+// The data bits of a byte's MFM cells: every other cell, from the second.
+constexpr uint32_t kHalfCells = 8;
+constexpr uint32_t kHalfBits = 4;
+constexpr std::array<uint8_t, kByteValues> kDataBits = ByteTable([](uint32_t cells) {
+  uint32_t bits = 0;
+  for (uint32_t bit = 0; bit < kHalfBits; ++bit) {
+    bits |= (cells >> (2 * bit) & 1U) << bit;
+  }
+  return static_cast<uint8_t>(bits);
+});
+
 uint8_t ByteAt(const CellBuffer& cells, const Density& density, int32_t start) {
+  if (!density.fm) {
+    const uint32_t sixteen = cells.SixteenAt(start);
+    return static_cast<uint8_t>(kDataBits[sixteen >> kHalfCells] << kHalfBits |
+                                kDataBits[sixteen & kByteMask]);
+  }
   uint32_t byte = 0;
   for (int32_t bit = 0; bit < kBitsPerByte; ++bit) {
     byte =
@@ -141,24 +159,41 @@ class FieldScan {
   int32_t idEnd_ = 0;
 };
 
+// Where cell i ends three syncs (the last two counted in syncs) and a mark
+// follows, the field it opens is read; returns the cell to go on from.
+int32_t MfmSync(const CellBuffer& cells, FieldScan& scan, int32_t i, int32_t& syncs,
+                int32_t& lastSync) {
+  syncs = lastSync == i - kCellsPerMfmByte ? syncs + 1 : 1;
+  lastSync = i;
+  uint8_t mark = 0;
+  if (syncs == kMfmSyncs && ReadBytes(cells, kMfm, i + 1, &mark, 1) &&
+      (mark == kIdMark || mark == kDataMark || mark == kDeletedMark)) {
+    syncs = 0;
+    return scan.Mark(mark, i + 1 + kCellsPerMfmByte);
+  }
+  return i + 1;
+}
+
+// The syncs the buffer noted, or, past its room for them, every cell
+// scanned; a sync counts only where all its cells lie past the last field.
 void FindMfm(const CellBuffer& cells, RevolutionFields& fields) {
   FieldScan scan(cells, kMfm, fields);
-  uint32_t word = 0;
   int32_t syncs = 0;
   int32_t lastSync = -1;
+  int32_t from = 0;
+  const int32_t firstCellBefore = kCellsPerMfmByte - 1;
+  if (cells.SyncsKnown()) {
+    for (int32_t k = 0; k < cells.SyncCount(); ++k) {
+      const int32_t i = cells.SyncAt(k);
+      from = i - firstCellBefore >= from ? MfmSync(cells, scan, i, syncs, lastSync) : from;
+    }
+    return;
+  }
+  uint32_t word = 0;
   for (int32_t i = 0; i < cells.Count(); ++i) {
     word = (word << 1 | (cells.At(i) ? 1U : 0U)) & kMfmWordMask;
-    if (word != kMfmSyncCells) {
-      continue;
-    }
-    syncs = lastSync == i - kCellsPerMfmByte ? syncs + 1 : 1;
-    lastSync = i;
-    uint8_t mark = 0;
-    if (syncs == kMfmSyncs && ReadBytes(cells, kMfm, i + 1, &mark, 1) &&
-        (mark == kIdMark || mark == kDataMark || mark == kDeletedMark)) {
-      i = scan.Mark(mark, i + 1 + kCellsPerMfmByte) - 1;
-      word = 0;
-      syncs = 0;
+    if (word == kMfmSyncCells && i - firstCellBefore >= from) {
+      from = MfmSync(cells, scan, i, syncs, lastSync);
     }
   }
 }
@@ -181,13 +216,28 @@ void FindFm(const CellBuffer& cells, RevolutionFields& fields) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::array<uint16_t, kCrcTableSize> CrcTable() {
+  std::array<uint16_t, kCrcTableSize> table = {};
+  for (uint32_t byte = 0; byte < kCrcTableSize; ++byte) {
+    uint32_t crc = byte << kBitsPerByte;
+    for (int bit = 0; bit < kBitsPerByte; ++bit) {
+      crc = (crc & kCrcTopBit) != 0 ? (crc << 1) ^ kCrcPolynomial : crc << 1;
+    }
+    table[byte] = static_cast<uint16_t>(crc);
+  }
+  return table;
+}
+constexpr std::array<uint16_t, kCrcTableSize> kCrcTable = CrcTable();
+
+}  // namespace
+
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): bytes and the CRC so far
 uint16_t Crc16(const uint8_t* bytes, int32_t count, uint16_t crc) {
   for (int32_t i = 0; i < count; ++i) {
-    crc = static_cast<uint16_t>(crc ^ (bytes[i] << kBitsPerByte));
-    for (int bit = 0; bit < kBitsPerByte; ++bit) {
-      crc = static_cast<uint16_t>((crc & kCrcTopBit) != 0 ? (crc << 1) ^ kCrcPolynomial : crc << 1);
-    }
+    crc = static_cast<uint16_t>(crc << kBitsPerByte ^
+                                kCrcTable[(crc >> kBitsPerByte ^ bytes[i]) & kByteMask]);
   }
   return crc;
 }

@@ -7,6 +7,7 @@ namespace capture {
 namespace {
 
 constexpr int32_t kHeads = 2;
+constexpr int32_t kMaxCounted = UINT8_MAX;
 
 bool SameId(const uint8_t* a, const uint8_t* b) {
   return std::memcmp(a, b, d88::kSectorIdSize) == 0;
@@ -27,6 +28,32 @@ void TrackVote::Clear() {
   slotCount_ = 0;
   poolUsed_ = 0;
   revolutions_ = 0;
+  secondPass_ = false;
+}
+
+bool TrackVote::ReadsBadly() const {
+  for (int32_t i = 0; i < slotCount_; ++i) {
+    if (slots_[i].firstGood < 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void TrackVote::BeginSecondPass() {
+  for (int32_t i = 0; i < slotCount_; ++i) {
+    Slot& slot = slots_[i];
+    slot.wants = slot.firstGood >= 0  ? Wants::kNothing
+                 : slot.copyCount > 0 ? Wants::kGoodCopy
+                                      : Wants::kAnyCopy;
+  }
+  revolutions_ = 0;
+  secondPass_ = true;
+}
+
+bool TrackVote::Takes(const Slot& slot, const FoundSector& sector) const {
+  return !secondPass_ || slot.wants == Wants::kAnyCopy ||
+         (slot.wants == Wants::kGoodCopy && sector.dataGood);
 }
 
 TrackVote::Slot* TrackVote::FindSlot(const FoundSector& sector, int32_t occurrence) {
@@ -56,6 +83,8 @@ TrackVote::Slot* TrackVote::NewSlot(const FoundSector& sector, int32_t occurrenc
   slot.fm = sector.fm;
   slot.copyCount = 0;
   slot.firstGood = -1;
+  slot.goodReads = 0;
+  slot.wants = Wants::kAnyCopy;
   ++slotCount_;
   return &slot;
 }
@@ -90,10 +119,12 @@ void TrackVote::AddRevolution(const RevolutionFields& fields) {
     const int32_t occurrence = Occurrence(fields, i);
     Slot* slot = FindSlot(sector, occurrence);
     slot = slot != nullptr ? slot : NewSlot(sector, occurrence);
-    if (slot != nullptr && sector.hasData) {
+    if (slot != nullptr && sector.hasData && Takes(*slot, sector)) {
       AddCopy(*slot, sector, fields.data + sector.dataOffset);
-      if (sector.dataGood && slot->firstGood < 0) {
-        slot->firstGood = revolutions_;
+      if (sector.dataGood) {
+        slot->firstGood =
+            slot->firstGood < 0 || revolutions_ < slot->firstGood ? revolutions_ : slot->firstGood;
+        ++slot->goodReads;
       }
     }
   }
@@ -109,17 +140,27 @@ void TrackVote::CountRescues(Rescues& rescues) const {
   }
 }
 
-int32_t TrackVote::NamedIndex() const {
+void TrackVote::Reads(int32_t i, SectorReads& reads) const {
+  const Slot& slot = slots_[i];
+  std::memcpy(reads.id, slot.id, d88::kSectorIdSize);
+  reads.goodReads =
+      static_cast<uint8_t>(slot.goodReads < kMaxCounted ? slot.goodReads : kMaxCounted);
+  reads.laterOnly = slot.firstGood > 0;
+}
+
+int32_t NamedIndex(const RevolutionFields& fields) {
+  const auto indexOf = [&fields](int32_t i) {
+    return fields.sectors[i].id[0] * kHeads + fields.sectors[i].id[1];
+  };
   int32_t best = -1;
   int32_t bestVotes = 0;
-  for (int32_t i = 0; i < slotCount_; ++i) {
-    const int32_t index = slots_[i].id[0] * kHeads + slots_[i].id[1];
+  for (int32_t i = 0; i < fields.count; ++i) {
     int32_t votes = 0;
-    for (int32_t j = 0; j < slotCount_; ++j) {
-      votes += slots_[j].id[0] * kHeads + slots_[j].id[1] == index ? 1 : 0;
+    for (int32_t j = 0; j < fields.count; ++j) {
+      votes += indexOf(j) == indexOf(i) ? 1 : 0;
     }
     if (votes > bestVotes) {
-      best = index;
+      best = indexOf(i);
       bestVotes = votes;
     }
   }

@@ -2,7 +2,9 @@
 // ID is a slot, in the order found after the index; the n-th repeat of
 // an ID in a revolution is the n-th slot of that ID. A copy whose data
 // CRC holds wins its slot; without one, the copy most revolutions agree
-// on byte for byte is kept, marked a data CRC error.
+// on byte for byte is kept, marked a data CRC error. A track read badly
+// may be read again, its flux through a slower clock loop: that second
+// pass adds to a slot only what reads better than the first pass did.
 #pragma once
 
 #include <cstdint>
@@ -29,19 +31,39 @@ struct Rescues {
   int32_t laterRevolution = 0;
   int32_t noGoodCopy = 0;
 };
+// How the revolutions read one sector.
+struct SectorReads {
+  uint8_t id[d88::kSectorIdSize];
+  uint8_t goodReads;  // revolutions that read it with a good CRC, up to 255
+  bool laterOnly;     // the first revolution did not, a later one did
+};
+
+// The track index the IDs of a revolution name most (C x 2 + H); -1
+// where none does, or past the last track.
+int32_t NamedIndex(const RevolutionFields& fields);
 
 class TrackVote {
  public:
   void Clear();
   void AddRevolution(const RevolutionFields& fields);
-  // The track index the IDs name most (C x 2 + H); -1 where none.
-  int32_t NamedIndex() const;
+  // Some slot has no copy with a good CRC: a sector read with errors, or
+  // an ID without its data.
+  bool ReadsBadly() const;
+  // The revolutions are given again, from the first, as the second pass
+  // reads them: a slot the first pass read well takes nothing of them,
+  // one it read with bad CRCs only a good copy, one it read no data of
+  // any copy.
+  void BeginSecondPass();
+  // Revolutions recorded that read no ID: they count, adding nothing.
+  void SkipRevolutions(int32_t count) { revolutions_ += count; }
   int32_t SlotCount() const { return slotCount_; }
   // The record of slot i and its data (null where it has none).
   const uint8_t* Record(int32_t i, d88::RecordHeader& header) const;
   // How the slots were read: a good copy in the first revolution, only in
   // a later one, or none, added to the counts.
   void CountRescues(Rescues& rescues) const;
+  // How the revolutions read slot i.
+  void Reads(int32_t i, SectorReads& reads) const;
 
  private:
   struct Copy {
@@ -51,6 +73,8 @@ class TrackVote {
     bool good;
     int32_t votes;
   };
+  // What the second pass may add to a slot.
+  enum class Wants { kNothing, kGoodCopy, kAnyCopy };
   struct Slot {
     uint8_t id[d88::kSectorIdSize];
     int32_t occurrence;
@@ -59,18 +83,22 @@ class TrackVote {
     int32_t copyCount;
     Copy copies[kMaxCopies];
     int32_t firstGood;  // the revolution that first read it well; -1: none
+    int32_t goodReads;  // the revolutions that read it with a good CRC
+    Wants wants;
   };
 
   Slot* FindSlot(const FoundSector& sector, int32_t occurrence);
   Slot* NewSlot(const FoundSector& sector, int32_t occurrence);
   void AddCopy(Slot& slot, const FoundSector& sector, const uint8_t* data);
+  bool Takes(const Slot& slot, const FoundSector& sector) const;
   static const Copy* Winner(const Slot& slot);
 
   Slot slots_[kMaxSlots] = {};
   int32_t slotCount_ = 0;
   uint8_t pool_[kTrackPoolBytes] = {};
   int32_t poolUsed_ = 0;
-  int32_t revolutions_ = 0;  // added since Clear
+  int32_t revolutions_ = 0;  // added since Clear or the second pass began
+  bool secondPass_ = false;
 };
 
 }  // namespace capture

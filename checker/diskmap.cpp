@@ -43,15 +43,34 @@ void ForEachMapCell(const DiskFacts& facts, Visit visit) {
   }
 }
 
+// Some sector of the disk's files was read from a capture.
+// The signs of the legend's first line, in its order.
+constexpr MapCell kLegendCells[] = {MapCell::kMissing, MapCell::kShort, MapCell::kMarked,
+                                    MapCell::kNoFile};
+
+bool FromCapture(const DiskFacts& facts) {
+  bool read = false;
+  ForEachMapCell(facts, [&](int32_t, int32_t, int32_t, const SectorFacts& sector) {
+    read = read || sector.goodRevolutions >= 0;
+  });
+  return read;
+}
+
 void WriteLegend(ReportWriter& out, const DiskFacts& facts) {
   out.Print("  map of disk %d of the set: track index by R, a letter for each file;\n",
             facts.recognisedAs);
   out.Print("  after it");
-  for (const MapSign& sign : kMapSigns) {
-    const bool noFile = sign.sign == SignOf(MapCell::kNoFile).sign;
-    out.Print("%s %c %s", noFile ? ";" : ",", sign.sign, sign.words);
+  for (const MapCell cell : kLegendCells) {
+    const MapSign& sign = SignOf(cell);
+    out.Print("%s %c %s", cell == MapCell::kNoFile ? ";" : ",", sign.sign, sign.words);
   }
   out.Print("\n");
+  // Only a capture's revolutions can save a sector late; a D88 image's
+  // legend stays as it was.
+  if (FromCapture(facts)) {
+    const MapSign& later = SignOf(MapCell::kSavedLater);
+    out.Print("  %c %s\n", later.sign, later.words);
+  }
   for (int32_t j = 0; j < facts.fileCount; ++j) {
     const bool lineStart = j % kLegendPerLine == 0;
     const bool lineEnd = j % kLegendPerLine == kLegendPerLine - 1 || j == facts.fileCount - 1;
@@ -93,7 +112,10 @@ void WriteRows(ReportWriter& out, const Grid& grid) {
 const MapSign* SectorSign(const SectorFacts& sector) {
   switch (sector.state) {
     case SectorState::kRead:
-      return sector.Marked() ? &SignOf(MapCell::kMarked) : nullptr;
+      if (sector.Marked()) {
+        return &SignOf(MapCell::kMarked);
+      }
+      return sector.laterOnly ? &SignOf(MapCell::kSavedLater) : nullptr;
     case SectorState::kShort:
       return &SignOf(MapCell::kShort);
     case SectorState::kMissing:

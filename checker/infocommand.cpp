@@ -92,6 +92,9 @@ constexpr int kMaxArguments = 2 * kalmido::kMaxImages + 16;
 
 // Large enough for the longest track listing: kept out of the stack.
 kalmido::TrackScratch g_trackScratch;
+// What the capture an image was decoded from said of each of its tracks
+// and sectors, the image being read: kept out of the stack.
+capture::CaptureSummary g_captured;
 // Every image's facts, gathered before the report so that each copy of a
 // file can say whether a later copy writes over it. Plain storage that
 // each run makes into fresh facts: an object with the facts' first values
@@ -267,12 +270,11 @@ bool GatherInput(const Options& options, int32_t i, const kalmido::InputFile* fi
     return true;
   }
   int openError = 0;
-  capture::CaptureSummary captured;
   const bool opened =
-      kalmido::OpenImageOperand(g_image, options.programName, path, openError, &captured);
+      kalmido::OpenImageOperand(g_image, options.programName, path, openError, &g_captured);
   if (opened) {
     kalmido::GatherImage(g_image, g_buffer, path, facts);
-    facts.images[i].capture = captured;
+    kalmido::NoteCapture(facts.images[i], g_captured);
     if (kalmido::MayHaveTwin(files, options.imageCount, files[i])) {
       print = kalmido::PrintImage(g_image, g_buffer, facts.images[i]);
     }
@@ -342,7 +344,7 @@ int ListTracks(kalmido::ReportWriter& out, const Options& options) {
     return kExitCannotStart;
   }
   int openError = 0;
-  if (!kalmido::OpenImageOperand(g_image, options.programName, path, openError)) {
+  if (!kalmido::OpenImageOperand(g_image, options.programName, path, openError, &g_captured)) {
     return kExitCannotStart;
   }
   const char* name = kalmido::ImageName(path);
@@ -354,10 +356,14 @@ int ListTracks(kalmido::ReportWriter& out, const Options& options) {
                  options.tracks, kalmido::ShownPath(name).Text(), count);
     return chainStatus != kExitSuccess ? chainStatus : kExitCannotStart;
   }
-  kalmido::WriteListingHeading(out, kalmido::GatherListing(g_image, g_buffer, index));
+  const bool captured = g_captured.kind != capture::Kind::kNone;
+  kalmido::ListingFacts listing = kalmido::GatherListing(g_image, g_buffer, index);
+  listing.capture = captured ? &g_captured : nullptr;
+  kalmido::WriteListingHeading(out, listing);
   kalmido::TrackFacts track;
   for (int32_t t = 0; t < d88::kTrackCount && !out.Failed(); ++t) {
     if (kalmido::GatherTrack(g_image, g_buffer, g_trackScratch, t, track)) {
+      track.capture = captured ? &g_captured.tracks[t] : nullptr;
       kalmido::WriteTrack(out, track);
     }
   }

@@ -142,6 +142,8 @@ void SectorsMember(JsonWriter& json, const FileFacts& file) {
       MarksMembers(json, file.sectors[k].marks);
       json.BoolMember("marked", file.sectors[k].Marked());
       SignMember(json, SectorSign(file.sectors[k]));
+      const int32_t good = file.sectors[k].goodRevolutions;
+      json.NumberOrNullMember("goodRevolutions", good >= 0, good);
       json.EndObject();
     }
   });
@@ -282,6 +284,39 @@ void SameAsMember(JsonWriter& json, const ImageFacts& image, int32_t i) {
   json.EndObject();
 }
 
+void RescuesMembers(JsonWriter& json, const capture::Rescues& rescues) {
+  json.NumberMember("firstRevolution", rescues.firstRevolution);
+  json.NumberMember("laterRevolution", rescues.laterRevolution);
+  json.NumberMember("noGoodCopy", rescues.noGoodCopy);
+}
+
+// Each track of the disk that holds sectors, as the capture read it.
+void CaptureTracksMember(JsonWriter& json, const capture::CaptureSummary& capture) {
+  json.Key("tracks");
+  json.BeginArray();
+  for (int32_t index = 0; index < d88::kTrackCount; ++index) {
+    const capture::TrackReads& reads = capture.tracks[index];
+    if (reads.sectorCount == 0) {
+      continue;
+    }
+    char text[kSentenceSize];
+    FormatTrackReads(reads, index, text, sizeof text);
+    json.BeginObject();
+    json.NumberMember("track", index);
+    json.Key("driveTracks");
+    json.BeginArray();
+    for (int32_t i = 0; i < reads.driveTrackCount && i < capture::kMaxReadingDriveTracks; ++i) {
+      json.Number(reads.driveTracks[i]);
+    }
+    json.EndArray();
+    json.NumberMember("driveTrackCount", reads.driveTrackCount);
+    RescuesMembers(json, reads.rescues);
+    json.StringMember("text", text);
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
 // What capture the image was decoded from, or null.
 void CaptureMember(JsonWriter& json, const capture::CaptureSummary& capture) {
   json.Key("capture");
@@ -298,10 +333,9 @@ void CaptureMember(JsonWriter& json, const capture::CaptureSummary& capture) {
   json.NumberMember("cylinders", capture.cylinders);
   json.NumberMember("driveTracks", capture.driveTracks);
   json.BoolMember("doubleStepped", capture.doubleStepped);
-  json.NumberMember("firstRevolution", capture.rescues.firstRevolution);
-  json.NumberMember("laterRevolution", capture.rescues.laterRevolution);
-  json.NumberMember("noGoodCopy", capture.rescues.noGoodCopy);
+  RescuesMembers(json, capture.rescues);
   json.StringMember("text", text);
+  CaptureTracksMember(json, capture);
   json.EndObject();
 }
 

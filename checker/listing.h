@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "capture/diskdecode.h"
 #include "console/globals.h"
 #include "d88/d88image.h"
 
@@ -21,6 +22,8 @@ struct TrackScratch {
 struct ListingFacts {
   int32_t index = 0;  // the disk's position in the image
   int32_t presentTracks = 0;
+  // The capture the image was decoded from; null for a D88 image.
+  const capture::CaptureSummary* capture = nullptr;
 };
 
 // One track's records: identifiers C, H, R, N in the transfer buffer, and
@@ -30,6 +33,9 @@ struct TrackFacts {
   int32_t records = 0;
   const uint8_t* ids = nullptr;
   const bool* repeated = nullptr;
+  // How the capture the image was decoded from read it; null for a D88
+  // image.
+  const capture::TrackReads* capture = nullptr;
 };
 
 // Prepares disk `index` of image for its listing.

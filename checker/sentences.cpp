@@ -324,6 +324,49 @@ const char* CaptureKindKey(capture::Kind kind) {
   return nullptr;
 }
 
+namespace {
+
+// " N sectors read cleanly in the first revolution, N only in a later
+// one, N with no good copy".
+void AddRescues(TextLine& line, const capture::Rescues& rescues) {
+  line.Add(
+      " %d sector%s read cleanly in the first revolution, %d only in a later one, %d with "
+      "no good copy",
+      rescues.firstRevolution, PluralEnding(rescues.firstRevolution), rescues.laterRevolution,
+      rescues.noGoodCopy);
+}
+
+// " found at drive tracks 4, 6 and 8", the drive tracks kept, and how many
+// more read the track.
+void AddDriveTracks(TextLine& line, const capture::TrackReads& reads) {
+  const int32_t kept = reads.driveTrackCount < capture::kMaxReadingDriveTracks
+                           ? reads.driveTrackCount
+                           : capture::kMaxReadingDriveTracks;
+  const int32_t more = reads.driveTrackCount - kept;
+  line.Add(" found at drive track%s", PluralEnding(reads.driveTrackCount));
+  for (int32_t i = 0; i < kept; ++i) {
+    const bool last = i == kept - 1 && more == 0;
+    line.Add("%s %d", i == 0 ? "" : (last ? " and" : ","), reads.driveTracks[i]);
+  }
+  if (more > 0) {
+    line.Add(" and %d more", more);
+  }
+}
+
+}  // namespace
+
+void FormatTrackReads(const capture::TrackReads& reads, int32_t index, char* text,
+                      size_t capacity) {
+  TextLine line(text, capacity);
+  line.Add("capture:");
+  const bool whereNamed = reads.driveTrackCount == 1 && reads.driveTracks[0] == index;
+  if (!whereNamed && reads.driveTrackCount > 0) {
+    AddDriveTracks(line, reads);
+    line.Add(";");
+  }
+  AddRescues(line, reads.rescues);
+}
+
 void FormatCapture(const capture::CaptureSummary& capture, char* text, size_t capacity) {
   TextLine line(text, capacity);
   if (capture.kind == capture::Kind::kNone) {
@@ -336,11 +379,8 @@ void FormatCapture(const capture::CaptureSummary& capture, char* text, size_t ca
   if (capture.doubleStepped) {
     line.Add(", read on %d drive tracks", capture.driveTracks);
   }
-  line.Add(
-      "; %d sector%s read cleanly in the first revolution, %d only in a later one, %d with "
-      "no good copy",
-      capture.rescues.firstRevolution, PluralEnding(capture.rescues.firstRevolution),
-      capture.rescues.laterRevolution, capture.rescues.noGoodCopy);
+  line.Add(";");
+  AddRescues(line, capture.rescues);
 }
 
 }  // namespace kalmido

@@ -49,6 +49,12 @@ void FormatRepeat(const ImageFacts& image, int32_t i, char* text, size_t capacit
 // in a later one, 0 with no good copy"; empty for no capture.
 void FormatCapture(const capture::CaptureSummary& capture, char* text, size_t capacity);
 
+// "capture: found at drive tracks 4 and 6; 16 sectors read cleanly in the
+// first revolution, 0 only in a later one, 0 with no good copy", of track
+// index of a disk decoded from a capture; where the drive found it is said
+// only where it is not index.
+void FormatTrackReads(const capture::TrackReads& reads, int32_t index, char* text, size_t capacity);
+
 // "scp" or "hfe"; null for no capture.
 const char* CaptureKindKey(capture::Kind kind);
 

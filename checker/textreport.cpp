@@ -179,6 +179,11 @@ void WriteListingHeading(ReportWriter& out, const ListingFacts& facts) {
   out.Print(
       "order; * marks a C or H other than the track's, + a repeat of an earlier\n"
       "record\n");
+  if (facts.capture != nullptr) {
+    char text[kSentenceSize];
+    FormatCapture(*facts.capture, text, sizeof text);
+    out.PrintWrapped("", text);
+  }
 }
 
 void WriteTrack(ReportWriter& out, const TrackFacts& track) {
@@ -203,6 +208,11 @@ void WriteTrack(ReportWriter& out, const TrackFacts& track) {
     column += length;
   }
   out.Print("\n");
+  if (track.capture != nullptr) {
+    char text[kSentenceSize];
+    FormatTrackReads(*track.capture, track.track, text, sizeof text);
+    out.PrintWrapped("    ", text);
+  }
 }
 
 }  // namespace kalmido

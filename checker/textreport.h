@@ -22,7 +22,9 @@ void WriteCheckReport(ReportWriter& out, const CheckFacts& facts, const SetVerdi
 // "INDENTwarning: ...".
 void WriteWarning(ReportWriter& out, const char* indent, const Warning& warning);
 
-// The listing's two lines of heading, then one line a track.
+// The listing's two lines of heading, and what capture the image was
+// decoded from, if any; then one line a track, and for a capture's track
+// a line of how the capture read it.
 void WriteListingHeading(ReportWriter& out, const ListingFacts& facts);
 void WriteTrack(ReportWriter& out, const TrackFacts& track);
 

@@ -79,15 +79,14 @@ int RunTool(int argc, const char* const* argv, kalmido::OutputFiles& outputs) {
   }
   const char* imagePath = argv[1];
   capture::Reason reason;
-  capture::CaptureSummary summary;
-  capture::Opened captured = capture::OpenCapture(g_image, imagePath, reason, summary);
+  capture::Opened captured = capture::OpenCapture(g_image, imagePath, reason, nullptr);
   if (captured == capture::Opened::kNotCapture) {
     if (!g_image.Open(imagePath)) {
       std::fputs(kOpenError, stderr);
       return kExitCannotStart;
     }
     // A capture through a pipe or a FIFO is known once its start is in.
-    captured = capture::DecodeStreamedCapture(g_image, imagePath, reason, summary);
+    captured = capture::DecodeStreamedCapture(g_image, imagePath, reason, nullptr);
   }
   if (captured == capture::Opened::kFailed) {
     std::fprintf(stderr, "%s: %s: the capture does not decode: %s\n", kExtractCommand.name,

@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   capture::Reason reason;
-  capture::CaptureSummary summary;
-  if (!capture::DecodeToD88(in, out, reason, summary) && reason.text[0] == '\0') {
+  if (!capture::DecodeToD88(in, out, reason, nullptr) && reason.text[0] == '\0') {
     std::abort();  // a capture refused says why
   }
   std::fclose(out);

@@ -47,11 +47,15 @@ struct MapSign {
 };
 
 // The signs in the order the legend lists them, the cell of no file last.
-enum class MapCell : uint8_t { kMissing, kShort, kMarked, kNoFile };
+// kSavedLater is of a capture's disk only, a sector read whole and unmarked
+// that only a later revolution read with a good CRC: its legend says it
+// on a line of its own.
+enum class MapCell : uint8_t { kMissing, kShort, kMarked, kSavedLater, kNoFile };
 constexpr MapSign kMapSigns[] = {
     {"missing", '-', "sector missing"},
     {"short", '!', "sector short"},
     {"marked", '?', "sector marked"},
+    {"later", '~', "sector read with a good CRC only by a later revolution of the capture"},
     {"none", '.', "no file"},
 };
 

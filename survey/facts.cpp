@@ -497,6 +497,29 @@ void NoteSameFile(const char* path, int32_t of, CheckFacts& all) {
   }
 }
 
+void NoteCapture(ImageFacts& facts, const capture::CaptureSummary& capture) {
+  facts.capture = capture;
+  if (capture.kind == capture::Kind::kNone) {
+    return;
+  }
+  for (int32_t index = 0; index < facts.diskCount; ++index) {
+    DiskFacts& disk = facts.disks[index];
+    for (int32_t j = 0; j < disk.fileCount; ++j) {
+      FileFacts& file = disk.files[j];
+      ForEachRunSector(file.entry, [&](int32_t k, const d88::SectorAddress& at) {
+        const uint8_t id[d88::kSectorIdSize] = {
+            static_cast<uint8_t>(at.c), static_cast<uint8_t>(at.h), static_cast<uint8_t>(at.r),
+            static_cast<uint8_t>(kSetSizeCode)};
+        const capture::SectorReads* reads = capture.FindSector(at.track, id);
+        if (k < file.sectorCount && reads != nullptr) {
+          file.sectors[k].goodRevolutions = reads->goodReads;
+          file.sectors[k].laterOnly = reads->laterOnly;
+        }
+      });
+    }
+  }
+}
+
 FilePrint PrintImage(d88::D88Image& image, TransferBuffer& buffer, ImageFacts& facts) {
   image.StartReads();  // the print's reads answer for themselves
   const FilePrint print = PrintFile(image, buffer);

@@ -37,6 +37,12 @@ struct SectorFacts {
   d88::SectorMarks marks;  // of the record found; zero when none was
   SectorPrint print = 0;   // of the bytes found; zero when none were
   bool filler = false;     // the bytes found are all one value
+  // Of a disk decoded from a capture: the first revolution read it with
+  // no good CRC, a later one did.
+  bool laterOnly = false;
+  // Of a disk decoded from a capture: the revolutions that read it with a
+  // good CRC; -1 where no capture read it.
+  int16_t goodRevolutions = -1;
 
   // The imaging drive flagged the record: a deleted-data mark or a status.
   bool Marked() const { return marks.Any(); }
@@ -367,6 +373,10 @@ void MarkSameBytes(CheckFacts& facts, const FilePrint* prints);
 // Marks each copy of a file that a later copy writes over, across all the
 // images gathered, as runs of the extraction in their order would.
 void MarkOverwrittenCopies(CheckFacts& facts);
+
+// The capture the image was decoded from, and how its revolutions read
+// each sector of the image's files.
+void NoteCapture(ImageFacts& facts, const capture::CaptureSummary& capture);
 
 // Tracks of the selected disk that list at least one record.
 int32_t CountPresentTracks(d88::D88Image& image);

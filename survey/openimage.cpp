@@ -24,13 +24,12 @@ void SayUndecoded(const char* programName, const char* path, const capture::Reas
 void DecodeStreamed(d88::D88Image& image, const char* programName, const char* path,
                     capture::CaptureSummary* capture) {
   capture::Reason reason;
-  capture::CaptureSummary summary;
-  const capture::Opened streamed = capture::DecodeStreamedCapture(image, path, reason, summary);
+  const capture::Opened streamed = capture::DecodeStreamedCapture(image, path, reason, capture);
   if (streamed == capture::Opened::kFailed) {
     SayUndecoded(programName, path == nullptr ? kStandardInputName : path, reason);
   }
-  if (capture != nullptr && streamed == capture::Opened::kDecoded) {
-    *capture = summary;
+  if (capture != nullptr && streamed != capture::Opened::kDecoded) {
+    capture->Reset();
   }
 }
 
@@ -40,11 +39,10 @@ bool OpenImageOperand(d88::D88Image& image, const char* programName, const char*
                       int& openError, capture::CaptureSummary* capture) {
   const bool standardInput = std::strcmp(path, kStandardInputName) == 0;
   capture::Reason reason;
-  capture::CaptureSummary summary;
   const capture::Opened captured =
-      capture::OpenCapture(image, standardInput ? nullptr : path, reason, summary);
-  if (capture != nullptr) {
-    *capture = captured == capture::Opened::kDecoded ? summary : capture::CaptureSummary{};
+      capture::OpenCapture(image, standardInput ? nullptr : path, reason, capture);
+  if (capture != nullptr && captured != capture::Opened::kDecoded) {
+    capture->Reset();
   }
   if (captured == capture::Opened::kDecoded) {
     openError = 0;

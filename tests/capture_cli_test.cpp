@@ -139,6 +139,26 @@ TEST_F(CaptureCliTest, ACaptureThroughAPipeIsReadAsItsFileIs) {
       << merge.out;
 }
 
+// The sign the map in report gives the sector `after` sectors past the
+// first of file's run, on its track.
+char MapSign(const std::string& report, const d88test::ExpectedFile& file, int after) {
+  const std::string row =
+      "\n    track " + std::string(file.track < 100 ? " " : "") + std::to_string(file.track);
+  const size_t at = report.find(row);
+  const size_t sign = at + row.size() + 3 * static_cast<size_t>(file.firstR + after - 1) + 2;
+  return at == std::string::npos || sign >= report.size() || report[sign] == '\n' ? ' '
+                                                                                  : report[sign];
+}
+
+// How often text occurs in report.
+size_t Occurrences(const std::string& report, const std::string& text) {
+  size_t count = 0;
+  for (size_t at = report.find(text); at != std::string::npos; at = report.find(text, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 TEST_F(CaptureCliTest, ASectorGoodInOneRevolutionIsRecoveredAndBadInAllIsDoubtful) {
   const d88test::ExpectedFile& file = FirstFileOfDisk1();
   struct Case {
@@ -147,18 +167,29 @@ TEST_F(CaptureCliTest, ASectorGoodInOneRevolutionIsRecoveredAndBadInAllIsDoubtfu
     int status;
     const char* state;
     const char* rescues;  // what the capture's line says of its sectors
+    const char* track;    // and the line under the sector's track in --tracks
+    char sign;            // the map's sign of the sector
+    int goodRevolutions;  // the JSON's of the sector
   };
   const Case cases[] = {
       {"spoiled in two revolutions of three",
        {0, 2},
        0,
        "complete",
-       "in the first revolution, 1 only in a later one, 0 with no good copy"},
+       "in the first revolution, 1 only in a later one, 0 with no good copy",
+       "capture: 15 sectors read cleanly in the first revolution, 1 only in a later one, 0 with no "
+       "good copy",
+       '~',
+       1},
       {"spoiled in every revolution",
        {0, 1, 2},
        4,
        "doubtful",
-       "in the first revolution, 0 only in a later one, 1 with no good copy"},
+       "in the first revolution, 0 only in a later one, 1 with no good copy",
+       "capture: 15 sectors read cleanly in the first revolution, 0 only in a later one, 1 with no "
+       "good copy",
+       '?',
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -169,16 +200,36 @@ TEST_F(CaptureCliTest, ASectorGoodInOneRevolutionIsRecoveredAndBadInAllIsDoubtfu
         dir_.Write("disk1.scp", d88build::EncodeScp(Disk(1), options)),
         dir_.Write("disk2.hfe", d88build::EncodeHfe(Disk(2), CaptureOptions())),
         dir_.Write("disk3.hfe", d88build::EncodeHfe(Disk(3), CaptureOptions()))};
-    const ProcessResult info = Run(kInfo, captures);
+    std::vector<std::string> withMap = {"--map"};
+    withMap.insert(withMap.end(), captures.begin(), captures.end());
+    const ProcessResult info = Run(kInfo, withMap);
     EXPECT_EQ(info.status, c.status);
     EXPECT_NE(info.out.find(std::string(file.name) + "  " + c.state), std::string::npos)
         << info.out;
-    // The capture's line of disk1.scp, its wrapping undone.
-    std::string lines = info.out.substr(info.out.find("disk1.scp"));
-    for (size_t at = lines.find("\n    "); at != std::string::npos; at = lines.find("\n    ")) {
-      lines.replace(at, 5, " ");
-    }
-    EXPECT_NE(lines.find(c.rescues), std::string::npos) << info.out;
+    const std::string disk1 = info.out.substr(info.out.find("disk1.scp"));
+    EXPECT_NE(d88test::Flat(disk1).find(c.rescues), std::string::npos) << info.out;
+    EXPECT_EQ(MapSign(disk1, file, 0), c.sign) << disk1;
+    EXPECT_EQ(MapSign(disk1, file, 1), ' ') << disk1;
+    EXPECT_NE(disk1.find("  ~ sector read with a good CRC only by a later revolution of the "
+                         "capture\n"),
+              std::string::npos);
+
+    const ProcessResult tracks = Run(kInfo, {"--tracks", "0", captures[1]});
+    EXPECT_EQ(tracks.status, 0);
+    const std::string flat = d88test::Flat(tracks.out);
+    const size_t row = flat.find("track " + std::to_string(file.track) + " ");
+    ASSERT_NE(row, std::string::npos) << tracks.out;
+    EXPECT_EQ(flat.find("capture:", row), flat.find(c.track, row)) << tracks.out;
+
+    const ProcessResult report = Run(kInfo, {"--json", captures[1]});
+    const std::string reportPath =
+        dir_.Write("report.json", Bytes(report.out.begin(), report.out.end()));
+    EXPECT_EQ(d88test::SchemaFaults(KALMIDO_PYTHON, d88test::kInfoSchema, reportPath), "");
+    // Every other sector of the disk's files was read well in all three.
+    const std::string good = "\"goodRevolutions\": " + std::to_string(c.goodRevolutions);
+    EXPECT_EQ(Occurrences(report.out, good), 1U) << report.out;
+    EXPECT_EQ(Occurrences(report.out, "\"goodRevolutions\": 3") + 1,
+              Occurrences(report.out, "\"goodRevolutions\": "));
   }
 }
 
@@ -359,6 +410,40 @@ TEST_F(CaptureCliTest, AForeignCaptureFollowsTheSetsDisks) {
             "out.d88: 80 sectors, 80 clean'}] 1 0\n");
 }
 
+// A 40-cylinder disk read on an 80-track drive: each track says which two
+// drive tracks read it; a track read where its IDs say says nothing of it.
+TEST_F(CaptureCliTest, EachTrackSaysWhereTheDriveFoundIt) {
+  CaptureOptions doubleStep = Drive();
+  doubleStep.doubleStep = true;
+  const std::string stepped = dir_.Write("stepped.scp", d88build::EncodeScp(Disk(1), doubleStep));
+  const ProcessResult tracks = Run(kInfo, {"--tracks", "0", stepped});
+  EXPECT_EQ(tracks.status, 0);
+  EXPECT_EQ(tracks.err, "");
+  EXPECT_NE(d88test::Flat(tracks.out)
+                .find("track 0 C 0 H 0 1 record: 0/0/1/1 capture: found at drive tracks 0 and 2; "
+                      "1 sector read cleanly in the first revolution, 0 only in a later one, 0 "
+                      "with no good copy track 48 C 24 H 0"),
+            std::string::npos)
+      << tracks.out;
+  EXPECT_NE(tracks.out.find("capture: SCP flux, 3 revolutions, 250 kbps, 39 cylinders,\n"
+                            "  read on 156 drive tracks;"),
+            std::string::npos)
+      << tracks.out;
+  const ProcessResult report = Run(kInfo, {"--json", stepped});
+  const std::string reportPath =
+      dir_.Write("report.json", Bytes(report.out.begin(), report.out.end()));
+  EXPECT_EQ(d88test::SchemaFaults(KALMIDO_PYTHON, d88test::kInfoSchema, reportPath), "");
+  EXPECT_NE(report.out.find("\"track\": 48,\n"), std::string::npos);
+  EXPECT_NE(d88test::Flat(report.out).find("\"driveTracks\": [ 96, 98 ], \"driveTrackCount\": 2"),
+            std::string::npos)
+      << report.out;
+
+  const std::string straight = dir_.Write("straight.hfe", d88build::EncodeHfe(Disk(1), Drive()));
+  EXPECT_NE(d88test::Flat(Run(kInfo, {"--tracks", "0", straight}).out)
+                .find("track 0 C 0 H 0 1 record: 0/0/1/1 capture: 1 sector read cleanly"),
+            std::string::npos);
+}
+
 Bytes ScpHeader(uint8_t revolutions) {
   Bytes scp(0x10 + 168 * 4, 0);
   scp[0] = 'S';
@@ -370,7 +455,7 @@ Bytes ScpHeader(uint8_t revolutions) {
 }
 
 // One track of one revolution whose flux is count copies of value.
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the flux, then how much
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a flux time, then how often
 Bytes ScpOfFlux(uint16_t value, uint32_t count) {
   Bytes scp = ScpHeader(1);
   d88build::PutLE32(scp, 0x10, static_cast<uint32_t>(scp.size()));
@@ -430,6 +515,10 @@ TEST_F(CaptureCliTest, HostileCapturesEndCleanlyWithTheirReason) {
   claimsRevolutions.insert(claimsRevolutions.end(), {'T', 'R', 'K', 0});
   Bytes pointsAtItself = ScpHeader(1);
   d88build::PutLE32(pointsAtItself, 0x10, 0x10);
+  Bytes scpPastEnd = ScpHeader(1);
+  d88build::PutLE32(scpPastEnd, 0x10, static_cast<uint32_t>(scpPastEnd.size() + 4096));
+  Bytes hfePastEnd = HfeOfLength(512);
+  d88build::PutLE16(hfePastEnd, 512, 0x100);  // its first block far past the file's end
   struct Case {
     const char* what;
     std::string name;
@@ -444,6 +533,10 @@ TEST_F(CaptureCliTest, HostileCapturesEndCleanlyWithTheirReason) {
        "track 0 lies past the end of the file", "a flux capture (SCP)"},
       {"a track table pointing at itself", "self.scp", pointsAtItself,
        "track 0 lies within the header", "a flux capture (SCP)"},
+      {"an SCP track past the end of the file", "past.scp", scpPastEnd,
+       "track 0 lies past the end of the file", "a flux capture (SCP)"},
+      {"an HFE track past the end of the file", "past.hfe", hfePastEnd,
+       "cylinder 0 passes the end of the file", ""},
       {"flux of zeros only", "zeros.scp", ScpOfFlux(0, 100000), "no sector of it decodes",
        "a flux capture (SCP)"},
       {"flux of 0xFFFF only", "ffff.scp", ScpOfFlux(0xFFFF, 100000), "no sector of it decodes",

@@ -56,14 +56,13 @@ std::vector<Record> Records(const Bytes& image) {
 }
 
 // The capture decoded; empty with the reason in why where it does not.
-Bytes Decode(const Bytes& capture, std::string& why) {
+Bytes Decode(const Bytes& capture, std::string& why, capture::CaptureSummary* said = nullptr) {
   std::FILE* in = tmpfile();
   std::FILE* out = tmpfile();
   std::fwrite(capture.data(), 1, capture.size(), in);
   capture::Reason reason;
-  capture::CaptureSummary summary;
   Bytes image;
-  if (capture::DecodeToD88(in, out, reason, summary)) {
+  if (capture::DecodeToD88(in, out, reason, said)) {
     std::rewind(out);
     for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) {
       image.push_back(static_cast<uint8_t>(c));
@@ -138,6 +137,10 @@ TEST(CaptureTest, RoundTripsGiveEveryRecordBack) {
       {"HFE, 40 cylinders on 80 tracks", FormattedDisk(16, 1, false, 0x00), kHfe, doubleStep, 0x00},
       {"SCP, first revolution not from the index", FormattedDisk(16, 1, false, 0x00), kScp, notCued,
        0x00},
+      // Edges shaken so far that the fast clock loop, following them, loses
+      // sectors in every revolution; the slow loop's second pass holds them.
+      {"SCP, edges shaken over a quarter of a cell", FormattedDisk(16, 1, false, 0x00), kScp,
+       Options(250, 300, 2, 0.27, 0.02), 0x00},
       {"HFE v3, 250 kbps", FormattedDisk(16, 1, false, 0x00), kHfeV3, Options(250, 300, 1, 0, 0),
        0x00},
       {"HFE v3, 500 kbps", FormattedDisk(8, 3, false, 0x20), kHfeV3, Options(500, 360, 1, 0, 0),
@@ -189,6 +192,26 @@ TEST(CaptureTest, AnHfeV3WeakByteFailsItsSectorsCrc) {
     EXPECT_EQ(got[i].data == expected[i].data, !weak);
     EXPECT_EQ(got[i].id, expected[i].id);
   }
+}
+
+// The last drive track of an SCP read track 0 again, after the tracks
+// between: its revolutions still join track 0's, and the disk is as written.
+TEST(CaptureTest, ADriveTrackReadOutOfOrderJoinsItsTrack) {
+  const Bytes image = FormattedDisk(16, 1, false, 0x00);
+  Bytes capture = d88build::EncodeScp(image, Options(250, 300, 2, 0.05, 0));
+  const int last = capture[7];
+  constexpr size_t kTable = 0x10;
+  d88build::PutLE32(capture, kTable + 4 * static_cast<size_t>(last),
+                    d88build::GetLE32(capture, kTable));
+  std::string why;
+  static capture::CaptureSummary summary;  // too large for the stack
+  const Bytes decoded = Decode(capture, why, &summary);
+  ASSERT_FALSE(decoded.empty()) << why;
+  EXPECT_EQ(Records(decoded), Records(image));
+  EXPECT_EQ(summary.tracks[0].driveTrackCount, 2);
+  EXPECT_EQ(summary.tracks[0].driveTracks[1], last);
+  EXPECT_EQ(summary.tracks[0].rescues.firstRevolution, 16);
+  EXPECT_EQ(summary.tracks[1].driveTrackCount, 1);
 }
 
 }  // namespace

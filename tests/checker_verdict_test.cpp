@@ -655,7 +655,8 @@ TEST_F(CheckerVerdictTest, JsonGivesTheSignsOfTheMapsLegend) {
   constexpr char kLegend[] = R"(
 import json, sys
 d = json.load(open(sys.argv[1], encoding="utf-8"))
-signs = d["mapSigns"]
+# A sector only a later revolution saved is a capture's: no D88 legend names it.
+signs = [s for s in d["mapSigns"] if s["key"] != "later"]
 print("  after it, " + ", ".join(f'{s["sign"]} {s["words"]}' for s in signs[:-1]) +
       f'; {signs[-1]["sign"]} {signs[-1]["words"]}')
 disk = d["images"][0]["disks"][1]

@@ -169,8 +169,12 @@ function tierLegend(tiers) {
   ];
 }
 
+// A sector only a later revolution saved is a capture's: the legend names
+// that sign where a capture read the disk, as --map does.
 function mapLegend(disk, signs) {
-  const items = [...signs.signed, signs.noFile].map(({ sign, words }) => element("li", {}, element("code", {}, sign), ` ${words}`));
+  const fromCapture = disk.files.some((file) => file.sectors.some((sector) => sector.goodRevolutions !== null));
+  const shown = signs.signed.filter((sign) => sign.key !== "later" || fromCapture);
+  const items = [...shown, signs.noFile].map(({ sign, words }) => element("li", {}, element("code", {}, sign), ` ${words}`));
   return [
     element("p", { class: "legend-title" }, "A letter for each file:"),
     element(
