@@ -132,12 +132,19 @@ bool Capture::ReadAt(int64_t offset, uint8_t* bytes, int64_t count) {
   if (offset > size_ || count > size_ - offset) {
     return false;
   }
-  return fseeko(file_, offset, SEEK_SET) == 0 &&
-         std::fread(bytes, 1, static_cast<size_t>(count), file_) == static_cast<size_t>(count);
+  if (offset != position_ && fseeko(file_, offset, SEEK_SET) != 0) {
+    position_ = -1;
+    return false;
+  }
+  const bool whole =
+      std::fread(bytes, 1, static_cast<size_t>(count), file_) == static_cast<size_t>(count);
+  position_ = whole ? offset + count : -1;
+  return whole;
 }
 
 bool Capture::Open(std::FILE* file, Reason& reason) {
   file_ = file;
+  position_ = -1;
   if (fseeko(file, 0, SEEK_END) != 0 || (size_ = ftello(file)) < 0) {
     SetReason(reason, "the capture cannot be read: it does not seek");
     return false;

@@ -77,6 +77,10 @@ class Capture {
 
   std::FILE* file_ = nullptr;
   int64_t size_ = 0;
+  // Where the stream stands after the last read; -1 where that is not
+  // known. A read that goes on from there needs no seek, which would
+  // drop the stream's buffer and cost a call to the system.
+  int64_t position_ = -1;
   Kind kind_ = Kind::kNone;
   int32_t driveTracks_ = 0;
   int32_t revolutions_ = 0;
