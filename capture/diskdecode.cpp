@@ -1,6 +1,7 @@
 #include "capture/diskdecode.h"
 
 #include <cstring>
+#include <new>
 
 #include "capture/trackvote.h"
 #include "d88write/d88writer.h"
@@ -57,7 +58,18 @@ struct Decoder {
   CaptureSummary summary;
 };
 
-Decoder g_decoder;
+// The decoder is made where the first capture is decoded, not when the
+// program starts: making it writes each of its megabytes, which a run
+// over D88 images alone never needs. Its room is fixed storage.
+alignas(Decoder) unsigned char g_decoderRoom[sizeof(Decoder)];
+Decoder* g_decoder = nullptr;
+
+Decoder& TheDecoder() {
+  if (g_decoder == nullptr) {
+    g_decoder = new (g_decoderRoom) Decoder;
+  }
+  return *g_decoder;
+}
 
 // Revolution rev of drive track made cells with loop, and its fields, in
 // d.fields where it is present.
@@ -398,7 +410,7 @@ const SectorReads* CaptureSummary::FindSector(int32_t index, const uint8_t* id) 
 
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): from the capture to the image
 bool DecodeToD88(std::FILE* in, std::FILE* out, Reason& reason, CaptureSummary* summary) {
-  Decoder& d = g_decoder;
+  Decoder& d = TheDecoder();
   d.capture = Capture();
   d.summary.Reset();
   if (!d.capture.Open(in, reason) || !GatherTracks(d, reason)) {

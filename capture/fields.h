@@ -34,7 +34,9 @@ struct FoundSector {
 struct RevolutionFields {
   FoundSector sectors[kMaxFieldsPerRevolution];
   int32_t count = 0;
-  uint8_t data[kRevolutionDataBytes] = {};
+  // Written before it is read, as far as dataUsed: no initializer, so
+  // that making the fields writes none of its room.
+  uint8_t data[kRevolutionDataBytes];
   int32_t dataUsed = 0;
 };
 

@@ -95,7 +95,9 @@ class TrackVote {
 
   Slot slots_[kMaxSlots] = {};
   int32_t slotCount_ = 0;
-  uint8_t pool_[kTrackPoolBytes] = {};
+  // Written before it is read, as far as poolUsed_: no initializer, so
+  // that making a vote writes none of its room.
+  uint8_t pool_[kTrackPoolBytes];
   int32_t poolUsed_ = 0;
   int32_t revolutions_ = 0;  // added since Clear or the second pass began
   bool secondPass_ = false;
