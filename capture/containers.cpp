@@ -342,6 +342,7 @@ bool Capture::ReadHfe(int32_t track, CellBuffer& cells, Revolution& revolution, 
   }
   revolution.present = cells.Count() > 0;
   revolution.rateKbps = whole.RateKbps(hfeRate_);
+  revolution.nanoseconds = cells.Count() * CellNanoseconds(revolution.rateKbps);
   return true;
 }
 
@@ -410,6 +411,7 @@ bool Capture::ReadScp(int32_t track, int32_t rev, const ClockLoop& loop, CellBuf
     return false;
   }
   revolution.rateKbps = EstimateRate({start, count});
+  revolution.nanoseconds = static_cast<double>(d88::ReadLE32(word)) * scpTickNs_;
   ClockRecovery clock(CellNanoseconds(revolution.rateKbps), loop, cells);
   uint8_t flux[kFluxChunk] = {};
   uint64_t ticks = 0;

@@ -38,6 +38,9 @@ constexpr int32_t kMaxRevolutions = 16;
 struct Revolution {
   bool present = false;  // false: nothing recorded, or not from the index
   int32_t rateKbps = 0;  // the data rate its cells were recovered at
+  // From its index to the next: SCP's index time, or an HFE track's cells
+  // at its rate; 0 where the capture does not say.
+  double nanoseconds = 0;
 };
 
 class Capture {

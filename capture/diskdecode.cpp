@@ -1,5 +1,6 @@
 #include "capture/diskdecode.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -52,6 +53,9 @@ struct Decoder {
   OpenVote open[kOpenVotes];
   int64_t uses = 0;
   bool closed[d88::kTrackCount];
+  // The lengths of the revolutions read, for the drive's speed.
+  double revolutionNanoseconds = 0;
+  int32_t timedRevolutions = 0;
   int32_t placed[kMaxDriveTracks];
   int32_t rate[kMaxDriveTracks];
   DecodedDisk disk;
@@ -83,6 +87,10 @@ bool ReadRevolution(Decoder& d, int32_t track, int32_t rev, const ClockLoop& loo
   if (present) {
     FindFields(d.cells, d.fields);
     d.rate[track] = revolution.rateKbps;
+    if (revolution.nanoseconds > 0) {
+      d.revolutionNanoseconds += revolution.nanoseconds;
+      ++d.timedRevolutions;
+    }
   }
   return true;
 }
@@ -219,6 +227,8 @@ void ResetDisk(Decoder& d) {
   disk.dataUsed = 0;
   disk.fastestRate = 0;
   disk.cylinders = 0;
+  d.revolutionNanoseconds = 0;
+  d.timedRevolutions = 0;
   for (int32_t index = 0; index < d88::kTrackCount; ++index) {
     disk.trackFirst[index] = 0;
     disk.trackRecords[index] = 0;
@@ -408,6 +418,17 @@ const SectorReads* CaptureSummary::FindSector(int32_t index, const uint8_t* id) 
   return nullptr;
 }
 
+// The drive's turns a minute, by the mean length of the revolutions read.
+int32_t Rpm(const Decoder& d) {
+  constexpr double kNanosecondsAMinute = 60e9;
+  if (d.timedRevolutions == 0 || d.revolutionNanoseconds <= 0) {
+    return 0;
+  }
+  const double mean = d.revolutionNanoseconds / d.timedRevolutions;
+  const double rpm = kNanosecondsAMinute / mean;
+  return rpm < 1 || rpm > INT32_MAX ? 0 : static_cast<int32_t>(rpm + 0.5);
+}
+
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): from the capture to the image
 bool DecodeToD88(std::FILE* in, std::FILE* out, Reason& reason, CaptureSummary* summary) {
   Decoder& d = TheDecoder();
@@ -423,6 +444,7 @@ bool DecodeToD88(std::FILE* in, std::FILE* out, Reason& reason, CaptureSummary* 
   d.summary.kind = d.capture.GetKind();
   d.summary.revolutions = d.capture.Revolutions();
   d.summary.rateKbps = d.disk.fastestRate;
+  d.summary.rpm = Rpm(d);
   d.summary.cylinders = d.disk.cylinders;
   d.summary.driveTracks = d.capture.DriveTracks();
   d.summary.doubleStepped = DoubleStepped(d);

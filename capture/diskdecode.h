@@ -35,6 +35,7 @@ struct CaptureSummary {
   Kind kind = Kind::kNone;  // kNone: the input was no capture
   int32_t revolutions = 0;  // of each drive track, as the capture holds them
   int32_t rateKbps = 0;     // the fastest data rate its tracks were read at
+  int32_t rpm = 0;          // the drive's turns a minute, from its revolutions; 0: unknown
   int32_t cylinders = 0;    // of the disk decoded
   int32_t driveTracks = 0;  // the drive's tracks it holds
   // Two drive tracks read each track of the disk: a 40-cylinder disk read

@@ -330,6 +330,7 @@ void CaptureMember(JsonWriter& json, const capture::CaptureSummary& capture) {
   json.StringMember("format", CaptureKindKey(capture.kind));
   json.NumberMember("revolutions", capture.revolutions);
   json.NumberMember("rateKbps", capture.rateKbps);
+  json.NumberOrNullMember("rpm", capture.rpm > 0, capture.rpm);
   json.NumberMember("cylinders", capture.cylinders);
   json.NumberMember("driveTracks", capture.driveTracks);
   json.BoolMember("doubleStepped", capture.doubleStepped);

@@ -372,10 +372,13 @@ void FormatCapture(const capture::CaptureSummary& capture, char* text, size_t ca
   if (capture.kind == capture::Kind::kNone) {
     return;
   }
-  line.Add("capture: %s, %d revolution%s, %d kbps, %d cylinder%s",
+  line.Add("capture: %s, %d revolution%s, %d kbps",
            capture.kind == capture::Kind::kScp ? "SCP flux" : "HFE bitstream", capture.revolutions,
-           PluralEnding(capture.revolutions), capture.rateKbps, capture.cylinders,
-           PluralEnding(capture.cylinders));
+           PluralEnding(capture.revolutions), capture.rateKbps);
+  if (capture.rpm > 0) {
+    line.Add(", %d rpm", capture.rpm);
+  }
+  line.Add(", %d cylinder%s", capture.cylinders, PluralEnding(capture.cylinders));
   if (capture.doubleStepped) {
     line.Add(", read on %d drive tracks", capture.driveTracks);
   }

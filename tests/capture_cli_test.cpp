@@ -425,8 +425,8 @@ TEST_F(CaptureCliTest, EachTrackSaysWhereTheDriveFoundIt) {
                       "with no good copy track 48 C 24 H 0"),
             std::string::npos)
       << tracks.out;
-  EXPECT_NE(tracks.out.find("capture: SCP flux, 3 revolutions, 250 kbps, 39 cylinders,\n"
-                            "  read on 156 drive tracks;"),
+  EXPECT_NE(tracks.out.find("capture: SCP flux, 3 revolutions, 250 kbps, 294 rpm, 39 "
+                            "cylinders,\n  read on 156 drive tracks;"),
             std::string::npos)
       << tracks.out;
   const ProcessResult report = Run(kInfo, {"--json", stepped});

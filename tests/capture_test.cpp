@@ -151,14 +151,17 @@ TEST(CaptureTest, RoundTripsGiveEveryRecordBack) {
       {"HFE v3, 40 cylinders on 80 tracks", FormattedDisk(16, 1, false, 0x00), kHfeV3, doubleStep,
        0x00},
   };
+  static capture::CaptureSummary said;  // too large for the stack
   for (const RoundTrip& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes capture = c.encode(c.image, c.options);
     std::string why;
-    const Bytes decoded = Decode(capture, why);
+    const Bytes decoded = Decode(capture, why, &said);
     ASSERT_FALSE(decoded.empty()) << why;
     EXPECT_EQ(decoded[d88::kMediaTypeOffset], c.media);
     EXPECT_EQ(Records(decoded), Records(c.image));
+    // The drive's speed, as the revolutions' lengths give it.
+    EXPECT_NEAR(said.rpm, c.options.rpm * (1 - c.options.slowness), 1.5);
   }
 }
 
