@@ -1,5 +1,6 @@
 #include "capture/diskdecode.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -426,7 +427,7 @@ int32_t Rpm(const Decoder& d) {
   }
   const double mean = d.revolutionNanoseconds / d.timedRevolutions;
   const double rpm = kNanosecondsAMinute / mean;
-  return rpm < 1 || rpm > INT32_MAX ? 0 : static_cast<int32_t>(rpm + 0.5);
+  return rpm < 1 || rpm > INT32_MAX ? 0 : static_cast<int32_t>(std::lround(rpm));
 }
 
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): from the capture to the image
