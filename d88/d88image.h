@@ -240,7 +240,7 @@ class D88Image {
   static constexpr int32_t kMaxTrackRecords = kMaxWalkRecords;
   struct TrackCache {
     int32_t start = -1;  // file offset of the walk's first record; -1: nothing kept
-    int32_t first = RecordStore::kNone;
+    RecordRef first = {RecordStore::kNone, 0};
     int32_t count = 0;
     TrackShape shape;  // what the walk met, for InspectTrack
     bool indexed = false;
@@ -258,11 +258,11 @@ class D88Image {
   void EndAtSpoolCap();
   const TrackCache* WalkTrack(int32_t track);
   // The first record of the address's track whose walk carries its C, H
-  // and R and size code n; null when there is none.
-  const TrackRecord* FindRecord(const SectorAddress& address, int32_t n);
+  // and R and size code n, as record; false when there is none.
+  bool FindRecord(const SectorAddress& address, int32_t n, TrackRecord& record);
   static bool PackId(int32_t c, int32_t h, int32_t r, int32_t n, uint32_t& word);
-  const TrackRecord* ScanWalk(uint32_t id) const;
-  const TrackRecord* FindIndexedRecord(uint32_t id);
+  RecordRef ScanWalk(uint32_t id) const;
+  RecordRef FindIndexedRecord(uint32_t id);
   // Copies the sector's data, as ReadSectorAt does, without settling what
   // failed: the bytes copied.
   int32_t CopySector(const SectorAddress& address, int32_t sizeCode, uint8_t* buffer,
@@ -277,12 +277,12 @@ class D88Image {
                           uint8_t* buffer, int32_t length);
   void LoadSelectedDisk(const uint8_t* header);
   bool StartTrackWalk(int32_t track, TrackWalk& walk) const;
-  bool ReadWalkRecord(const TrackWalk& walk, RecordHeader& record);
   bool ReadHeaderAt(int32_t position, RecordHeader& record);
   bool WalkFromStore(TrackWalk walk);
-  int32_t StoredRecordAt(int32_t position);
-  int32_t ReadNextRecord(int32_t slot);
-  static bool StepWalk(TrackWalk& walk, const RecordHeader& record);
+  RecordRef StoredRecordAt(int32_t position);
+  RecordRef ReadNextRecord(RecordRef at, int32_t limit);
+  int32_t CountRepeats(int32_t position, const RecordHeader& header, int32_t most);
+  const uint8_t* HeaderBytesAt(int32_t position, uint8_t* fetched);
   static bool EndsWalk(int32_t index, int32_t sectorCount);
   static bool NextIsReadable(int32_t position, int32_t dataSize);
   static void NoteSectorCount(TrackShape& shape, int32_t sectorCount);

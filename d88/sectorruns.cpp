@@ -66,19 +66,18 @@ ReadOutcome D88Image::ReadThrough(const SectorAddress& start, int32_t sizeCode,
   return OutcomeOf(done);
 }
 
+// The identifiers of the walk that lookups on the track use.
 int32_t D88Image::ReadSectorIds(int32_t track, uint8_t* buffer, int32_t capacity) {
-  TrackWalk walk;
-  if (!StartTrackWalk(track, walk)) {
+  const TrackCache* walked = WalkTrack(track);
+  if (walked == nullptr) {
     return 0;
   }
   int32_t written = 0;
-  RecordHeader record;
-  while (capacity - written >= kSectorIdSize && ReadWalkRecord(walk, record)) {
-    EncodeSectorId(record.id, buffer + written);
+  RecordRef ref = walked->first;
+  for (int32_t k = 0; k < walked->count && capacity - written >= kSectorIdSize; ++k) {
+    EncodeSectorId(store_.Entry(ref.slot).Id(), buffer + written);
     written += kSectorIdSize;
-    if (!StepWalk(walk, record)) {
-      break;
-    }
+    ref = store_.Next(ref);
   }
   return written;
 }
