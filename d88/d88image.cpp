@@ -268,7 +268,7 @@ bool D88Image::FindRecord(const SectorAddress& address, int32_t n, TrackRecord& 
   if (WalkTrack(track) == nullptr) {
     return false;
   }
-  const bool indexed = cache_.count > kLongestScannedWalk && ++cache_.lookups > kScansBeforeIndex;
+  const bool indexed = cache_.entries > kLongestScannedWalk && ++cache_.lookups > kScansBeforeIndex;
   uint32_t id = 0;
   if (!PackId(c, h, r, n, id)) {
     return false;  // no stored byte carries it
@@ -312,7 +312,7 @@ RecordRef D88Image::ScanWalk(uint32_t id) const {
 // when a lookup first asks.
 RecordRef D88Image::FindIndexedRecord(uint32_t id) {
   if (!cache_.indexed) {
-    store_.IndexWalk(cache_.first, cache_.count);
+    store_.IndexWalk(RecordStore::WalkRecords{cache_.first, cache_.count, cache_.entries});
     cache_.indexed = true;
   }
   return store_.FindIndexed(id);
@@ -356,20 +356,25 @@ bool D88Image::WalkFromStore(TrackWalk walk) {
   RecordRef at = StoredRecordAt(walk.position);
   cache_.first = at;
   TrackShape shape;
+  int32_t counted = RecordStore::kNone;  // the entry of the record counted last
   while (at.slot >= 0 && shape.records < kMaxTrackRecords) {
     const int32_t sectorCount = store_.SectorCount(at.slot);
     if (sectorCount == 0) {
       break;
     }
     NoteSectorCount(shape, sectorCount);
+    cache_.entries += at.slot != counted ? 1 : 0;
+    counted = at.slot;
     if (EndsWalk(walk.index, sectorCount)) {
       break;
     }
     // Records of the same count that the walk passes before the one that
-    // ends it change nothing in its shape but the number of records.
+    // ends it change nothing in its shape but the number of records; the
+    // entries between lie in the slots between.
     int32_t steps = 0;
     const RecordRef ahead = store_.Jump(at, sectorCount - 1 - walk.index, steps);
     if (ahead.slot != RecordStore::kNone) {
+      cache_.entries += std::max(0, ahead.slot - at.slot - 1);
       shape.records += steps - 1;
       walk.index += steps;
       at = ahead;

@@ -242,13 +242,14 @@ class D88Image {
     int32_t start = -1;  // file offset of the walk's first record; -1: nothing kept
     RecordRef first = {RecordStore::kNone, 0};
     int32_t count = 0;
-    TrackShape shape;  // what the walk met, for InspectTrack
+    int32_t entries = 0;  // the store's entries that its records lie in
+    TrackShape shape;     // what the walk met, for InspectTrack
     bool indexed = false;
     int32_t lookups = 0;  // lookups answered from this walk so far
   };
-  // Lookups on a walk of at most this many records look through it; on a
+  // Lookups on a walk of at most this many entries look through it; on a
   // longer one the first few do too (indexing costs about as much as
-  // looking through the records twice), and the rest index it first.
+  // looking through the entries twice), and the rest index it first.
   static constexpr int32_t kLongestScannedWalk = 64;
   static constexpr int32_t kScansBeforeIndex = 2;
   // What a step of a walk meets when the store has no room for the next record.

@@ -211,12 +211,12 @@ RecordRef RecordStore::Jump(RecordRef ref, int32_t limit, int32_t& steps) const 
   return RecordRef{low, target - RecordsBefore(low)};
 }
 
-void RecordStore::IndexWalk(RecordRef first, int32_t count) {
-  idBits_ = TableBitsFor(count);
+void RecordStore::IndexWalk(const WalkRecords& walk) {
+  idBits_ = TableBitsFor(walk.entries);
   std::fill(byId_, byId_ + (size_t{1} << idBits_), IdEntry{kNone, 0});
-  RecordRef ref = first;
+  RecordRef ref = walk.first;
   // An entry's repeats carry one identifier: the first the walk meets counts.
-  for (int32_t k = 0; k < count; ref = After(ref.slot)) {
+  for (int32_t k = 0; k < walk.count; ref = After(ref.slot)) {
     const uint32_t id = records_[ref.slot].IdWord();
     uint32_t cell = Cell(id, idBits_);
     while (byId_[cell].slot != kNone && records_[byId_[cell].slot].IdWord() != id) {

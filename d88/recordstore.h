@@ -193,9 +193,15 @@ class RecordStore {
   // a long chain at many records pass it in a jump or two each.
   RecordRef Jump(RecordRef ref, int32_t limit, int32_t& steps) const;
 
-  // Indexes the count records of a walk from first on by identifier, the
-  // first of each kept; FindIndexed then answers a lookup at once.
-  void IndexWalk(RecordRef first, int32_t count);
+  // The records of a walk: count from first on, in entries entries.
+  struct WalkRecords {
+    RecordRef first;
+    int32_t count;
+    int32_t entries;
+  };
+  // Indexes the walk's records by identifier, the first of each kept;
+  // FindIndexed then answers a lookup at once.
+  void IndexWalk(const WalkRecords& walk);
   RecordRef FindIndexed(uint32_t id) const;
 
  private:
