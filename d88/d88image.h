@@ -219,6 +219,10 @@ class D88Image {
   // Lists the C, H, R, N of the track's records in stored order, 4 bytes
   // each; returns the bytes written.
   int32_t ReadSectorIds(int32_t track, uint8_t* buffer, int32_t capacity);
+  // ReadSectorIds, but an identifier the same as the one before it is
+  // listed once: a run of records of one identifier costs 4 bytes, for a
+  // caller that passes over a repeated identifier as the lookups do.
+  int32_t ReadSectorIdsOnce(int32_t track, uint8_t* buffer, int32_t capacity);
 
   // Walks the track as a lookup would (and keeps it for the lookups that
   // follow) and tells what the walk met; false, with shape empty, for a
@@ -254,6 +258,13 @@ class D88Image {
   static constexpr int32_t kScansBeforeIndex = 2;
   // What a step of a walk meets when the store has no room for the next record.
   static constexpr int32_t kStoreFull = -2;
+
+  // Where a listing of identifiers goes.
+  struct IdBuffer {
+    uint8_t* bytes;
+    int32_t capacity;
+  };
+  int32_t ListWalkIds(int32_t track, IdBuffer out, bool once);
 
   void FindDiskChain();
   void EndAtSpoolCap();
