@@ -20,6 +20,22 @@ bool SizeMakesSense(const uint8_t* header) {
   return DiskSizeMakesSense(d88::ReadLE32(header + d88::kDiskSizeOffset));
 }
 
+// The first byte at or after from, before end, that is not 0; end when
+// none is. Runs of zeros, the padding of many images, go eight at a time.
+int32_t NextNonZero(const uint8_t* bytes, int32_t from, int32_t end) {
+  int32_t at = from;
+  for (uint64_t word = 0; at + int32_t{sizeof word} <= end; at += int32_t{sizeof word}) {
+    std::memcpy(&word, bytes + at, sizeof word);
+    if (word != 0) {
+      break;
+    }
+  }
+  while (at < end && bytes[at] == 0) {
+    ++at;
+  }
+  return at;
+}
+
 // Eight bytes as one word, the first the lowest, whatever the host's order.
 constexpr int32_t kWordBytes = 8;
 uint64_t ReadLE64(const uint8_t* bytes) {
@@ -58,7 +74,11 @@ int32_t NextSizeCandidate(const uint8_t* piece, int32_t p, int32_t count) {
     if (found != 0) {
       return p + __builtin_ctzll(found) / CHAR_BIT;
     }
-    p += kWordBytes;
+    // In a run of zeros, a candidate needs a byte not 0 where the middle
+    // bytes lie: the positions before the next such byte are passed.
+    p = middle != 0
+            ? p + kWordBytes
+            : NextNonZero(piece, p + kSizeSecondByte, count + kSizeLastByte) - kSizeThirdByte;
   }
   for (; p < count; ++p) {
     if (piece[p + kSizeLastByte] == 0 &&
