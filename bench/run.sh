@@ -259,13 +259,15 @@ for ((d = 0; d < 16; d++)); do
   cat "${dumps[$d]}" "$work/nameless.d88" >"$work/plus1-$d.d88"
   plus1s+=("$work/plus1-$d.d88")
 done
-match_bound() {
-  local label=$1 who
+# Sets wall[cat], wall[info] and wall[merge] to the medians of RUNS runs
+# of each over the dumps: time_three RUNS DUMP...
+declare -A wall
+time_three() {
+  local runs_of_each=$1 who
   shift
-  declare -A wall
   for who in cat info merge; do
     local times=()
-    for ((i = 0; i < ${bound_runs:-$merge_runs}; i++)); do
+    for ((i = 0; i < runs_of_each; i++)); do
       case $who in
         cat) times+=("$(wall_ns cat "$@")") ;;
         info) times+=("$(wall_ns "$info" "$@")") ;;
@@ -274,6 +276,11 @@ match_bound() {
     done
     wall[$who]=$(printf '%s\n' "${times[@]}" | median)
   done
+}
+match_bound() {
+  local label=$1
+  shift
+  time_three "${bound_runs:-$merge_runs}" "$@"
   awk -v l="$label" -v c="${wall[cat]}" -v i="${wall[info]}" -v m="${wall[merge]}" 'BEGIN {
       printf "%-22s %8.3f %8.3f %8.3f %9.2f %9.2f\n", l, c / 1e6, i / 1e6, m / 1e6, m / i, m / c
     }'
@@ -299,23 +306,12 @@ echo "16 copies of one image: kalmido-info and kalmido-merge beside cat of the 1
 echo "median of $hostile_runs runs (goal: at most 10 x cat):"
 printf '%-22s %8s %8s %8s %9s %9s\n' copies "cat ms" "info ms" "merge ms" info/cat merge/cat
 copies_bound() {
-  local label=$1 image=$2 copies=() who
+  local label=$1 image=$2 copies=()
   for ((d = 0; d < 16; d++)); do
     cp "$image" "$work/copy-$d.d88"
     copies+=("$work/copy-$d.d88")
   done
-  declare -A wall
-  for who in cat info merge; do
-    local times=()
-    for ((i = 0; i < hostile_runs; i++)); do
-      case $who in
-        cat) times+=("$(wall_ns cat "${copies[@]}")") ;;
-        info) times+=("$(wall_ns "$info" "${copies[@]}")") ;;
-        merge) times+=("$(wall_ns "$merge" -o merged.d88 "${copies[@]}")") ;;
-      esac
-    done
-    wall[$who]=$(printf '%s\n' "${times[@]}" | median)
-  done
+  time_three "$hostile_runs" "${copies[@]}"
   awk -v l="$label" -v c="${wall[cat]}" -v i="${wall[info]}" -v m="${wall[merge]}" 'BEGIN {
       printf "%-22s %8.3f %8.3f %8.3f %9.2f %9.2f\n", l, c / 1e6, i / 1e6, m / 1e6, i / c, m / c
     }'
