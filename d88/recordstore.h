@@ -48,6 +48,9 @@ class RepeatPattern {
     std::fill(bytes + kRecordReservedOffset, bytes + kRecordDataSizeOffset, 0);
     std::memcpy(mask_, bytes, sizeof mask_);
   }
+  bool operator==(const RepeatPattern& other) const {
+    return pattern_[0] == other.pattern_[0] && pattern_[1] == other.pattern_[1];
+  }
   bool Matches(const uint8_t* header) const {
     uint64_t words[kWords];
     std::memcpy(words, header, sizeof words);
@@ -129,9 +132,12 @@ class RecordStore {
   // more repeat of it.
   bool Repeats(int32_t slot, const RecordHeader& header) const {
     const TrackRecord& record = records_[slot];
-    return header.sectorCount == counts_[slot] && header.dataSize == record.dataSize &&
-           header.id.Word() == record.IdWord() && header.marks.deletedData == record.deletedData &&
-           header.marks.status == record.status;
+    RecordHeader kept;
+    kept.id = record.Id();
+    kept.sectorCount = counts_[slot];
+    kept.marks = record.Marks();
+    kept.dataSize = record.dataSize;
+    return RepeatPattern(kept) == RepeatPattern(header);
   }
   // Makes the more records after the last repeat of slot, which no walk
   // has linked it to, repeats of it; false when the store has no room for
