@@ -155,6 +155,8 @@ for k in 255 4096 65535; do
   measure "records $k" "$work/records-$k.d88"
 done
 measure "large records" "$work/largerecords.d88"
+# The goal on the hostile image: at most 0.8 x the floor.
+measure "hostile" "$work/hostile.d88"
 
 echo
 echo "records passed over by the lookups; time per million records, as the growth"
@@ -179,8 +181,9 @@ for who in tool floor; do
 done
 
 echo
-echo "both tools against cat reading the same file, median of $hostile_runs runs (the goal:"
-echo "at most 10 x cat on any image); peak rss of each tool:"
+echo "both tools against cat reading the same file, median of $hostile_runs runs (the goals:"
+echo "at most 10 x cat on any image; kalmido-info at most 3 x cat on the hostile image and"
+echo "records 65535); peak rss of each tool:"
 printf '%-14s %9s %9s %6s %9s %6s %8s %8s\n' image "cat ms" "info ms" ratio "extr ms" ratio \
   "info KiB" "extr KiB"
 bound() {
@@ -259,13 +262,15 @@ for ((d = 0; d < 16; d++)); do
   cat "${dumps[$d]}" "$work/nameless.d88" >"$work/plus1-$d.d88"
   plus1s+=("$work/plus1-$d.d88")
 done
-match_bound() {
-  local label=$1 who
+# Sets wall[cat], wall[info] and wall[merge] to the medians of RUNS runs
+# of each over the dumps: time_three RUNS DUMP...
+declare -A wall
+time_three() {
+  local runs_of_each=$1 who
   shift
-  declare -A wall
   for who in cat info merge; do
     local times=()
-    for ((i = 0; i < merge_runs; i++)); do
+    for ((i = 0; i < runs_of_each; i++)); do
       case $who in
         cat) times+=("$(wall_ns cat "$@")") ;;
         info) times+=("$(wall_ns "$info" "$@")") ;;
@@ -274,6 +279,11 @@ match_bound() {
     done
     wall[$who]=$(printf '%s\n' "${times[@]}" | median)
   done
+}
+match_bound() {
+  local label=$1
+  shift
+  time_three "${bound_runs:-$merge_runs}" "$@"
   awk -v l="$label" -v c="${wall[cat]}" -v i="${wall[info]}" -v m="${wall[merge]}" 'BEGIN {
       printf "%-22s %8.3f %8.3f %8.3f %9.2f %9.2f\n", l, c / 1e6, i / 1e6, m / 1e6, m / i, m / c
     }'
@@ -286,6 +296,32 @@ printf '%-22s %8s %8s %8s %9s %9s\n' dumps "cat ms" "info ms" "merge ms" merge/i
 match_bound "sample + 1 nameless" "$work/plus1.d88"
 match_bound "sample + 60 nameless" "$work/plus60.d88"
 match_bound "16 x (sample + 1)" "${plus1s[@]}"
+# The merge on large records beside the sample: every track of the 64
+# disks walks the one shared chain of 1,024 records. LARGE_RUNS runs
+# (default 3): a run takes seconds.
+bound_runs=${LARGE_RUNS:-3} match_bound "large records + sample" "$work/largerecords.d88" \
+  "$work/sample.d88"
+
+# Both tools over 16 copies of one image, beside cat of the 16 files:
+# each copy's catalogued sectors read once. Goal: at most 10 x cat.
+echo
+echo "16 copies of one image: kalmido-info and kalmido-merge beside cat of the 16 files;"
+echo "median of $hostile_runs runs (goal: at most 10 x cat):"
+printf '%-22s %8s %8s %8s %9s %9s\n' copies "cat ms" "info ms" "merge ms" info/cat merge/cat
+copies_bound() {
+  local label=$1 image=$2 copies=()
+  for ((d = 0; d < 16; d++)); do
+    cp "$image" "$work/copy-$d.d88"
+    copies+=("$work/copy-$d.d88")
+  done
+  time_three "$hostile_runs" "${copies[@]}"
+  awk -v l="$label" -v c="${wall[cat]}" -v i="${wall[info]}" -v m="${wall[merge]}" 'BEGIN {
+      printf "%-22s %8.3f %8.3f %8.3f %9.2f %9.2f\n", l, c / 1e6, i / 1e6, m / 1e6, i / c, m / c
+    }'
+  rm -f "${copies[@]}"
+}
+copies_bound "16 x records 65535" "$work/records-65535.d88"
+copies_bound "16 x hostile" "$work/hostile.d88"
 
 # kalmido-info on captures of the sample's disk 2 (SCP flux of five
 # revolutions, and an HFE bitstream), beside the capture floor: one pass of

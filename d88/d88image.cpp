@@ -185,44 +185,45 @@ ReadOutcome D88Image::ReadSectorWithinSpool(const SectorAddress& address, int32_
 
 int32_t D88Image::CopySector(const SectorAddress& address, int32_t sizeCode, uint8_t* buffer,
                              int32_t capacity) {
-  const TrackRecord* record = FindRecord(address, sizeCode);
-  if (record == nullptr) {
+  TrackRecord record{};
+  if (!FindRecord(address, sizeCode, record)) {
     return 0;
   }
   // Data cut short by the end of the file yield what the file holds.
-  return file_.Read(record->position + kSectorHeaderSize, buffer,
-                    std::min(record->dataSize, capacity));
+  return file_.Read(record.position + kSectorHeaderSize, buffer,
+                    std::min(int32_t{record.dataSize}, capacity));
 }
 
 D88Image::SectorCopy D88Image::ReadSectorCopy(const SectorAddress& address, int32_t sizeCode,
                                               uint8_t* buffer, int32_t capacity) {
   SettleFailure();
   SectorCopy copy;
-  const TrackRecord* record = FindRecord(address, sizeCode);
-  if (record == nullptr) {
+  TrackRecord record{};
+  if (!FindRecord(address, sizeCode, record)) {
     copy.outcome = OutcomeOf(0);
     return copy;
   }
   copy.found = true;
-  copy.marks = record->Marks();
+  copy.marks = record.Marks();
   // Data cut short by the end of the file yield what the file holds.
-  copy.outcome = OutcomeOf(file_.Read(record->position + kSectorHeaderSize, buffer,
-                                      std::min(record->dataSize, capacity)));
+  copy.outcome = OutcomeOf(file_.Read(record.position + kSectorHeaderSize, buffer,
+                                      std::min(int32_t{record.dataSize}, capacity)));
   return copy;
 }
 
 bool D88Image::ReadSectorMarks(const SectorAddress& address, int32_t sizeCode, SectorMarks& marks) {
-  const TrackRecord* record = FindRecord(address, sizeCode);
-  marks = record != nullptr ? record->Marks() : SectorMarks{};
-  return record != nullptr;
+  TrackRecord record{};
+  const bool found = FindRecord(address, sizeCode, record);
+  marks = found ? record.Marks() : SectorMarks{};
+  return found;
 }
 
 bool D88Image::ReadRecordHeader(const SectorAddress& address, int32_t sizeCode,
                                 RecordHeader& header) {
-  const TrackRecord* record = FindRecord(address, sizeCode);
+  TrackRecord record{};
   uint8_t bytes[kSectorHeaderSize];
-  if (record == nullptr ||
-      file_.Read(record->position, bytes, kSectorHeaderSize) != kSectorHeaderSize) {
+  if (!FindRecord(address, sizeCode, record) ||
+      file_.Read(record.position, bytes, kSectorHeaderSize) != kSectorHeaderSize) {
     header = RecordHeader{};
     return false;
   }
@@ -262,17 +263,22 @@ void D88Image::StartReads() {
 }
 
 // The first record from the track's start that carries the identifier.
-const TrackRecord* D88Image::FindRecord(const SectorAddress& address, int32_t n) {
+bool D88Image::FindRecord(const SectorAddress& address, int32_t n, TrackRecord& record) {
   const auto& [track, c, h, r] = address;
   if (WalkTrack(track) == nullptr) {
-    return nullptr;
+    return false;
   }
-  const bool indexed = cache_.count > kLongestScannedWalk && ++cache_.lookups > kScansBeforeIndex;
+  const bool indexed = cache_.entries > kLongestScannedWalk && ++cache_.lookups > kScansBeforeIndex;
   uint32_t id = 0;
   if (!PackId(c, h, r, n, id)) {
-    return nullptr;  // no stored byte carries it
+    return false;  // no stored byte carries it
   }
-  return indexed ? FindIndexedRecord(id) : ScanWalk(id);
+  const RecordRef found = indexed ? FindIndexedRecord(id) : ScanWalk(id);
+  if (found.slot == RecordStore::kNone) {
+    return false;
+  }
+  record = store_.At(found);
+  return true;
 }
 
 // The identifier as the store compares it, one word; false when a part of
@@ -289,26 +295,27 @@ bool D88Image::PackId(int32_t c, int32_t h, int32_t r, int32_t n, uint32_t& word
   return true;
 }
 
-// Looks through the walk's records in order: a word compared a record.
-const TrackRecord* D88Image::ScanWalk(uint32_t id) const {
-  int32_t slot = cache_.first;
-  for (int32_t k = 0; k < cache_.count; ++k, slot = store_.Next(slot)) {
-    if (store_.At(slot).IdWord() == id) {
-      return &store_.At(slot);
+// Looks through the walk's records in order: a word compared an entry,
+// whose repeats carry the same identifier.
+RecordRef D88Image::ScanWalk(uint32_t id) const {
+  RecordRef ref = cache_.first;
+  for (int32_t k = 0; k < cache_.count; ref = store_.After(ref.slot)) {
+    if (store_.Entry(ref.slot).IdWord() == id) {
+      return ref;
     }
+    k += store_.RepeatCount(ref.slot) - ref.repeat;
   }
-  return nullptr;
+  return RecordRef{RecordStore::kNone, 0};
 }
 
 // The same on a long walk, through the index of its identifiers, built
 // when a lookup first asks.
-const TrackRecord* D88Image::FindIndexedRecord(uint32_t id) {
+RecordRef D88Image::FindIndexedRecord(uint32_t id) {
   if (!cache_.indexed) {
-    store_.IndexWalk(cache_.first, cache_.count);
+    store_.IndexWalk(RecordStore::WalkRecords{cache_.first, cache_.count, cache_.entries});
     cache_.indexed = true;
   }
-  const int32_t slot = store_.FindIndexed(id);
-  return slot == RecordStore::kNone ? nullptr : &store_.At(slot);
+  return store_.FindIndexed(id);
 }
 
 // The records that a lookup on this track may return, in stored order:
@@ -346,66 +353,109 @@ const D88Image::TrackCache* D88Image::WalkTrack(int32_t track) {
 bool D88Image::WalkFromStore(TrackWalk walk) {
   cache_ = TrackCache{};
   cache_.start = walk.position;
-  int32_t slot = StoredRecordAt(walk.position);
-  cache_.first = slot;
+  RecordRef at = StoredRecordAt(walk.position);
+  cache_.first = at;
   TrackShape shape;
-  while (slot >= 0 && shape.records < kMaxTrackRecords) {
-    const int32_t sectorCount = store_.SectorCount(slot);
+  int32_t counted = RecordStore::kNone;  // the entry of the record counted last
+  while (at.slot >= 0 && shape.records < kMaxTrackRecords) {
+    const int32_t sectorCount = store_.SectorCount(at.slot);
     if (sectorCount == 0) {
       break;
     }
     NoteSectorCount(shape, sectorCount);
+    cache_.entries += at.slot != counted ? 1 : 0;
+    counted = at.slot;
     if (EndsWalk(walk.index, sectorCount)) {
       break;
     }
     // Records of the same count that the walk passes before the one that
-    // ends it change nothing in its shape but the number of records.
+    // ends it change nothing in its shape but the number of records; the
+    // entries between lie in the slots between.
     int32_t steps = 0;
-    const int32_t ahead = store_.Jump(slot, sectorCount - 1 - walk.index, steps);
-    if (ahead != RecordStore::kNone) {
+    const RecordRef ahead = store_.Jump(at, sectorCount - 1 - walk.index, steps);
+    if (ahead.slot != RecordStore::kNone) {
+      cache_.entries += std::max(0, ahead.slot - at.slot - 1);
       shape.records += steps - 1;
       walk.index += steps;
-      slot = ahead;
+      at = ahead;
       continue;
     }
-    const int32_t next = store_.Next(slot);
-    slot = next != RecordStore::kNone ? next : ReadNextRecord(slot);
+    const RecordRef next = store_.Next(at);
+    at = next.slot != RecordStore::kNone ? next : ReadNextRecord(at, sectorCount - 1 - walk.index);
     ++walk.index;
   }
   cache_.count = shape.records;
   cache_.shape = shape;
-  return slot != kStoreFull;
+  return at.slot != kStoreFull;
 }
 
-// The store's slot of the record at position, read from the file if no
-// walk has read it; kNone where the file does not hold its header whole,
+// The store's record at position, read from the file if no walk has read
+// it; slot kNone where the file does not hold its header whole,
 // kStoreFull when it cannot be kept.
-int32_t D88Image::StoredRecordAt(int32_t position) {
-  const int32_t slot = store_.Find(position);
-  if (slot != RecordStore::kNone) {
-    return slot;
+RecordRef D88Image::StoredRecordAt(int32_t position) {
+  const RecordRef found = store_.Find(position);
+  if (found.slot != RecordStore::kNone) {
+    return found;
   }
   RecordHeader header;
   if (!ReadHeaderAt(position, header)) {
-    return RecordStore::kNone;
+    return found;
   }
   const int32_t added = store_.Add(position, header);
-  return added == RecordStore::kNone ? kStoreFull : added;
+  return RecordRef{added == RecordStore::kNone ? kStoreFull : added, 0};
 }
 
-// The record after the one in slot, read from the file and linked to it
-// for the walks that follow; kNone when it would start beyond the readable
-// range, or as StoredRecordAt.
-int32_t D88Image::ReadNextRecord(int32_t slot) {
-  const TrackRecord& record = store_.At(slot);
-  if (!NextIsReadable(record.position, record.dataSize)) {
-    return RecordStore::kNone;
+// The record after at, the last repeat of its entry, read from the file
+// and linked to it for the walks that follow, or kept as one more repeat
+// of it, with the repeats that follow it, up to limit records in all; slot kNone when
+// it would start beyond the readable range, or as StoredRecordAt.
+RecordRef D88Image::ReadNextRecord(RecordRef at, int32_t limit) {
+  const int32_t slot = at.slot;
+  const TrackRecord last = store_.At(at);
+  if (!NextIsReadable(last.position, last.dataSize)) {
+    return RecordRef{RecordStore::kNone, 0};
   }
-  const int32_t next = StoredRecordAt(record.position + kSectorHeaderSize + record.dataSize);
-  if (next >= 0) {
-    store_.Link(slot, next);
+  const int32_t position = last.position + last.Stride();
+  const RecordRef found = store_.Find(position);
+  if (found.slot != RecordStore::kNone) {
+    store_.Link(slot, found);
+    return found;
   }
-  return next;
+  RecordHeader header;
+  if (!ReadHeaderAt(position, header)) {
+    return found;
+  }
+  if (store_.Repeats(slot, header)) {
+    const int32_t repeat = store_.RepeatCount(slot);
+    const int32_t more = 1 + CountRepeats(position, header, limit - 1);
+    return RecordRef{store_.AddRepeats(slot, more) ? slot : kStoreFull, repeat};
+  }
+  const int32_t added = store_.Add(position, header);
+  if (added == RecordStore::kNone) {
+    return RecordRef{kStoreFull, 0};
+  }
+  store_.Link(slot, RecordRef{added, 0});
+  return RecordRef{added, 0};
+}
+
+// The records after the one at position that repeat header, each one
+// stride after the one before, up to most of them, that no walk has read:
+// a run of empty records is read a header compared each, and kept as one.
+int32_t D88Image::CountRepeats(int32_t position, const RecordHeader& header, int32_t most) {
+  const RepeatPattern pattern(header);
+  int32_t count = 0;
+  for (int32_t at = position; count < most && NextIsReadable(at, header.dataSize); ++count) {
+    at += kSectorHeaderSize + header.dataSize;
+    if (!store_.Unread(at)) {
+      break;  // linked to by the step that reads it
+    }
+    uint8_t fetched[kSectorHeaderSize];
+    const uint8_t* bytes = HeaderBytesAt(at, fetched);
+    if (bytes == nullptr || !pattern.Matches(bytes)) {
+      break;
+    }
+  }
+  return count;
 }
 
 // Counts a record of the walk and notes its sector count when it is the
@@ -441,49 +491,27 @@ bool D88Image::StartTrackWalk(int32_t track, TrackWalk& walk) const {
   return true;
 }
 
-// The walk's current record; false where the walk ends before it: at a
-// header that the file does not hold whole, or at a record of sector count
-// 0, which ends the track even if it matches.
-bool D88Image::ReadWalkRecord(const TrackWalk& walk, RecordHeader& record) {
-  const int32_t slot = store_.Find(walk.position);
-  if (slot != RecordStore::kNone) {
-    const TrackRecord& stored = store_.At(slot);
-    record.id = stored.Id();
-    record.marks = stored.Marks();
-    record.sectorCount = store_.SectorCount(slot);
-    record.dataSize = stored.dataSize;
-  } else if (ReadHeaderAt(walk.position, record)) {
-    store_.Add(walk.position, record);  // a full store keeps it no longer
-  } else {
-    return false;
-  }
-  return record.sectorCount != 0;
-}
-
 // The header at position, whether or not it ends a walk; false when the
 // file does not hold it whole. Most headers of a walk lie in the window
 // and are taken from there.
 bool D88Image::ReadHeaderAt(int32_t position, RecordHeader& record) {
-  const uint8_t* header = file_.Peek(position, kSectorHeaderSize);
   uint8_t fetched[kSectorHeaderSize];
+  const uint8_t* header = HeaderBytesAt(position, fetched);
   if (header == nullptr) {
-    if (file_.Read(position, fetched, kSectorHeaderSize) != kSectorHeaderSize) {
-      return false;
-    }
-    header = fetched;
+    return false;
   }
   DecodeRecordHeader(header, record);
   return true;
 }
 
-// Moves past the record; false when it was the walk's last.
-bool D88Image::StepWalk(TrackWalk& walk, const RecordHeader& record) {
-  if (EndsWalk(walk.index, record.sectorCount) || !NextIsReadable(walk.position, record.dataSize)) {
-    return false;
+// The header's bytes at position: in place in the window, else fetched
+// into fetched; null when the file does not hold them whole.
+const uint8_t* D88Image::HeaderBytesAt(int32_t position, uint8_t* fetched) {
+  const uint8_t* header = file_.Peek(position, kSectorHeaderSize);
+  if (header != nullptr) {
+    return header;
   }
-  walk.position += kSectorHeaderSize + record.dataSize;
-  ++walk.index;
-  return true;
+  return file_.Read(position, fetched, kSectorHeaderSize) == kSectorHeaderSize ? fetched : nullptr;
 }
 
 // The record at position k of a walk is its last when k is its own sector

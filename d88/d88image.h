@@ -219,6 +219,10 @@ class D88Image {
   // Lists the C, H, R, N of the track's records in stored order, 4 bytes
   // each; returns the bytes written.
   int32_t ReadSectorIds(int32_t track, uint8_t* buffer, int32_t capacity);
+  // ReadSectorIds, but an identifier the same as the one before it is
+  // listed once: a run of records of one identifier costs 4 bytes, for a
+  // caller that passes over a repeated identifier as the lookups do.
+  int32_t ReadSectorIdsOnce(int32_t track, uint8_t* buffer, int32_t capacity);
 
   // Walks the track as a lookup would (and keeps it for the lookups that
   // follow) and tells what the walk met; false, with shape empty, for a
@@ -240,29 +244,37 @@ class D88Image {
   static constexpr int32_t kMaxTrackRecords = kMaxWalkRecords;
   struct TrackCache {
     int32_t start = -1;  // file offset of the walk's first record; -1: nothing kept
-    int32_t first = RecordStore::kNone;
+    RecordRef first = {RecordStore::kNone, 0};
     int32_t count = 0;
-    TrackShape shape;  // what the walk met, for InspectTrack
+    int32_t entries = 0;  // the store's entries that its records lie in
+    TrackShape shape;     // what the walk met, for InspectTrack
     bool indexed = false;
     int32_t lookups = 0;  // lookups answered from this walk so far
   };
-  // Lookups on a walk of at most this many records look through it; on a
+  // Lookups on a walk of at most this many entries look through it; on a
   // longer one the first few do too (indexing costs about as much as
-  // looking through the records twice), and the rest index it first.
+  // looking through the entries twice), and the rest index it first.
   static constexpr int32_t kLongestScannedWalk = 64;
   static constexpr int32_t kScansBeforeIndex = 2;
   // What a step of a walk meets when the store has no room for the next record.
   static constexpr int32_t kStoreFull = -2;
 
+  // Where a listing of identifiers goes.
+  struct IdBuffer {
+    uint8_t* bytes;
+    int32_t capacity;
+  };
+  int32_t ListWalkIds(int32_t track, IdBuffer out, bool once);
+
   void FindDiskChain();
   void EndAtSpoolCap();
   const TrackCache* WalkTrack(int32_t track);
   // The first record of the address's track whose walk carries its C, H
-  // and R and size code n; null when there is none.
-  const TrackRecord* FindRecord(const SectorAddress& address, int32_t n);
+  // and R and size code n, as record; false when there is none.
+  bool FindRecord(const SectorAddress& address, int32_t n, TrackRecord& record);
   static bool PackId(int32_t c, int32_t h, int32_t r, int32_t n, uint32_t& word);
-  const TrackRecord* ScanWalk(uint32_t id) const;
-  const TrackRecord* FindIndexedRecord(uint32_t id);
+  RecordRef ScanWalk(uint32_t id) const;
+  RecordRef FindIndexedRecord(uint32_t id);
   // Copies the sector's data, as ReadSectorAt does, without settling what
   // failed: the bytes copied.
   int32_t CopySector(const SectorAddress& address, int32_t sizeCode, uint8_t* buffer,
@@ -277,12 +289,12 @@ class D88Image {
                           uint8_t* buffer, int32_t length);
   void LoadSelectedDisk(const uint8_t* header);
   bool StartTrackWalk(int32_t track, TrackWalk& walk) const;
-  bool ReadWalkRecord(const TrackWalk& walk, RecordHeader& record);
   bool ReadHeaderAt(int32_t position, RecordHeader& record);
   bool WalkFromStore(TrackWalk walk);
-  int32_t StoredRecordAt(int32_t position);
-  int32_t ReadNextRecord(int32_t slot);
-  static bool StepWalk(TrackWalk& walk, const RecordHeader& record);
+  RecordRef StoredRecordAt(int32_t position);
+  RecordRef ReadNextRecord(RecordRef at, int32_t limit);
+  int32_t CountRepeats(int32_t position, const RecordHeader& header, int32_t most);
+  const uint8_t* HeaderBytesAt(int32_t position, uint8_t* fetched);
   static bool EndsWalk(int32_t index, int32_t sectorCount);
   static bool NextIsReadable(int32_t position, int32_t dataSize);
   static void NoteSectorCount(TrackShape& shape, int32_t sectorCount);

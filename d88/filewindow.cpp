@@ -119,6 +119,7 @@ void FileWindow::Close() {
   failures_ = 0;
   start_ = 0;
   length_ = 0;
+  front_ = 0;
 }
 
 bool FileWindow::IsFileAt(const char* path) const {
@@ -159,7 +160,7 @@ int32_t FileWindow::ReadBeyondWindow(int32_t offset, uint8_t* bytes, int32_t cou
   if (offset < start_ || available <= 0) {
     return 0;
   }
-  std::memcpy(bytes, window_ + (offset - start_), static_cast<size_t>(available));
+  std::memcpy(bytes, window_ + front_ + (offset - start_), static_cast<size_t>(available));
   return available;
 }
 
@@ -185,17 +186,22 @@ int FileWindow::Slide(const Wanted& wanted) {
   if (followsOn) {
     const int32_t keepFrom = std::max(start_, offset - kKeepBehind);
     const int32_t kept = end - keepFrom;
-    std::memmove(window_, window_ + (keepFrom - start_), static_cast<size_t>(kept));
+    front_ += keepFrom - start_;
+    if (kRoom - front_ < kSize) {
+      std::memmove(window_, window_ + front_, static_cast<size_t>(kept));
+      front_ = 0;
+    }
     start_ = keepFrom;
     length_ = kept;
   } else {
+    front_ = 0;
     start_ = offset;
     length_ = 0;
   }
   const int32_t fillFrom = start_ + length_;
   const int32_t room = std::min({kSize - length_, INT32_MAX - fillFrom,
                                  followsOn ? kSize : std::max(kJumpFill, wanted.count)});
-  const Fill fill = ReadFile(fillFrom, window_ + length_, room);
+  const Fill fill = ReadFile(fillFrom, window_ + front_ + length_, room);
   length_ += fill.got;
   return fill.error;
 }
@@ -264,6 +270,7 @@ FileWindow::Fill FileWindow::ReadSpooled(int32_t offset, uint8_t* bytes, int32_t
 // which then holds nothing; returns why it stopped short, or 0.
 int FileWindow::TakeInUpTo(int64_t end) {
   length_ = 0;
+  front_ = 0;
   while (size_ < end && !pipeEnded_) {
     const auto chunk = static_cast<int32_t>(std::min<int64_t>(kSize, end - size_));
     const Fill taken = TakeIn(window_, chunk);

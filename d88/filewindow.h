@@ -11,8 +11,10 @@
 // file from the kernel once, in reads of 32 KiB or more. A read that jumps
 // away from the window starts small (kJumpFill), so records far apart cost
 // a few kilobytes each, not a window each; one that lands at most 32 KiB
-// past the window's end reads on through the gap. The stream itself is
-// unbuffered, so nothing is buffered twice.
+// past the window's end reads on through the gap. What a slide keeps
+// stays where it lies in a room four windows long, so a pass in order
+// moves it once every few slides. The stream itself is unbuffered, so
+// nothing is buffered twice.
 //
 // A file that cannot seek (a pipe, a FIFO, a terminal) is copied into a
 // spool, an anonymous temporary file in $TMPDIR (/tmp by default), only as
@@ -50,6 +52,9 @@ struct ReadError {
 class FileWindow {
  public:
   static constexpr int32_t kSize = 64 * 1024;
+  // The buffer the window slides along: a pass over the file in order
+  // moves what a slide keeps once every few slides, not at every one.
+  static constexpr int32_t kRoom = 4 * kSize;
   // How much of what lies before a missed offset a slide keeps.
   static constexpr int32_t kKeepBehind = kSize / 2;
   // Larger reads bypass the window and go straight to the caller; with
@@ -114,7 +119,7 @@ class FileWindow {
     // Most reads of a walk lie inside the window: a record header is then
     // a copy of 16 bytes.
     if (offset >= start_ && count > 0 && offset - start_ <= length_ - count) {
-      std::memcpy(bytes, window_ + (offset - start_), static_cast<size_t>(count));
+      std::memcpy(bytes, window_ + front_ + (offset - start_), static_cast<size_t>(count));
       return count;
     }
     return ReadBeyondWindow(offset, bytes, count);
@@ -124,7 +129,7 @@ class FileWindow {
   // is neither copied nor fetched through a call.
   const uint8_t* Peek(int32_t offset, int32_t count) const {
     if (offset >= start_ && count > 0 && offset - start_ <= length_ - count) {
-      return window_ + (offset - start_);
+      return window_ + front_ + (offset - start_);
     }
     return nullptr;
   }
@@ -171,11 +176,15 @@ class FileWindow {
   uint64_t inode_ = 0;
   ReadError error_;
   uint32_t failures_ = 0;
-  int32_t start_ = 0;   // file offset of window_[0]
-  int32_t length_ = 0;  // valid bytes in window_
-  // Left uninitialised: only the first length_ bytes are ever read, and a
-  // reader with static storage keeps the window out of the executable.
-  uint8_t window_[kSize];
+  int32_t start_ = 0;   // file offset of window_[front_]
+  int32_t length_ = 0;  // valid bytes from there on
+  // Where the window starts in window_, the room it slides along: a
+  // slide leaves what it keeps where it is while a whole window fits
+  // after it, and moves it to the start of the room only when none does.
+  int32_t front_ = 0;
+  // Left uninitialised: only the length_ bytes from window_[front_] are read,
+  // and a reader with static storage keeps the window out of the executable.
+  uint8_t window_[kRoom];
 };
 
 }  // namespace d88

@@ -67,18 +67,40 @@ ReadOutcome D88Image::ReadThrough(const SectorAddress& start, int32_t sizeCode,
 }
 
 int32_t D88Image::ReadSectorIds(int32_t track, uint8_t* buffer, int32_t capacity) {
-  TrackWalk walk;
-  if (!StartTrackWalk(track, walk)) {
+  return ListWalkIds(track, IdBuffer{buffer, capacity}, false);
+}
+
+int32_t D88Image::ReadSectorIdsOnce(int32_t track, uint8_t* buffer, int32_t capacity) {
+  return ListWalkIds(track, IdBuffer{buffer, capacity}, true);
+}
+
+// The identifiers of the walk that lookups on the track use, an entry at
+// a time: its repeats that the walk passes, or, once, its identifier
+// where it differs from the one listed before.
+int32_t D88Image::ListWalkIds(int32_t track, IdBuffer out, bool once) {
+  const TrackCache* walked = WalkTrack(track);
+  if (walked == nullptr) {
     return 0;
   }
   int32_t written = 0;
-  RecordHeader record;
-  while (capacity - written >= kSectorIdSize && ReadWalkRecord(walk, record)) {
-    EncodeSectorId(record.id, buffer + written);
-    written += kSectorIdSize;
-    if (!StepWalk(walk, record)) {
-      break;
+  bool listedAny = false;
+  uint32_t previous = 0;
+  RecordRef ref = walked->first;
+  for (int32_t k = 0; k < walked->count; ref = store_.After(ref.slot)) {
+    const TrackRecord& entry = store_.Entry(ref.slot);
+    const int32_t passed = std::min(store_.RepeatCount(ref.slot) - ref.repeat, walked->count - k);
+    k += passed;
+    const bool again = listedAny && entry.IdWord() == previous;
+    const int32_t listed = once ? (again ? 0 : 1) : passed;
+    for (int32_t i = 0; i < listed; ++i) {
+      if (out.capacity - written < kSectorIdSize) {
+        return written;
+      }
+      EncodeSectorId(entry.Id(), out.bytes + written);
+      written += kSectorIdSize;
     }
+    listedAny = true;
+    previous = entry.IdWord();
   }
   return written;
 }

@@ -157,7 +157,7 @@ int32_t ListTrack(Dumps& dumps, const Source& source, int32_t track,
     return 0;
   }
   const int32_t listed =
-      image.ReadSectorIds(track, g_listing, static_cast<int32_t>(sizeof g_listing)) /
+      image.ReadSectorIdsOnce(track, g_listing, static_cast<int32_t>(sizeof g_listing)) /
       d88::kSectorIdSize;
   DistinctIds distinct;
   int32_t count = 0;

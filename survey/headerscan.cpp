@@ -1,6 +1,7 @@
 #include "survey/headerscan.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 
@@ -35,23 +36,55 @@ int32_t NextNonZero(const uint8_t* bytes, int32_t from, int32_t end) {
   return at;
 }
 
+// Eight bytes as one word, the first the lowest, whatever the host's order.
+constexpr int32_t kWordBytes = 8;
+uint64_t ReadLE64(const uint8_t* bytes) {
+  // Two halves as byteorder.h reads them, which compilers make one load.
+  return uint64_t{d88::ReadLE32(bytes)} | uint64_t{d88::ReadLE32(bytes + kWordBytes / 2)}
+                                              << (kWordBytes / 2 * CHAR_BIT);
+}
+
+// The bytes of word that are 0, each as its top bit.
+uint64_t ZeroBytes(uint64_t word) {
+  constexpr uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
+  return ~(((word & kLowBits) + kLowBits) | word | kLowBits);
+}
+
 // The next position at or after p, of the `count` that the piece holds
 // whole headers at, whose disk size could be a floppy's; count when none.
-// Most positions of random data fail on the size's last byte, which
-// memchr finds at once, and a run of zeros on its middle bytes.
+// Eight positions are looked at a time: where the size's last byte is 0
+// at none of them (random data), memchr finds the next that is at once;
+// where zeros are many (records of no data, tables, padding), a
+// candidate needs one of the size's two middle bytes not 0.
 int32_t NextSizeCandidate(const uint8_t* piece, int32_t p, int32_t count) {
-  while (p < count) {
-    const void* zero = std::memchr(piece + p + kSizeLastByte, 0, static_cast<size_t>(count - p));
-    if (zero == nullptr) {
-      return count;
+  while (count - p >= kWordBytes) {
+    const uint64_t lastZero = ZeroBytes(ReadLE64(piece + p + kSizeLastByte));
+    if (lastZero == 0) {
+      const void* zero = std::memchr(piece + p + kSizeLastByte + kWordBytes, 0,
+                                     static_cast<size_t>(count - p - kWordBytes));
+      if (zero == nullptr) {
+        return count;
+      }
+      p = static_cast<int32_t>(static_cast<const uint8_t*>(zero) - piece) - kSizeLastByte;
+      continue;
     }
-    p = static_cast<int32_t>(static_cast<const uint8_t*>(zero) - piece) - kSizeLastByte;
-    if (piece[p + kSizeSecondByte] != 0 || piece[p + kSizeThirdByte] != 0) {
+    const uint64_t middle =
+        ReadLE64(piece + p + kSizeSecondByte) | ReadLE64(piece + p + kSizeThirdByte);
+    const uint64_t found = lastZero & ~ZeroBytes(middle);
+    if (found != 0) {
+      return p + __builtin_ctzll(found) / CHAR_BIT;
+    }
+    // In a run of zeros, a candidate needs a byte not 0 where the middle
+    // bytes lie: the positions before the next such byte are passed.
+    p = middle != 0
+            ? p + kWordBytes
+            : NextNonZero(piece, p + kSizeSecondByte, count + kSizeLastByte) - kSizeThirdByte;
+  }
+  for (; p < count; ++p) {
+    if (piece[p + kSizeLastByte] == 0 &&
+        (piece[p + kSizeSecondByte] != 0 || piece[p + kSizeThirdByte] != 0)) {
       return p;
     }
-    // A candidate needs a byte not 0 where these two middle bytes are.
-    const int32_t next = NextNonZero(piece, p + kSizeSecondByte, count + kSizeLastByte);
-    p = std::max(p + 1, next - kSizeThirdByte);
   }
   return count;
 }
