@@ -258,11 +258,61 @@ int ReportReadErrors(const kalmido::ImageFacts& facts) {
   return status;
 }
 
+// An earlier input gathered whole, with no read that failed and no
+// capture decoded, that holds the bytes whose print is given; -1 where
+// none does.
+int32_t GatheredTwin(int32_t i, const kalmido::CheckFacts& facts,
+                     const kalmido::FilePrint* prints) {
+  for (int32_t j = 0; j < i && prints[i].known; ++j) {
+    const kalmido::ImageFacts& earlier = facts.images[j];
+    if (earlier.opened && !earlier.ReadFailed() && earlier.capture.kind == capture::Kind::kNone &&
+        kalmido::SamePrint(prints[j], prints[i])) {
+      return j;
+    }
+  }
+  return -1;
+}
+
+// Gathers the open image as input i after its print was taken: a read of
+// the print that failed is the image's, as when the print comes after.
+void GatherPrinted(const char* path, int32_t i, kalmido::CheckFacts& facts) {
+  const bool printFailed = g_image.HasReadError();
+  const d88::ReadError printError = printFailed ? g_image.GetReadError() : d88::ReadError{};
+  g_image.StartReads();
+  kalmido::GatherImage(g_image, g_buffer, path, facts);
+  kalmido::ImageFacts& image = facts.images[i];
+  if (printFailed && !image.ReadFailed()) {
+    image.chainReadFailed = true;
+    image.chainReadError = printError;
+  }
+}
+
+// Gathers the open image as input i, where another input may hold the
+// same bytes. A D88 image opened cleanly is printed first, and where an
+// earlier input gathered holds its bytes, that one's facts stand for its
+// own: a copy of a hostile image costs a read of it and no more.
+void GatherTwinnable(const char* path, int32_t i, kalmido::FilePrint* prints,
+                     kalmido::CheckFacts& facts) {
+  if (g_captured.kind != capture::Kind::kNone || g_image.HasReadError()) {
+    kalmido::GatherImage(g_image, g_buffer, path, facts);
+    kalmido::NoteCapture(facts.images[i], g_captured);
+    prints[i] = kalmido::PrintImage(g_image, g_buffer, facts.images[i]);
+    return;
+  }
+  prints[i] = kalmido::PrintFile(g_image, g_buffer);
+  const int32_t twin = GatheredTwin(i, facts, prints);
+  if (twin >= 0) {
+    kalmido::NoteSameBytes(path, twin, facts);
+  } else {
+    GatherPrinted(path, i, facts);
+  }
+}
+
 // Gathers input i, the same file as an earlier input or a file to open;
 // where another input may hold the same bytes, its print too. False when
 // it cannot be opened.
 bool GatherInput(const Options& options, int32_t i, const kalmido::InputFile* files,
-                 kalmido::FilePrint& print, kalmido::CheckFacts& facts) {
+                 kalmido::FilePrint* prints, kalmido::CheckFacts& facts) {
   const char* path = options.images[i];
   const int32_t same = kalmido::SameFileBefore(files, i);
   if (same >= 0 && facts.images[same].opened) {
@@ -272,12 +322,11 @@ bool GatherInput(const Options& options, int32_t i, const kalmido::InputFile* fi
   int openError = 0;
   const bool opened =
       kalmido::OpenImageOperand(g_image, options.programName, path, openError, &g_captured);
-  if (opened) {
+  if (opened && kalmido::MayHaveTwin(files, options.imageCount, files[i])) {
+    GatherTwinnable(path, i, prints, facts);
+  } else if (opened) {
     kalmido::GatherImage(g_image, g_buffer, path, facts);
     kalmido::NoteCapture(facts.images[i], g_captured);
-    if (kalmido::MayHaveTwin(files, options.imageCount, files[i])) {
-      print = kalmido::PrintImage(g_image, g_buffer, facts.images[i]);
-    }
   } else {
     kalmido::NoteUnopenedImage(path, openError, facts);
   }
@@ -299,7 +348,7 @@ int GatherImages(const Options& options, kalmido::CheckFacts& facts) {
   }
   int status = kExitSuccess;
   for (int32_t i = 0; i < options.imageCount; ++i) {
-    if (!GatherInput(options, i, files, prints[i], facts)) {
+    if (!GatherInput(options, i, files, prints, facts)) {
       status = kExitCannotStart;
     }
   }

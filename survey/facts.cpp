@@ -497,6 +497,15 @@ void NoteSameFile(const char* path, int32_t of, CheckFacts& all) {
   }
 }
 
+void NoteSameBytes(const char* path, int32_t of, CheckFacts& all) {
+  ImageFacts* facts = NextImage(all, path);
+  if (facts != nullptr) {
+    *facts = all.images[of];
+    facts->path = path;
+    facts->witness = Witness{};
+  }
+}
+
 void NoteCapture(ImageFacts& facts, const capture::CaptureSummary& capture) {
   facts.capture = capture;
   if (capture.kind == capture::Kind::kNone) {

@@ -360,6 +360,10 @@ void NoteUnopenedImage(const char* path, int openError, CheckFacts& all);
 // would wait for a writer), and a run of the extraction over it meets
 // what the run over `of` met, so its facts are those, under its own name.
 void NoteSameFile(const char* path, int32_t of, CheckFacts& all);
+// The next image's facts are those of image `of`, gathered from the same
+// bytes in another file; which of them is a read of its own the marking
+// of same bytes decides (MarkSameBytes).
+void NoteSameBytes(const char* path, int32_t of, CheckFacts& all);
 
 // The print of the whole open image, after its gathering, for telling a
 // copy of a dump from another read. A read that fails is the image's
