@@ -11,10 +11,6 @@
 
 namespace kalmido::merge {
 
-namespace {
-
-// Keeps the first failure that dump d's reader holds for its disk, before
-// a selection starts the next disk's afresh.
 // A disk found off the chain has no position: its failure is the image's,
 // as kalmido-info names it.
 void KeepFailure(Dumps& dumps, int32_t d) {
@@ -26,6 +22,8 @@ void KeepFailure(Dumps& dumps, int32_t d) {
                        image.GetReadError()};
   }
 }
+
+namespace {
 
 // The header offset of disk p of dump d when it lies past a broken
 // header, -1 when it is a disk of the chain.

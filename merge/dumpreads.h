@@ -51,6 +51,10 @@ int32_t ListTrack(Dumps& dumps, const Source& source, int32_t track,
 // Two copies hold the same bytes.
 bool SameBytes(const uint8_t* a, int32_t aSize, const uint8_t* b, int32_t bSize);
 
+// Keeps the first failure that dump d's reader holds for its disk, before
+// a selection starts the next disk's afresh.
+void KeepFailure(Dumps& dumps, int32_t d);
+
 // Finds the disks of dump d that lie past a broken header of its chain,
 // and what the dump looks like where it is no D88 image, by kalmido-info's
 // own reading of the dump into scan, and counts the disks found on after

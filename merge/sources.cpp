@@ -91,12 +91,17 @@ void TakeDisksOf(Dumps& dumps, int32_t n, bool byContent, MatchBuffers& buffers,
 }
 
 // A dump that holds an earlier dump's bytes, byte for byte, is a copy of
-// it, no second read: its disks are not weighed.
+// it, no second read: its disks are not weighed. It is printed before it
+// is gathered, the failure of its open kept first; a print that cannot be
+// taken only leaves it a read of its own.
 bool RepeatsBytes(Dumps& dumps, int32_t d, TransferBuffer& buffer, FilePrint (&prints)[kMaxDumps]) {
   if (!MayHaveTwin(dumps.files, dumps.count, dumps.files[d])) {
     return false;
   }
-  prints[d] = PrintFile(*dumps.images[d], buffer);
+  d88::D88Image& image = *dumps.images[d];
+  KeepFailure(dumps, d);
+  prints[d] = PrintFile(image, buffer);
+  image.StartReads();
   const int32_t twin = SameBytesBefore(prints, dumps.witnesses, d);
   if (twin < 0) {
     return false;
@@ -105,16 +110,27 @@ bool RepeatsBytes(Dumps& dumps, int32_t d, TransferBuffer& buffer, FilePrint (&p
   return true;
 }
 
+// A copy of dump twin, byte for byte, found what twin's gathering found:
+// the same foreign look and the same disks past a broken header.
+void TakeTwinsGathering(Dumps& dumps, int32_t d, int32_t twin, MergeFacts& facts) {
+  facts.dumps[d].foreign = facts.dumps[twin].foreign;
+  facts.dumps[d].diskCount = 0;
+  dumps.foundCount[d] = dumps.foundCount[twin];
+  for (int32_t k = 0; k < dumps.foundCount[twin]; ++k) {
+    dumps.foundAt[d][k] = dumps.foundAt[twin][k];
+  }
+}
+
 // The disks of dump d that their boot sectors recognise, as the gathering
 // into scan recognised them.
 void RecogniseDumpDisks(Dumps& dumps, int32_t d, TransferBuffer& buffer, ImageFacts& scan,
                         FilePrint (&prints)[kMaxDumps], MergeFacts& facts) {
   DumpFacts& dump = facts.dumps[d];
-  FindDisksPastBrokenHeader(dumps, d, buffer, scan, dump);
   if (RepeatsBytes(dumps, d, buffer, prints)) {
-    dump.diskCount = 0;
+    TakeTwinsGathering(dumps, d, dumps.witnesses[d].of, facts);
     return;
   }
+  FindDisksPastBrokenHeader(dumps, d, buffer, scan, dump);
   const d88::D88Image& image = *dumps.images[d];
   dump.pipeCapped = image.ReachedSpoolCap();
   for (int32_t p = 0; p < dump.diskCount; ++p) {
