@@ -328,12 +328,12 @@ void WarnOfUnopenedFolder(const RenamedFolder& folder, const char* reason) {
 
 void SyncRenamedFolder(RenamedFolder& folder) {
   folder.noted = false;
-  if (folder.fd < 0) {
+  if (!folder.held) {
     return;
   }
   const int error = SyncError(folder.fd);
   close(folder.fd);
-  folder.fd = -1;
+  folder.held = false;
   if (error != 0) {
     ReportFolderSync(folder, std::strerror(error));
   }
@@ -351,7 +351,8 @@ void NoteRenameInto(RenamedFolder& folder, const char* name) {
   std::snprintf(folder.path, sizeof folder.path, "%.*s", length, name);
   folder.noted = true;
   folder.fd = open(length == 0 ? "." : folder.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder.fd < 0) {
+  folder.held = folder.fd >= 0;
+  if (!folder.held) {
     WarnOfUnopenedFolder(folder, std::strerror(errno));
   }
 }
@@ -531,7 +532,7 @@ bool ReplaceInPlace(const d88::D88Image& image, const DecodedFrom& decodedFrom, 
 }  // namespace
 
 OutputFiles::~OutputFiles() {
-  if (folder_.fd >= 0) {
+  if (folder_.held) {
     close(folder_.fd);
   }
 }

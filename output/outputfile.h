@@ -105,8 +105,11 @@ class OutputFiles {
   };
   // The folder the run's renames went into, held open until it is
   // synced, or noted as one that cannot be opened, warned of once.
+  // Every field starts at zero, so the object lies in zeroed storage and
+  // no executable carries its 64 KiB buffer.
   struct RenamedFolder {
-    int fd = -1;
+    bool held = false;  // fd is the folder, open
+    int fd = 0;
     bool noted = false;         // path names the folder of the renames since the last sync
     char path[kPathSize] = {};  // as name gave it; empty: the current directory
     bool syncFailed = false;
