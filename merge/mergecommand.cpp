@@ -102,6 +102,9 @@ alignas(
 // kalmido-info's facts of one dump at a time, for the disks past a broken
 // header that its scan finds.
 alignas(kalmido::ImageFacts) unsigned char g_scanStorage[sizeof(kalmido::ImageFacts)];
+// What the capture a dump was decoded from said, while it is opened: kept
+// out of the stack, as it is large.
+capture::CaptureSummary g_openedCapture;
 
 struct Options {
   const char* programName = nullptr;  // as shown: escaped
@@ -164,11 +167,11 @@ bool OpenDumps(const Options& options, kalmido::merge::Dumps& dumps) {
       continue;
     }
     int openError = 0;
-    capture::CaptureSummary capture;
-    if (!kalmido::OpenImageOperand(*image, options.programName, path, openError, &capture)) {
+    if (!kalmido::OpenImageOperand(*image, options.programName, path, openError,
+                                   &g_openedCapture)) {
       return false;
     }
-    dumps.decoded[i] = capture.kind != capture::Kind::kNone;
+    dumps.decoded[i] = g_openedCapture.kind != capture::Kind::kNone;
   }
   return true;
 }
