@@ -22,22 +22,27 @@ bool StartsAsCapture(int fd) {
   return count > 0 && Sniff(head, static_cast<int32_t>(count)) != Kind::kNone;
 }
 
-// Whether the input is a regular file, which OpenCapture reads with pread.
-bool IsRegularInput(const char* path) {
+// Where the input (path null: standard input) stands: a regular file,
+// looked at here with pread; a pipe, a FIFO or a device, whose start only
+// the reader can take in; or what stat cannot say, or a folder, opened as
+// it is so that the open says why.
+enum class Standing { kFile, kStream, kUnknown };
+
+Standing StandingOf(const char* path) {
   struct stat status = {};
   const int result = path == nullptr ? fstat(STDIN_FILENO, &status) : stat(path, &status);
-  return result == 0 && S_ISREG(status.st_mode);
+  if (result != 0 || S_ISDIR(status.st_mode)) {
+    return Standing::kUnknown;
+  }
+  return S_ISREG(status.st_mode) ? Standing::kFile : Standing::kStream;
 }
 
+// Of an input that stood as a regular file. A FIFO is never opened here:
+// a reader that came and went would take its writer's bytes or break its
+// pipe, so one swapped in since is not read.
 bool IsCaptureFile(const char* path) {
   if (path == nullptr) {
     return StartsAsCapture(STDIN_FILENO);
-  }
-  // A FIFO is never opened here: a reader that came and went would take
-  // its writer's bytes or break its pipe.
-  struct stat status = {};
-  if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) {
-    return false;
   }
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   const bool capture = fd >= 0 && StartsAsCapture(fd);
@@ -138,7 +143,11 @@ Opened OpenCapture(d88::D88Image& image, const char* path, Reason& reason,
   if (summary != nullptr) {
     summary->Reset();
   }
-  if (!IsCaptureFile(path)) {
+  const Standing standing = StandingOf(path);
+  if (standing == Standing::kStream) {
+    return Opened::kStream;
+  }
+  if (standing != Standing::kFile || !IsCaptureFile(path)) {
     return Opened::kNotCapture;
   }
   std::FILE* source = OpenSource(path, reason);
@@ -150,13 +159,12 @@ Opened OpenCapture(d88::D88Image& image, const char* path, Reason& reason,
   return opened;
 }
 
-Opened DecodeStreamedCapture(d88::D88Image& image, const char* path, Reason& reason,
-                             CaptureSummary* summary) {
+Opened DecodeStreamedCapture(d88::D88Image& image, Reason& reason, CaptureSummary* summary) {
   if (summary != nullptr) {
     summary->Reset();
   }
   uint8_t head[kSniffSize] = {};
-  if (IsRegularInput(path) || Sniff(head, image.ReadBytes(0, head, kSniffSize)) == Kind::kNone) {
+  if (Sniff(head, image.ReadBytes(0, head, kSniffSize)) == Kind::kNone) {
     return Opened::kNotCapture;
   }
   std::FILE* source = UnnamedTemporaryFile();

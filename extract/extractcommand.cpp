@@ -80,13 +80,15 @@ int RunTool(int argc, const char* const* argv, kalmido::OutputFiles& outputs) {
   const char* imagePath = argv[1];
   capture::Reason reason;
   capture::Opened captured = capture::OpenCapture(g_image, imagePath, reason, nullptr);
-  if (captured == capture::Opened::kNotCapture) {
+  if (captured == capture::Opened::kNotCapture || captured == capture::Opened::kStream) {
     if (!g_image.Open(imagePath)) {
       std::fputs(kOpenError, stderr);
       return kExitCannotStart;
     }
-    // A capture through a pipe or a FIFO is known once its start is in.
-    captured = capture::DecodeStreamedCapture(g_image, imagePath, reason, nullptr);
+  }
+  // A capture through a pipe or a FIFO is known once its start is in.
+  if (captured == capture::Opened::kStream) {
+    captured = capture::DecodeStreamedCapture(g_image, reason, nullptr);
   }
   if (captured == capture::Opened::kFailed) {
     std::fprintf(stderr, "%s: %s: the capture does not decode: %s\n", kExtractCommand.name,

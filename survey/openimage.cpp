@@ -24,9 +24,9 @@ void SayUndecoded(const char* programName, const char* path, const capture::Reas
 void DecodeStreamed(d88::D88Image& image, const char* programName, const char* path,
                     capture::CaptureSummary* capture) {
   capture::Reason reason;
-  const capture::Opened streamed = capture::DecodeStreamedCapture(image, path, reason, capture);
+  const capture::Opened streamed = capture::DecodeStreamedCapture(image, reason, capture);
   if (streamed == capture::Opened::kFailed) {
-    SayUndecoded(programName, path == nullptr ? kStandardInputName : path, reason);
+    SayUndecoded(programName, path, reason);
   }
   if (capture != nullptr && streamed != capture::Opened::kDecoded) {
     capture->Reset();
@@ -61,8 +61,8 @@ bool OpenImageOperand(d88::D88Image& image, const char* programName, const char*
                  OpenFailureReason(openError));
     return false;
   }
-  if (captured == capture::Opened::kNotCapture) {
-    DecodeStreamed(image, programName, standardInput ? nullptr : path, capture);
+  if (captured == capture::Opened::kStream) {
+    DecodeStreamed(image, programName, path, capture);
   }
   return true;
 }
