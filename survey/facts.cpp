@@ -382,6 +382,16 @@ ImageFacts* NextImage(CheckFacts& all, const char* path) {
   return &facts;
 }
 
+// The next image's facts are image `of`'s, under its own name.
+void NoteFactsOf(const char* path, int32_t of, const Witness& witness, CheckFacts& all) {
+  ImageFacts* facts = NextImage(all, path);
+  if (facts != nullptr) {
+    *facts = all.images[of];
+    facts->path = path;
+    facts->witness = witness;
+  }
+}
+
 }  // namespace
 
 FileState StateOfCut(int32_t foundBytes, int32_t expectedBytes, bool marked) {
@@ -489,21 +499,11 @@ void NoteUnopenedImage(const char* path, int openError, CheckFacts& all) {
 }
 
 void NoteSameFile(const char* path, int32_t of, CheckFacts& all) {
-  ImageFacts* facts = NextImage(all, path);
-  if (facts != nullptr) {
-    *facts = all.images[of];
-    facts->path = path;
-    facts->witness = Witness{Repeat::kSameFile, of};
-  }
+  NoteFactsOf(path, of, Witness{Repeat::kSameFile, of}, all);
 }
 
 void NoteSameBytes(const char* path, int32_t of, CheckFacts& all) {
-  ImageFacts* facts = NextImage(all, path);
-  if (facts != nullptr) {
-    *facts = all.images[of];
-    facts->path = path;
-    facts->witness = Witness{};
-  }
+  NoteFactsOf(path, of, Witness{}, all);
 }
 
 void NoteCapture(ImageFacts& facts, const capture::CaptureSummary& capture) {
