@@ -160,6 +160,11 @@ int32_t D88Image::GetTrackOffset(int32_t track) const {
   return track < 0 || track >= kTrackCount ? 0 : trackOffsets_[track];
 }
 
+int32_t D88Image::GetTrackStart(int32_t track) const {
+  TrackWalk walk;
+  return StartTrackWalk(track, walk) ? walk.position : -1;
+}
+
 void D88Image::SetSectorRange(int32_t first, int32_t last) {
   sectorRange_ = SectorRange{first, last};
 }

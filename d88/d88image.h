@@ -153,6 +153,11 @@ class D88Image {
   uint32_t GetStoredDiskSize() const { return storedDiskSize_; }
   uint32_t GetStoredTrackOffset(int32_t track) const;
   int32_t GetTrackOffset(int32_t track) const;
+  // The file offset of the first record of a present track of the
+  // selected disk, -1 for a track that is absent. A lookup depends on
+  // where its walk starts alone: two tracks, of one disk or two, that
+  // start at one offset hold the same records.
+  int32_t GetTrackStart(int32_t track) const;
 
   // The first and last sector numbers of every track, for sector runs.
   void SetSectorRange(int32_t first, int32_t last);

@@ -81,40 +81,13 @@ void KeepGatheredFailure(const ImageFacts& scan, DumpFailure& kept) {
 // no int32.
 int32_t SectorBytes(uint8_t n) { return n <= d88::kMaxSizeCode ? d88::kSizeCodeBase << n : -1; }
 
-// The distinct identifiers of one track, as the walk lists them: an open
-// table twice the room a track has, so a walk of any length costs a
-// lookup a record, not a scan of those kept.
-class DistinctIds {
- public:
-  // True for an identifier not met before on the track.
-  bool Insert(const SectorId& id) {
-    const uint32_t key = id.Word();
-    uint32_t slot = (key * kHashMultiplier) >> kShift;
-    while (used_[slot]) {
-      if (keys_[slot] == key) {
-        return false;
-      }
-      slot = (slot + 1) & (kSlots - 1);
-    }
-    used_[slot] = true;
-    keys_[slot] = key;
-    return true;
-  }
-
- private:
-  static constexpr int32_t kBits = 9;
-  static constexpr uint32_t kSlots = 1U << kBits;
-  static_assert(kSlots >= 2 * kMaxTrackSectors, "the table never fills");
-  static constexpr int32_t kShift = 32 - kBits;
-  static constexpr uint32_t kHashMultiplier = 2654435761U;  // Knuth's multiplicative hash
-
-  bool used_[kSlots] = {};
-  uint32_t keys_[kSlots] = {};
-};
-
 // Every identifier a walk of one track lists: fixed storage, too large
 // for the stack.
 uint8_t g_listing[d88::kMaxWalkRecords * d88::kSectorIdSize];
+// The identifiers a walk of one track has listed so far: those kept, and
+// those passed over past the room.
+TrackIds g_keptIds;
+WalkIds g_passedIds;
 
 }  // namespace
 
@@ -123,6 +96,11 @@ bool Copy::Full(const SectorId& id) const { return present && size == SectorByte
 int32_t CopyBytesFor(const SectorId& id) {
   const int32_t bytes = SectorBytes(id.n);
   return bytes < 0 || bytes > kMaxCopyBytes ? kMaxCopyBytes : bytes;
+}
+
+int32_t BytesToTellFull(const SectorId& id) {
+  const int32_t bytes = SectorBytes(id.n);
+  return bytes < 0 || bytes > kMaxCopyBytes ? 0 : std::min(bytes + 1, kMaxCopyBytes);
 }
 
 Copy ReadCopy(Dumps& dumps, const Source& source, int32_t track, const SectorId& id, uint8_t* bytes,
@@ -147,6 +125,10 @@ Copy ReadCopyToWrite(Dumps& dumps, const Source& source, int32_t track, const Se
   return copy;
 }
 
+int32_t TrackStart(Dumps& dumps, const Source& source, int32_t track) {
+  return SelectSource(dumps, source).GetTrackStart(track);
+}
+
 int32_t ListTrack(Dumps& dumps, const Source& source, int32_t track,
                   SectorId (&ids)[kMaxTrackSectors], int32_t& leftOut) {
   d88::D88Image& image = SelectSource(dumps, source);
@@ -157,19 +139,21 @@ int32_t ListTrack(Dumps& dumps, const Source& source, int32_t track,
   const int32_t listed =
       image.ReadSectorIdsOnce(track, g_listing, static_cast<int32_t>(sizeof g_listing)) /
       d88::kSectorIdSize;
-  DistinctIds distinct;
+  g_keptIds.Clear();
+  g_passedIds.Clear();
   int32_t count = 0;
   // A repeat of an identifier is passed over, as the reader passes over
-  // it; only identifiers past the room are left out.
+  // it; only distinct identifiers past the room are left out.
   for (int32_t k = 0; k < listed; ++k) {
     const uint8_t* at = g_listing + static_cast<ptrdiff_t>(k) * d88::kSectorIdSize;
     const SectorId id = d88::DecodeSectorId(at);
-    if (!distinct.Insert(id)) {
+    if (g_keptIds.Contains(id)) {
       continue;
     }
     if (count < kMaxTrackSectors) {
+      g_keptIds.Insert(id);
       ids[count++] = id;
-    } else {
+    } else if (g_passedIds.Insert(id)) {
       ++leftOut;
     }
   }
@@ -177,7 +161,7 @@ int32_t ListTrack(Dumps& dumps, const Source& source, int32_t track,
 }
 
 bool SameBytes(const uint8_t* a, int32_t aSize, const uint8_t* b, int32_t bSize) {
-  return aSize == bSize && std::memcmp(a, b, static_cast<size_t>(aSize)) == 0;
+  return aSize == bSize && (a == b || std::memcmp(a, b, static_cast<size_t>(aSize)) == 0);
 }
 
 void FindDisksPastBrokenHeader(Dumps& dumps, int32_t d, TransferBuffer& buffer, ImageFacts& scan,

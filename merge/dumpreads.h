@@ -25,6 +25,69 @@ struct Copy {
   bool Clean(const SectorId& id) const { return Full(id) && !marks.Any(); }
 };
 
+// A set of the distinct identifiers met on one track: an open table of
+// 2^kBits slots, filled at most half, so a walk of any length costs a
+// lookup a record, not a scan of those kept. Clear forgets them all by a
+// new generation, not by emptying the table; a table is cleared before its
+// first use.
+template <int32_t kBits>
+class IdSet {
+ public:
+  static constexpr int32_t kMostHeld = (1 << kBits) / 2;
+
+  void Clear() {
+    if (++generation_ == 0) {
+      // Once in 2^32 clears a stamp could be mistaken: they start again.
+      for (Slot& slot : slots_) {
+        slot.generation = 0;
+      }
+      generation_ = 1;
+    }
+  }
+  bool Contains(const SectorId& id) const { return Held(slots_[SlotOf(id.Word())]); }
+  // True for an identifier not met since Clear; at most kMostHeld are.
+  bool Insert(const SectorId& id) {
+    const uint32_t key = id.Word();
+    Slot& slot = slots_[SlotOf(key)];
+    if (Held(slot)) {
+      return false;
+    }
+    slot = Slot{generation_, key};
+    return true;
+  }
+
+ private:
+  static constexpr uint32_t kSlots = 1U << kBits;
+  static constexpr int32_t kShift = 32 - kBits;
+  static constexpr uint32_t kHashMultiplier = 2654435761U;  // Knuth's multiplicative hash
+
+  struct Slot {
+    uint32_t generation;  // the one that filled the slot
+    uint32_t key;
+  };
+  bool Held(const Slot& slot) const { return slot.generation == generation_; }
+  // The slot that holds key, or the empty one where it would go.
+  uint32_t SlotOf(uint32_t key) const {
+    uint32_t slot = (key * kHashMultiplier) >> kShift;
+    while (Held(slots_[slot]) && slots_[slot].key != key) {
+      slot = (slot + 1) & (kSlots - 1);
+    }
+    return slot;
+  }
+
+  uint32_t generation_ = 0;  // of the identifiers held; 0 before the first Clear
+  Slot slots_[kSlots] = {};
+};
+
+// The identifiers a track holds: one page of table.
+using TrackIds = IdSet<9>;
+static_assert(TrackIds::kMostHeld >= kMaxTrackSectors, "a track's room fits");
+// The identifiers a walk passes over past a track's room: only a walk of
+// more than kMaxTrackSectors identifiers touches it. Fixed storage: it
+// does not fit the stack.
+using WalkIds = IdSet<17>;
+static_assert(WalkIds::kMostHeld >= d88::kMaxWalkRecords, "a walk fits");
+
 // Room for the data of any record.
 constexpr int32_t kMaxCopyBytes = d88::kMaxRecordData;
 
@@ -38,9 +101,19 @@ Copy ReadCopy(Dumps& dumps, const Source& source, int32_t track, const SectorId&
 // copy can hold them.
 int32_t CopyBytesFor(const SectorId& id);
 
+// The bytes to read of a copy to tell whether it is full, all of them
+// where it is: one past its size code's, none where no record holds
+// that many.
+int32_t BytesToTellFull(const SectorId& id);
+
 // ReadCopy with the record's header as stored, for the copy written.
 Copy ReadCopyToWrite(Dumps& dumps, const Source& source, int32_t track, const SectorId& id,
                      uint8_t* bytes);
+
+// Where the walk of a track of the source's disk starts in its dump's
+// file, -1 for a track that is absent: two sources of one dump whose
+// track starts at one offset hold the same copies of it, one read.
+int32_t TrackStart(Dumps& dumps, const Source& source, int32_t track);
 
 // The distinct identifiers of a track of the source's disk in stored
 // order, a repeat counting only where first met, at most kMaxTrackSectors;

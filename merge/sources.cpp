@@ -10,7 +10,8 @@ namespace kalmido::merge {
 namespace {
 
 // Calls visit(track, id, copy) for every copy the source's disk holds of
-// an identifier its tracks list, its bytes in buffers.bytes.
+// an identifier its tracks list, its bytes in buffers.bytes where it is
+// full: matching and ranking look at no other copy's bytes.
 template <typename Visit>
 void ForEachCopy(Dumps& dumps, const Source& source, MatchBuffers& buffers, Visit&& visit) {
   for (int32_t t = 0; t < d88::kTrackCount; ++t) {
@@ -18,7 +19,7 @@ void ForEachCopy(Dumps& dumps, const Source& source, MatchBuffers& buffers, Visi
     const int32_t count = ListTrack(dumps, source, t, buffers.ids, leftOut);
     for (int32_t i = 0; i < count; ++i) {
       const SectorId id = buffers.ids[i];
-      visit(t, id, ReadCopy(dumps, source, t, id, buffers.bytes));
+      visit(t, id, ReadCopy(dumps, source, t, id, buffers.bytes, BytesToTellFull(id)));
     }
   }
 }

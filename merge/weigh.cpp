@@ -160,20 +160,23 @@ constexpr int32_t kMinVotingCopies = 3;
 // Merges the identifiers the sources list on a track into order: those of
 // the source with the most first, in its order, the others after them as
 // first met.
-void OrderTrack(const CopyBuffers& buffers, int32_t count, MergedTrack& track) {
+void OrderTrack(CopyBuffers& buffers, int32_t count, MergedTrack& track) {
   int32_t most = 0;
   for (int32_t s = 1; s < count; ++s) {
     most = buffers.listed[s] > buffers.listed[most] ? s : most;
   }
   track.count = 0;
-  auto take = [&track](const SectorId& id) {
-    if (track.Find(id) != nullptr) {
+  TrackIds& held = buffers.merged;
+  held.Clear();
+  auto take = [&track, &held](const SectorId& id) {
+    if (held.Contains(id)) {
       return;
     }
     if (track.count == kMaxTrackSectors) {
       ++track.leftOut;
       return;
     }
+    held.Insert(id);
     track.sectors[track.count++].id = id;
   };
   for (int32_t i = 0; i < buffers.listed[most]; ++i) {
@@ -186,34 +189,49 @@ void OrderTrack(const CopyBuffers& buffers, int32_t count, MergedTrack& track) {
   }
 }
 
-// Reads the source's copies of the track's sectors in order, as many as
-// fit the room.
+// The track's sectors in the order their copies are read into room: by
+// the bytes their size codes ask for, then as stored, so that a huge
+// record takes the room last.
+void OrderBySize(const MergedTrack& track, int32_t (&order)[kMaxTrackSectors]) {
+  const int32_t count = track.count;
+  for (int32_t i = 0; i < count; ++i) {
+    order[i] = i;
+  }
+  std::sort(order, order + count, [&track](int32_t a, int32_t b) {
+    const int32_t aBytes = CopyBytesFor(track.sectors[a].id);
+    const int32_t bBytes = CopyBytesFor(track.sectors[b].id);
+    return aBytes != bBytes ? aBytes < bBytes : a < b;
+  });
+}
+
+// Reads the source's copies of the track's sectors in the order given, as
+// many as fit the room; those that do not are left to be read one by one.
 void FillTrackCopies(Dumps& dumps, const Source& source, int32_t t, const MergedTrack& track,
-                     TrackCopies& copies) {
+                     const int32_t (&order)[kMaxTrackSectors], TrackCopies& copies) {
   int32_t used = 0;
-  copies.filled = 0;
-  for (int32_t i = 0; i < track.count; ++i) {
+  for (int32_t k = 0; k < track.count; ++k) {
+    const int32_t i = order[k];
+    copies.at[i] = TrackCopies::kNotHeld;
     const SectorId& id = track.sectors[i].id;
     const int32_t room = kMaxCopyBytes - used;
     if (CopyBytesFor(id) > room) {
-      return;
+      continue;
     }
     copies.copies[i] = ReadCopy(dumps, source, t, id, copies.room + used, room);
     // A record may hold more than its size code says: one that filled the
     // room may be cut short by it, and is read again on its own.
     if (copies.copies[i].size == room && room < kMaxCopyBytes) {
-      return;
+      continue;
     }
     copies.at[i] = used;
     used += copies.copies[i].size;
-    copies.filled = i + 1;
   }
 }
 
 // Sector i's copy in the source's copies, read now where it did not fit.
 const uint8_t* CopyOf(Dumps& dumps, const Source& source, int32_t t, const MergedTrack& track,
                       int32_t i, TrackCopies& copies, Copy& copy) {
-  if (i < copies.filled) {
+  if (copies.at[i] != TrackCopies::kNotHeld) {
     copy = copies.copies[i];
     return copies.room + copies.at[i];
   }
@@ -221,23 +239,61 @@ const uint8_t* CopyOf(Dumps& dumps, const Source& source, int32_t t, const Merge
   return copies.spill;
 }
 
+// Lists the track of each source, once for sources of one dump whose
+// track starts at one offset: those are one read of the same records.
+void ListSources(Dumps& dumps, const DiskSources& sources, int32_t t, CopyBuffers& buffers) {
+  int32_t starts[kMaxCopies];
+  for (int32_t s = 0; s < sources.count; ++s) {
+    const Source& source = sources.sources[s];
+    starts[s] = TrackStart(dumps, source, t);
+    buffers.sameAs[s] = s;
+    for (int32_t e = 0; e < s && starts[s] >= 0; ++e) {
+      if (sources.sources[e].dump == source.dump && starts[e] == starts[s]) {
+        buffers.sameAs[s] = buffers.sameAs[e];
+        break;
+      }
+    }
+    const int32_t same = buffers.sameAs[s];
+    buffers.leftOut[s] = 0;
+    if (same == s) {
+      buffers.listed[s] = ListTrack(dumps, source, t, buffers.listings[s], buffers.leftOut[s]);
+      continue;
+    }
+    buffers.listed[s] = buffers.listed[same];
+    buffers.leftOut[s] = buffers.leftOut[same];
+    std::copy(buffers.listings[same], buffers.listings[same] + buffers.listed[same],
+              buffers.listings[s]);
+  }
+}
+
 void WeighTrack(Dumps& dumps, const DiskSources& sources, int32_t t, CopyBuffers& buffers,
                 MergedDisk& merged) {
   MergedTrack& track = merged.tracks[t];
+  ListSources(dumps, sources, t, buffers);
   track.leftOut = 0;
   for (int32_t s = 0; s < sources.count; ++s) {
-    buffers.listed[s] = ListTrack(dumps, sources.sources[s], t, buffers.listings[s], track.leftOut);
+    track.leftOut += buffers.leftOut[s];
   }
   OrderTrack(buffers, sources.count, track);
+  int32_t order[kMaxTrackSectors] = {};
+  OrderBySize(track, order);
   for (int32_t s = 0; s < sources.count; ++s) {
-    FillTrackCopies(dumps, sources.sources[s], t, track, buffers.tracks[s]);
+    if (buffers.sameAs[s] == s) {
+      FillTrackCopies(dumps, sources.sources[s], t, track, order, buffers.tracks[s]);
+    }
   }
   Copy copies[kMaxCopies];
   const uint8_t* bytes[kMaxCopies] = {};
   for (int32_t i = 0; i < track.count; ++i) {
     const SectorId id = track.sectors[i].id;
     for (int32_t s = 0; s < sources.count; ++s) {
-      bytes[s] = CopyOf(dumps, sources.sources[s], t, track, i, buffers.tracks[s], copies[s]);
+      const int32_t same = buffers.sameAs[s];
+      if (same == s) {
+        bytes[s] = CopyOf(dumps, sources.sources[s], t, track, i, buffers.tracks[s], copies[s]);
+      } else {
+        bytes[s] = bytes[same];
+        copies[s] = copies[same];
+      }
       merged.cleanCopies[s] += copies[s].Clean(id) ? 1 : 0;
       merged.markedCopies[s] += copies[s].present && copies[s].marks.Any() ? 1 : 0;
       merged.missingCopies[s] += copies[s].present ? 0 : 1;

@@ -9,24 +9,30 @@
 namespace kalmido::merge {
 
 // One source's copies of the sectors of a merged track, read in one visit
-// to its disk: as many as fit the room in the track's order, the rest one
+// to its disk: the smallest first, as many as fit the room, the rest one
 // by one into spill as they are weighed. A real track fits many times
 // over; selecting disks back and forth costs a disk's header and a walk
-// of the track each time.
+// of the track each time, so one huge record leaves the others in room.
 struct TrackCopies {
-  int32_t filled = 0;  // the track's first sectors, read into room
+  static constexpr int32_t kNotHeld = -1;
   Copy copies[kMaxTrackSectors];
-  int32_t at[kMaxTrackSectors];  // where in room each copy's bytes lie
+  int32_t at[kMaxTrackSectors];  // where in room each copy's bytes lie, or kNotHeld
   uint8_t room[kMaxCopyBytes];
   uint8_t spill[kMaxCopyBytes];
 };
 
 // The room a track's weighing reads into: each copy's identifiers and
-// the copies of each source.
+// the copies of each source, and the identifiers the merged track holds.
 struct CopyBuffers {
   SectorId listings[kMaxCopies][kMaxTrackSectors];
   int32_t listed[kMaxCopies];
+  int32_t leftOut[kMaxCopies];  // each listing's identifiers past the room
+  // The source whose copies of the track each source's are: itself, or
+  // an earlier source of the same dump whose track starts where its own
+  // does.
+  int32_t sameAs[kMaxCopies];
   TrackCopies tracks[kMaxCopies];
+  TrackIds merged;
 };
 
 // One disk of the set as merged, before it is written.

@@ -44,11 +44,15 @@ enum class Damage {
   kFlipped,       // one byte wrong and nothing says so: a boot sector names no disk
   kRepeated,      // stored again and again before the rest of its track
   kEmptyMarked,   // marked, and no data bytes at all
+  kCrowdedAfter,  // its track goes on with more identifiers than a walk of old could hold
 };
 
 // How often a repeated record stands on its track: more records than a
 // track has room for identifiers.
 constexpr int kRepeats = 284;
+// Distinct identifiers, without data, after the rest of a crowded track:
+// over twice the room of the table that once held a track's identifiers.
+constexpr int kCrowd = 600;
 
 struct Change {
   int disk;
@@ -100,6 +104,16 @@ void Apply(std::vector<d88build::Sector>& sectors, const Change& change) {
       case Damage::kEmptyMarked:
         it->status = kCrcError;
         it->data.clear();
+        return;
+      case Damage::kCrowdedAfter:
+        for (int k = 0; k < kCrowd; ++k) {
+          d88build::Sector crowd;
+          crowd.c = it->c;
+          crowd.h = it->h;
+          crowd.r = static_cast<uint8_t>(k);
+          crowd.n = static_cast<uint8_t>(8 + k / 256);
+          sectors.push_back(crowd);
+        }
         return;
       case Damage::kRepeated: {
         const d88build::Sector repeat = *it;
@@ -276,6 +290,14 @@ std::vector<MergeCase> Cases() {
        {Dump({{1, 75, 1, Damage::kRepeated}})},
        0,
        {"no track to read again\n", "481 sectors: 481 clean, 0 contested",
+        "merged out.d88: 4 disks of the set, 34 of 34 files complete\n"},
+       complete,
+       true},
+      {"a track with more distinct identifiers than its room: those past it are left out",
+       {Dump({{1, 75, 1, Damage::kCrowdedAfter}})},
+       0,
+       {"tracks of disk 1 to read again:\n  track 75 (cylinder 37, side 1)\n",
+        "240 unresolved, 360 sector records past a track's room of 256 left out\n",
         "merged out.d88: 4 disks of the set, 34 of 34 files complete\n"},
        complete,
        true},
