@@ -142,7 +142,7 @@ bool FormatImageYield(const ImageFacts& image, char* text, size_t capacity) {
     return true;
   }
   const bool any =
-      std::any_of(image.disks, image.disks + image.diskCount,
+      std::any_of(image.disks.Begin(), image.disks.Begin() + image.diskCount,
                   [](const DiskFacts& disk) { return disk.recognisedAs != kNotRecognised; });
   if (!any) {
     TextLine(text, capacity).Add("no disk of the set found");

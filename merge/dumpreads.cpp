@@ -168,8 +168,9 @@ void FindDisksPastBrokenHeader(Dumps& dumps, int32_t d, TransferBuffer& buffer, 
                                DumpFacts& dump) {
   d88::D88Image& image = *dumps.images[d];
   KeepFailure(dumps, d);
-  // Made afresh in its own storage: no copy of it fits the stack.
-  new (&scan) ImageFacts();
+  // Made afresh in its own storage: no copy of it fits the stack. Its
+  // disks are made as the gathering comes to them.
+  new (&scan) ImageFacts;
   GatherImageFacts(image, buffer, scan);
   KeepGatheredFailure(scan, dumps.failures[d]);
   dump.foreign = scan.foreign;

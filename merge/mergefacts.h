@@ -172,7 +172,8 @@ struct MergedSector {
 struct MergedTrack {
   int32_t count = 0;
   int32_t leftOut = 0;  // identifiers or records past kMaxTrackSectors
-  MergedSector sectors[kMaxTrackSectors];
+  // Its count sectors, in the room of its disk's sectors.
+  const MergedSector* sectors = nullptr;
 
   // The sector of the track that carries id; null where none does.
   const MergedSector* Find(const SectorId& id) const;

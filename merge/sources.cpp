@@ -24,12 +24,32 @@ void ForEachCopy(Dumps& dumps, const Source& source, MatchBuffers& buffers, Visi
   }
 }
 
-// The sectors the source's disk holds cleanly.
-int32_t CountClean(Dumps& dumps, const Source& source, MatchBuffers& buffers) {
+// The sectors track t of the source's disk holds cleanly.
+int32_t CountCleanOnTrack(Dumps& dumps, const Source& source, int32_t t, MatchBuffers& buffers) {
+  int32_t leftOut = 0;
+  const int32_t count = ListTrack(dumps, source, t, buffers.ids, leftOut);
   int32_t clean = 0;
-  ForEachCopy(dumps, source, buffers, [&](int32_t, const SectorId& id, const Copy& copy) {
-    clean += copy.Clean(id) ? 1 : 0;
-  });
+  for (int32_t i = 0; i < count; ++i) {
+    const SectorId id = buffers.ids[i];
+    clean += ReadCopy(dumps, source, t, id, buffers.bytes, BytesToTellFull(id)).Clean(id) ? 1 : 0;
+  }
+  return clean;
+}
+
+// The sectors the source's disk holds cleanly; a track that starts where
+// an earlier one does holds what that one holds.
+int32_t CountClean(Dumps& dumps, const Source& source, MatchBuffers& buffers) {
+  int32_t starts[d88::kTrackCount];
+  int32_t cleanOn[d88::kTrackCount];
+  int32_t clean = 0;
+  for (int32_t t = 0; t < d88::kTrackCount; ++t) {
+    starts[t] = TrackStart(dumps, source, t);
+    const int32_t* same = std::find(starts, starts + t, starts[t]);
+    cleanOn[t] = starts[t] < 0        ? 0
+                 : same != starts + t ? cleanOn[same - starts]
+                                      : CountCleanOnTrack(dumps, source, t, buffers);
+    clean += cleanOn[t];
+  }
   return clean;
 }
 
@@ -306,26 +326,46 @@ void FindTwins(Dumps& dumps, TransferBuffer& buffer, DiskSources& sources) {
 }  // namespace
 
 void SectorPrints::Clear() {
+  bits_ = kFirstBits;
   kept_ = 0;
-  for (uint64_t& slot : slots_) {
-    slot = 0;
-  }
+  std::fill(slots_, slots_ + (1U << bits_), 0U);
 }
 
-uint32_t SectorPrints::SlotOf(uint64_t print) {
-  return static_cast<uint32_t>(print >> (64 - kBits));
+uint32_t SectorPrints::SlotOf(uint64_t print) const {
+  return static_cast<uint32_t>(print >> (64 - bits_));
+}
+
+void SectorPrints::Grow() {
+  const uint32_t slots = 1U << bits_;
+  int32_t moved = 0;
+  for (uint32_t slot = 0; slot < slots; ++slot) {
+    if (slots_[slot] != 0) {
+      moving_[moved++] = slots_[slot];
+    }
+  }
+  ++bits_;
+  std::fill(slots_, slots_ + (1U << bits_), 0U);
+  kept_ = 0;
+  for (int32_t k = 0; k < moved; ++k) {
+    Insert(moving_[k]);
+  }
 }
 
 bool SectorPrints::Insert(uint64_t print) {
   uint32_t slot = SlotOf(print);
+  const uint32_t mask = (1U << bits_) - 1;
   while (slots_[slot] != 0) {
     if (slots_[slot] == print) {
       return true;
     }
-    slot = (slot + 1) & (kSlots - 1);
+    slot = (slot + 1) & mask;
   }
   if (kept_ == kMostKept) {
     return false;
+  }
+  if (kept_ == static_cast<int32_t>(mask / 2) && bits_ < kMostBits) {
+    Grow();
+    return Insert(print);
   }
   slots_[slot] = print;
   ++kept_;
@@ -334,11 +374,12 @@ bool SectorPrints::Insert(uint64_t print) {
 
 bool SectorPrints::Contains(uint64_t print) const {
   uint32_t slot = SlotOf(print);
+  const uint32_t mask = (1U << bits_) - 1;
   while (slots_[slot] != 0) {
     if (slots_[slot] == print) {
       return true;
     }
-    slot = (slot + 1) & (kSlots - 1);
+    slot = (slot + 1) & mask;
   }
   return false;
 }

@@ -15,8 +15,8 @@ namespace kalmido::merge {
 // the prints, never by selecting the recognised disks again.
 class SectorPrints {
  public:
-  // Nothing is kept until Clear: the table is fixed storage, and making
-  // it empty costs its size, paid only by a run that matches.
+  // Empties the table to its first page: the table is fixed storage, and
+  // a run touches only the pages its prints fill, as the table doubles.
   void Clear();
   // False where the table is full: the sector is then not kept, and a
   // disk to match may share fewer sectors than it does.
@@ -26,21 +26,26 @@ class SectorPrints {
  private:
   // Room for the sectors of many dumps of the set: their recognised
   // disks hold the same sector alike, and a print is kept once.
-  static constexpr int32_t kBits = 17;
-  static constexpr uint32_t kSlots = 1U << kBits;
+  static constexpr int32_t kMostBits = 17;
+  static constexpr int32_t kFirstBits = 9;  // one page of slots
+  static constexpr uint32_t kMostSlots = 1U << kMostBits;
   // Half full at most, so a lookup meets an empty slot soon.
-  static constexpr int32_t kMostKept = kSlots / 2;
-  static uint32_t SlotOf(uint64_t print);
+  static constexpr int32_t kMostKept = kMostSlots / 2;
+  uint32_t SlotOf(uint64_t print) const;
+  // Doubles the slots in use, each print moved to its slot there.
+  void Grow();
 
-  int32_t kept_;
-  uint64_t slots_[kSlots];  // 0: empty
+  int32_t bits_ = {};
+  int32_t kept_ = {};
+  uint64_t slots_[kMostSlots] = {};  // 0: empty; the first 2^bits_ in use
+  uint64_t moving_[kMostKept] = {};  // the prints a doubling moves
 };
 
 // A disk of a dump that may be weighed as a copy of a disk of the set,
 // and the sectors it holds cleanly, counted only where there are more
 // such disks than copies weighed.
 struct Candidate {
-  Source source;
+  Source source = {};
   int32_t clean = 0;
 };
 
@@ -50,11 +55,11 @@ constexpr int32_t kMaxCandidates = kMaxDumps * kMaxDumpDisks;
 // The room that matching by content reads into, and the disks that may
 // be weighed for each disk of the set, in dump order.
 struct MatchBuffers {
-  uint8_t bytes[kMaxCopyBytes];
-  SectorId ids[kMaxTrackSectors];
-  SectorPrints prints;
+  uint8_t bytes[kMaxCopyBytes] = {};
+  SectorId ids[kMaxTrackSectors] = {};
+  SectorPrints prints = {};
   int32_t candidateCount = 0;
-  Candidate candidates[kMaxCandidates];
+  Candidate candidates[kMaxCandidates] = {};
 };
 
 // Fills facts.dumps and the sources of each disk of the set (facts.disks[n].sources),

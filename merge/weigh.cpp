@@ -159,16 +159,18 @@ constexpr int32_t kMinVotingCopies = 3;
 
 // Merges the identifiers the sources list on a track into order: those of
 // the source with the most first, in its order, the others after them as
-// first met.
-void OrderTrack(CopyBuffers& buffers, int32_t count, MergedTrack& track) {
+// first met; the track's sectors are made in the disk's room from first on.
+void OrderTrack(CopyBuffers& buffers, int32_t count, SectorShelf& room, int32_t first,
+                MergedTrack& track) {
   int32_t most = 0;
   for (int32_t s = 1; s < count; ++s) {
     most = buffers.listed[s] > buffers.listed[most] ? s : most;
   }
   track.count = 0;
+  track.sectors = room.Begin() + first;
   TrackIds& held = buffers.merged;
   held.Clear();
-  auto take = [&track, &held](const SectorId& id) {
+  auto take = [&track, &held, &room, first](const SectorId& id) {
     if (held.Contains(id)) {
       return;
     }
@@ -177,7 +179,7 @@ void OrderTrack(CopyBuffers& buffers, int32_t count, MergedTrack& track) {
       return;
     }
     held.Insert(id);
-    track.sectors[track.count++].id = id;
+    room.Make(first + track.count++).id = id;
   };
   for (int32_t i = 0; i < buffers.listed[most]; ++i) {
     take(buffers.listings[most][i]);
@@ -242,10 +244,9 @@ const uint8_t* CopyOf(Dumps& dumps, const Source& source, int32_t t, const Merge
 // Lists the track of each source, once for sources of one dump whose
 // track starts at one offset: those are one read of the same records.
 void ListSources(Dumps& dumps, const DiskSources& sources, int32_t t, CopyBuffers& buffers) {
-  int32_t starts[kMaxCopies];
+  const int32_t* starts = buffers.starts[t];
   for (int32_t s = 0; s < sources.count; ++s) {
     const Source& source = sources.sources[s];
-    starts[s] = TrackStart(dumps, source, t);
     buffers.sameAs[s] = s;
     for (int32_t e = 0; e < s && starts[s] >= 0; ++e) {
       if (sources.sources[e].dump == source.dump && starts[e] == starts[s]) {
@@ -266,15 +267,18 @@ void ListSources(Dumps& dumps, const DiskSources& sources, int32_t t, CopyBuffer
   }
 }
 
-void WeighTrack(Dumps& dumps, const DiskSources& sources, int32_t t, CopyBuffers& buffers,
-                MergedDisk& merged) {
+// Weighs track t, its sectors made in the disk's room from first on.
+void WeighTrack(Dumps& dumps, const DiskSources& sources, int32_t t, int32_t first,
+                CopyBuffers& buffers, MergedDisk& merged) {
   MergedTrack& track = merged.tracks[t];
+  SourceCounts& counts = buffers.counts[t];
   ListSources(dumps, sources, t, buffers);
   track.leftOut = 0;
   for (int32_t s = 0; s < sources.count; ++s) {
     track.leftOut += buffers.leftOut[s];
   }
-  OrderTrack(buffers, sources.count, track);
+  OrderTrack(buffers, sources.count, merged.sectors, first, track);
+  MergedSector* sectors = merged.sectors.Begin() + first;
   int32_t order[kMaxTrackSectors] = {};
   OrderBySize(track, order);
   for (int32_t s = 0; s < sources.count; ++s) {
@@ -282,6 +286,7 @@ void WeighTrack(Dumps& dumps, const DiskSources& sources, int32_t t, CopyBuffers
       FillTrackCopies(dumps, sources.sources[s], t, track, order, buffers.tracks[s]);
     }
   }
+  counts = SourceCounts{};
   Copy copies[kMaxCopies];
   const uint8_t* bytes[kMaxCopies] = {};
   for (int32_t i = 0; i < track.count; ++i) {
@@ -294,12 +299,35 @@ void WeighTrack(Dumps& dumps, const DiskSources& sources, int32_t t, CopyBuffers
         bytes[s] = bytes[same];
         copies[s] = copies[same];
       }
-      merged.cleanCopies[s] += copies[s].Clean(id) ? 1 : 0;
-      merged.markedCopies[s] += copies[s].present && copies[s].marks.Any() ? 1 : 0;
-      merged.missingCopies[s] += copies[s].present ? 0 : 1;
+      counts.clean[s] += copies[s].Clean(id) ? 1 : 0;
+      counts.marked[s] += copies[s].present && copies[s].marks.Any() ? 1 : 0;
+      counts.missing[s] += copies[s].present ? 0 : 1;
     }
-    track.sectors[i] = WeighSector(id, Ballot{copies, bytes, sources.twins, sources.count});
+    sectors[i] = WeighSector(id, Ballot{copies, bytes, sources.twins, sources.count});
   }
+}
+
+// Notes where each track of each source starts, a source's disk selected
+// once for all its tracks.
+void NoteTrackStarts(Dumps& dumps, const DiskSources& sources, CopyBuffers& buffers) {
+  for (int32_t s = 0; s < sources.count; ++s) {
+    for (int32_t t = 0; t < d88::kTrackCount; ++t) {
+      buffers.starts[t][s] = TrackStart(dumps, sources.sources[s], t);
+    }
+  }
+}
+
+// An earlier track whose every source starts where track t's does, -1
+// where none does: the walks, and so the copies and the weighing, are
+// that track's again.
+int32_t SameTrackBefore(const DiskSources& sources, int32_t t, const CopyBuffers& buffers) {
+  const int32_t* starts = buffers.starts[t];
+  for (int32_t earlier = 0; earlier < t; ++earlier) {
+    if (std::equal(starts, starts + sources.count, buffers.starts[earlier])) {
+      return earlier;
+    }
+  }
+  return -1;
 }
 
 }  // namespace
@@ -338,8 +366,23 @@ void WeighDisk(Dumps& dumps, const DiskSources& sources, CopyBuffers& buffers, M
     merged.markedCopies[s] = 0;
     merged.missingCopies[s] = 0;
   }
+  NoteTrackStarts(dumps, sources, buffers);
+  int32_t made = 0;  // the sectors of the tracks weighed so far
   for (int32_t t = 0; t < d88::kTrackCount; ++t) {
-    WeighTrack(dumps, sources, t, buffers, merged);
+    const int32_t same = SameTrackBefore(sources, t, buffers);
+    if (same < 0) {
+      WeighTrack(dumps, sources, t, made, buffers, merged);
+      made += merged.tracks[t].count;
+    } else {
+      merged.tracks[t] = merged.tracks[same];
+      buffers.counts[t] = buffers.counts[same];
+    }
+    const SourceCounts& counts = buffers.counts[t];
+    for (int32_t s = 0; s < sources.count; ++s) {
+      merged.cleanCopies[s] += counts.clean[s];
+      merged.markedCopies[s] += counts.marked[s];
+      merged.missingCopies[s] += counts.missing[s];
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "merge/dumpreads.h"
 #include "merge/mergefacts.h"
+#include "survey/shelf.h"
 
 namespace kalmido::merge {
 
@@ -15,30 +16,47 @@ namespace kalmido::merge {
 // of the track each time, so one huge record leaves the others in room.
 struct TrackCopies {
   static constexpr int32_t kNotHeld = -1;
-  Copy copies[kMaxTrackSectors];
-  int32_t at[kMaxTrackSectors];  // where in room each copy's bytes lie, or kNotHeld
-  uint8_t room[kMaxCopyBytes];
-  uint8_t spill[kMaxCopyBytes];
+  Copy copies[kMaxTrackSectors] = {};
+  int32_t at[kMaxTrackSectors] = {};  // where in room each copy's bytes lie, or kNotHeld
+  uint8_t room[kMaxCopyBytes] = {};
+  uint8_t spill[kMaxCopyBytes] = {};
+};
+
+// What the copies of each source held of one track.
+struct SourceCounts {
+  int32_t clean[kMaxCopies] = {};
+  int32_t marked[kMaxCopies] = {};
+  int32_t missing[kMaxCopies] = {};
 };
 
 // The room a track's weighing reads into: each copy's identifiers and
-// the copies of each source, and the identifiers the merged track holds.
+// the copies of each source, and the identifiers the merged track holds;
+// and of every track of the disk, where each source's starts and what its
+// copies held.
 struct CopyBuffers {
-  SectorId listings[kMaxCopies][kMaxTrackSectors];
-  int32_t listed[kMaxCopies];
-  int32_t leftOut[kMaxCopies];  // each listing's identifiers past the room
+  int32_t starts[d88::kTrackCount][kMaxCopies] = {};
+  SourceCounts counts[d88::kTrackCount] = {};
+  SectorId listings[kMaxCopies][kMaxTrackSectors] = {};
+  int32_t listed[kMaxCopies] = {};
+  int32_t leftOut[kMaxCopies] = {};  // each listing's identifiers past the room
   // The source whose copies of the track each source's are: itself, or
   // an earlier source of the same dump whose track starts where its own
   // does.
-  int32_t sameAs[kMaxCopies];
-  TrackCopies tracks[kMaxCopies];
-  TrackIds merged;
+  int32_t sameAs[kMaxCopies] = {};
+  TrackCopies tracks[kMaxCopies] = {};
+  TrackIds merged = {};
 };
+
+// Room for the sectors of every track of a disk, one track after
+// another, each made as the weighing comes to it: 164 tracks of room made
+// for every disk would cost more than weighing a real one.
+using SectorShelf = Shelf<MergedSector, d88::kTrackCount * kMaxTrackSectors>;
 
 // One disk of the set as merged, before it is written.
 struct MergedDisk {
   DiskSources sources;
   MergedTrack tracks[d88::kTrackCount];
+  SectorShelf sectors;                // every track's, in track order
   int32_t cleanCopies[kMaxCopies];    // sectors each source holds cleanly
   int32_t markedCopies[kMaxCopies];   // and marked by the imaging drive
   int32_t missingCopies[kMaxCopies];  // and lacks

@@ -324,8 +324,9 @@ bool Blank(const DiskFacts& disk) {
 }
 
 bool InChain(const ImageFacts& facts, int32_t offset) {
-  const DiskFacts* end = facts.disks + facts.diskCount;
-  return std::any_of(facts.disks, end, [&](const DiskFacts& d) { return d.offset == offset; });
+  const DiskFacts* end = facts.disks.Begin() + facts.diskCount;
+  return std::any_of(facts.disks.Begin(), end,
+                     [&](const DiskFacts& d) { return d.offset == offset; });
 }
 
 // The disks that lie past the chain's first broken header: from the
@@ -365,7 +366,7 @@ void GatherPastBrokenHeader(d88::D88Image& image, TransferBuffer& buffer, ImageF
     // Where the disk before said the next begins, the header found is no
     // further past a broken one than that disk was.
     brokenAt = at == from || facts.foundCount == 0 ? brokenAt : static_cast<int32_t>(from);
-    DiskFacts& disk = facts.found[facts.foundCount++];
+    DiskFacts& disk = facts.found.Make(facts.foundCount++);
     GatherDiskAt(image, buffer, OffChainPlace{at, brokenAt}, disk, diskNo);
     from = at + static_cast<int64_t>(disk.storedSize);
   }
@@ -425,8 +426,8 @@ bool ImageFacts::ReadFailed() const {
     return true;
   }
   const auto failed = [](const DiskFacts& d) { return d.readFailed; };
-  return std::any_of(disks, disks + diskCount, failed) ||
-         std::any_of(found, found + foundCount, failed);
+  return std::any_of(disks.Begin(), disks.Begin() + diskCount, failed) ||
+         std::any_of(found.Begin(), found.Begin() + foundCount, failed);
 }
 
 const char* MediaTypeName(int32_t type) {
@@ -468,7 +469,7 @@ void GatherImageFacts(d88::D88Image& image, TransferBuffer& buffer, ImageFacts& 
   facts.chainReadFailed = image.HasReadError();
   facts.chainReadError = image.GetReadError();
   for (int32_t index = 0; index < facts.diskCount; ++index) {
-    GatherDisk(image, buffer, index, facts.disks[index], diskNo);
+    GatherDisk(image, buffer, index, facts.disks.Make(index), diskNo);
   }
   GatherPastBrokenHeader(image, buffer, facts, diskNo);
   // A pipe that failed while its end was looked for is a read failure

@@ -17,6 +17,7 @@
 #include "set/cutrule.h"
 #include "set/fileread.h"
 #include "set/setgeometry.h"
+#include "survey/shelf.h"
 #include "survey/warnings.h"
 #include "survey/witness.h"
 
@@ -218,6 +219,9 @@ struct ForeignFacts {
 };
 
 // One image as a run of the extraction over it would meet it.
+// The facts of an image's disks, each made as the gathering comes to it.
+using DiskShelf = Shelf<DiskFacts, d88::kMaxDisks>;
+
 struct ImageFacts {
   const char* path = nullptr;  // as given; "-" for standard input
   // What capture the image was decoded from; kind kNone for a D88 image.
@@ -231,12 +235,12 @@ struct ImageFacts {
   bool chainReadFailed = false;  // a read failed while the disk chain was found
   d88::ReadError chainReadError;
   ForeignFacts foreign;
-  DiskFacts disks[d88::kMaxDisks];
+  DiskShelf disks;
   // The disks that lie past a broken header of the chain, which the
   // extraction does not reach, in the order of their offsets; with the
   // chain's disks before that header, no more than an image holds.
   int32_t foundCount = 0;
-  DiskFacts found[d88::kMaxDisks];
+  DiskShelf found;
   int32_t warningCount = 0;
   Warning warnings[kMaxImageWarnings];
   // Whether this input is a read of the disks of its own, or repeats an

@@ -314,8 +314,8 @@ bool ReadMoreThanOnce(const CheckFacts& facts) {
         holds[disk.recognisedAs] = true;
       }
     };
-    std::for_each(image.disks, image.disks + image.diskCount, take);
-    std::for_each(image.found, image.found + image.foundCount, take);
+    std::for_each(image.disks.Begin(), image.disks.Begin() + image.diskCount, take);
+    std::for_each(image.found.Begin(), image.found.Begin() + image.foundCount, take);
     for (int32_t disk = 0; disk < kSetDiskCount; ++disk) {
       reads[disk] += holds[disk] ? 1 : 0;
     }

@@ -540,7 +540,7 @@ ForeignKind MatchSignatures(const uint8_t* probe, int32_t count, int64_t fileSiz
 
 ForeignFacts ClassifyForeign(d88::D88Image& image, const ImageFacts& facts) {
   ForeignFacts foreign;
-  const DiskFacts* end = facts.disks + facts.diskCount;
+  const DiskFacts* end = facts.disks.Begin() + facts.diskCount;
   // A disk taken by force says nothing of what the file is. A disk found
   // past a broken header may lie stored inside an archive: it makes the
   // file's bytes plausible, no more.
@@ -548,10 +548,11 @@ ForeignFacts ClassifyForeign(d88::D88Image& image, const ImageFacts& facts) {
     return disk.recognisedAs != kNotRecognised && !disk.forced;
   };
   const auto plausible = [](const DiskFacts& disk) { return disk.Plausible(); };
-  if (std::any_of(facts.disks, end, recognised) || facts.fileSize == 0) {
+  if (std::any_of(facts.disks.Begin(), end, recognised) || facts.fileSize == 0) {
     return foreign;
   }
-  const bool plausibleDisk = std::any_of(facts.disks, end, plausible) || facts.foundCount > 0;
+  const bool plausibleDisk =
+      std::any_of(facts.disks.Begin(), end, plausible) || facts.foundCount > 0;
   uint8_t probe[kProbeSize];
   const int32_t count = image.ReadBytes(0, probe, kProbeSize);
   foreign.kind = MatchSignatures(probe, count, facts.fileSize, plausibleDisk);

@@ -105,16 +105,19 @@ void Apply(std::vector<d88build::Sector>& sectors, const Change& change) {
         it->status = kCrcError;
         it->data.clear();
         return;
-      case Damage::kCrowdedAfter:
+      case Damage::kCrowdedAfter: {
+        const uint8_t c = it->c;
+        const uint8_t h = it->h;
         for (int k = 0; k < kCrowd; ++k) {
           d88build::Sector crowd;
-          crowd.c = it->c;
-          crowd.h = it->h;
+          crowd.c = c;
+          crowd.h = h;
           crowd.r = static_cast<uint8_t>(k);
           crowd.n = static_cast<uint8_t>(8 + k / 256);
           sectors.push_back(crowd);
         }
         return;
+      }
       case Damage::kRepeated: {
         const d88build::Sector repeat = *it;
         sectors.insert(sectors.begin(), kRepeats - 1, repeat);
