@@ -173,9 +173,10 @@ bool FileWindow::Covers(int32_t offset, int32_t count) const {
 }
 
 // Moves the window so that it starts at most kKeepBehind before offset,
-// keeping what it already holds from there on, and fills the rest (after a
-// jump, kJumpFill or the count wanted, whichever is more); returns
-// why the fill stopped short, or 0.
+// keeping what it already holds from there on, and fills on: kJumpFill
+// after a jump, twice the fill before after a miss that follows on, or
+// what the read wants, whichever is more, up to the window; returns why
+// the fill stopped short, or 0.
 int FileWindow::Slide(const Wanted& wanted) {
   const int32_t offset = wanted.offset;
   const int32_t end = start_ + length_;
@@ -199,8 +200,11 @@ int FileWindow::Slide(const Wanted& wanted) {
     length_ = 0;
   }
   const int32_t fillFrom = start_ + length_;
-  const int32_t room = std::min({kSize - length_, INT32_MAX - fillFrom,
-                                 followsOn ? kSize : std::max(kJumpFill, wanted.count)});
+  // What the read wants from the fill on, at the least.
+  const int32_t wantedPast = offset - fillFrom + wanted.count;
+  const int32_t want = std::max(followsOn ? followFill_ : kJumpFill, wantedPast);
+  followFill_ = std::min(kSize, 2 * want);
+  const int32_t room = std::min({kSize - length_, INT32_MAX - fillFrom, want});
   const Fill fill = ReadFile(fillFrom, window_ + front_ + length_, room);
   length_ += fill.got;
   return fill.error;
