@@ -174,9 +174,9 @@ bool FileWindow::Covers(int32_t offset, int32_t count) const {
 
 // Moves the window so that it starts at most kKeepBehind before offset,
 // keeping what it already holds from there on, and fills on: kJumpFill
-// after a jump, twice the fill before after a miss that follows on, or
-// what the read wants, whichever is more, up to the window; returns why
-// the fill stopped short, or 0.
+// after a jump and at the miss that follows it, then twice the fill
+// before at each miss that follows on, or what the read wants, whichever
+// is more, up to the window; returns why the fill stopped short, or 0.
 int FileWindow::Slide(const Wanted& wanted) {
   const int32_t offset = wanted.offset;
   const int32_t end = start_ + length_;
@@ -203,7 +203,7 @@ int FileWindow::Slide(const Wanted& wanted) {
   // What the read wants from the fill on, at the least.
   const int32_t wantedPast = offset - fillFrom + wanted.count;
   const int32_t want = std::max(followsOn ? followFill_ : kJumpFill, wantedPast);
-  followFill_ = std::min(kSize, 2 * want);
+  followFill_ = followsOn ? std::min(kSize, 2 * want) : want;
   const int32_t room = std::min({kSize - length_, INT32_MAX - fillFrom, want});
   const Fill fill = ReadFile(fillFrom, window_ + front_ + length_, room);
   length_ += fill.got;

@@ -62,7 +62,7 @@ class FileWindow {
   static constexpr int32_t kLargestWindowedRead = kSize - kKeepBehind;
   // A read far from the window fills only this much at first: a walk over
   // records that lie far apart then reads little more than their headers,
-  // and each miss that follows on fills twice what the one before did.
+  // and the misses that follow on fill as much, then twice as much each.
   static constexpr int32_t kJumpFill = 4 * 1024;
   // A pipe is kept only so far: well above any real image (64 disks of
   // the largest floppy take about 83 MB), and a pipe that goes on (random
@@ -182,8 +182,8 @@ class FileWindow {
   // slide leaves what it keeps where it is while a whole window fits
   // after it, and moves it to the start of the room only when none does.
   int32_t front_ = 0;
-  // How much the next slide that follows on fills: twice what the slide
-  // before it filled, up to the whole window. A reader that turns between
+  // How much the next slide that follows on fills: what a jump filled,
+  // then twice what the slide before it filled, up to the whole window. A reader that turns between
   // places far apart (the copies of one track on several disks of a dump)
   // then reads a little more than it takes at each, not a window.
   int32_t followFill_ = kSize;

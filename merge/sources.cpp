@@ -182,14 +182,25 @@ uint64_t PrintOfBytes(const uint8_t* bytes, int32_t size) {
   return lanes[0];
 }
 
+// Spreads every bit of a word over all of it (the finaliser of
+// splitmix64): what names a sector and its bytes' print combine in one
+// step each, a print looked up four times for every sector matched.
+uint64_t Spread(uint64_t word) {
+  constexpr uint64_t kFirstMultiplier = 0xBF58476D1CE4E5B9ULL;
+  constexpr uint64_t kSecondMultiplier = 0x94D049BB133111EBULL;
+  constexpr int kShifts[] = {30, 27, 31};
+  word = (word ^ (word >> kShifts[0])) * kFirstMultiplier;
+  word = (word ^ (word >> kShifts[1])) * kSecondMultiplier;
+  return word ^ (word >> kShifts[2]);
+}
+
 uint64_t PrintSector(int32_t disk, int32_t track, const SectorId& id, uint64_t bytes) {
-  const uint8_t named[] = {
-      static_cast<uint8_t>(disk), static_cast<uint8_t>(track), id.c, id.h, id.r, id.n};
-  BytePrinter printer;
-  printer.Take(named, sizeof named);
-  uint64_t lanes[2] = {};
-  printer.Finish(bytes, lanes);
-  return lanes[0] == 0 ? 1 : lanes[0];  // 0 marks an empty slot
+  constexpr int kDiskShift = 56;
+  constexpr int kTrackShift = 32;
+  const uint64_t named = static_cast<uint64_t>(disk) << kDiskShift |
+                         static_cast<uint64_t>(track) << kTrackShift | id.Word();
+  const uint64_t print = Spread(bytes ^ Spread(named));
+  return print == 0 ? 1 : print;  // 0 marks an empty slot
 }
 
 // Calls visit(track, id, size) for every sector of the source's disk whose

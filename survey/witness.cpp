@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "console/commandline.h"
 
@@ -49,36 +51,63 @@ bool MayHaveTwin(const InputFile* files, int32_t count, const InputFile& file) {
 }
 
 uint64_t BytePrinter::Rotate(uint64_t value) {
-  return value << kLaneRotation | value >> (64U - kLaneRotation);
+  return value << kRotation | value >> (64U - kRotation);
 }
 
 void BytePrinter::Take(const uint8_t* bytes, size_t count) {
+  // The sums stay in registers: bytes might alias them for all the
+  // compiler knows.
+  uint64_t sums[kAccumulators];
+  std::copy(std::begin(sums_), std::end(sums_), sums);
   size_t i = 0;
-  for (; i + kWordSize <= count; i += kWordSize) {
+  for (; i + kBlockSize <= count; i += kBlockSize) {
+    uint64_t words[kAccumulators];
+    std::memcpy(words, bytes + i, kBlockSize);
+    for (int k = 0; k < kAccumulators; ++k) {
+      sums[k] = Step(k, sums[k], words[k]);
+    }
+  }
+  std::copy(sums, sums + kAccumulators, sums_);
+  // The last piece's words past its last block go to the accumulators in
+  // turn, and its last bytes, short of a word, are one word marked with
+  // their count.
+  int k = 0;
+  for (; i + kWordSize <= count; i += kWordSize, ++k) {
     uint64_t word = 0;
     std::memcpy(&word, bytes + i, kWordSize);
-    Mix(word);
+    Mix(k, word);
   }
-  // A piece's last bytes, short of a word, are one word marked with their
-  // count; every piece but the last is whole words.
   if (i < count) {
     uint64_t word = 0;
     std::memcpy(&word, bytes + i, count - i);
-    Mix(word ^ static_cast<uint64_t>(count - i) << kTailShift);
+    Mix(k, word ^ static_cast<uint64_t>(count - i) << kTailShift);
   }
 }
 
 void BytePrinter::Finish(uint64_t length, uint64_t (&lanes)[2]) {
-  Mix(length);
-  lanes[0] = lanes_[0] ^ Rotate(lanes_[1]);
-  lanes[1] = lanes_[1] ^ Rotate(lanes_[0]);
+  Mix(0, length);
+  lanes[0] = Fold(0);
+  lanes[1] = Fold(kAccumulators / 2);
 }
 
-void BytePrinter::Mix(uint64_t word) {
-  for (int k = 0; k < 2; ++k) {
-    lanes_[k] = Rotate((lanes_[k] ^ word) * kLanePrime[k]);
+// Every sum stepped into one word, from sum first on: each lane of the
+// print answers for every byte.
+uint64_t BytePrinter::Fold(int first) const {
+  uint64_t folded = sums_[first];
+  for (int j = 1; j < kAccumulators; ++j) {
+    folded = Step(j, folded, sums_[(first + j) % kAccumulators]);
   }
+  return folded;
 }
+
+uint64_t BytePrinter::Step(int k, uint64_t sum, uint64_t word) {
+  return Rotate((sum ^ word) * kPrime[k]);
+}
+
+void BytePrinter::Mix(int k, uint64_t word) { sums_[k] = Step(k, sums_[k], word); }
+
+static_assert(kBufferSize % BytePrinter::kBlockSize == 0,
+              "each piece but the last is whole blocks");
 
 FilePrint PrintBytes(d88::D88Image& image, const FileSpan& span, TransferBuffer& buffer) {
   const int32_t offset = span.offset;

@@ -53,24 +53,34 @@ int32_t SameFileBefore(const InputFile* files, int32_t i);
 // read.
 bool MayHaveTwin(const InputFile* files, int32_t count, const InputFile& file);
 
-// A print of bytes given in pieces: two lanes of 64 bits, each a multiply
-// and rotate over the bytes taken eight at a time, so a print costs far
-// less than reading them.
+// A print of bytes given in pieces: four accumulators of 64 bits, each a
+// multiply and rotate over every fourth word of eight bytes, folded into
+// two lanes at the end. The four chains of multiplies run side by side,
+// so a print costs far less than reading the bytes. Every piece but the
+// last is whole blocks of four words.
 class BytePrinter {
  public:
+  static constexpr size_t kBlockSize = 32;
+
   void Take(const uint8_t* bytes, size_t count);
   // The print of every byte taken, length of them in all.
   void Finish(uint64_t length, uint64_t (&lanes)[2]);
 
  private:
-  static constexpr uint64_t kLanePrime[2] = {0xFF51AFD7ED558CCDULL, 0xC4CEB9FE1A85EC53ULL};
-  static constexpr uint32_t kLaneRotation = 29;
+  static constexpr int kAccumulators = 4;
+  static constexpr uint64_t kPrime[kAccumulators] = {0xFF51AFD7ED558CCDULL, 0xC4CEB9FE1A85EC53ULL,
+                                                     0x9FB21C651E98DF25ULL, 0xD6E8FEB86659FD93ULL};
+  static constexpr uint32_t kRotation = 29;
   static constexpr size_t kWordSize = sizeof(uint64_t);
   static constexpr uint32_t kTailShift = 56;
 
   static uint64_t Rotate(uint64_t value);
-  void Mix(uint64_t word);
-  uint64_t lanes_[2] = {0x9E3779B97F4A7C15ULL, 0xC2B2AE3D27D4EB4FULL};
+  // Accumulator k's sum once it has taken word.
+  static uint64_t Step(int k, uint64_t sum, uint64_t word);
+  void Mix(int k, uint64_t word);
+  uint64_t Fold(int first) const;
+  uint64_t sums_[kAccumulators] = {0x9E3779B97F4A7C15ULL, 0xC2B2AE3D27D4EB4FULL,
+                                   0x165667B19E3779F9ULL, 0x27D4EB2F165667C5ULL};
 };
 
 // The size and a 128-bit print of a whole open image file, read in pieces
