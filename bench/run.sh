@@ -12,7 +12,7 @@ runs=${RUNS:-31}
 
 cmake --preset release >/dev/null
 cmake --build --preset release --target kalmido-extract kalmido-info kalmido-merge floor \
-  capturefloor makesample makebenchimages >/dev/null
+  capturefloor mergefloor makesample makebenchimages >/dev/null
 bin=$PWD/build/release
 tool=$bin/bin/kalmido-extract
 info=$bin/bin/kalmido-info
@@ -262,45 +262,74 @@ for ((d = 0; d < 16; d++)); do
   cat "${dumps[$d]}" "$work/nameless.d88" >"$work/plus1-$d.d88"
   plus1s+=("$work/plus1-$d.d88")
 done
-# Sets wall[cat], wall[info] and wall[merge] to the medians of RUNS runs
-# of each over the dumps: time_three RUNS DUMP...
+# Sets wall[cat], wall[info], wall[merge] and wall[floor] to the medians
+# of RUNS runs of each over the dumps, in turn: time_four RUNS DUMP...
+# The floor (bench/mergefloor) reads every dump through and writes an
+# image of the merged image's size the safe way, then reads it back.
 declare -A wall
-time_three() {
+time_four() {
   local runs_of_each=$1 who
   shift
-  for who in cat info merge; do
-    local times=()
-    for ((i = 0; i < runs_of_each; i++)); do
-      case $who in
-        cat) times+=("$(wall_ns cat "$@")") ;;
-        info) times+=("$(wall_ns "$info" "$@")") ;;
-        merge) times+=("$(wall_ns "$merge" -o merged.d88 "$@")") ;;
-      esac
-    done
-    wall[$who]=$(printf '%s\n' "${times[@]}" | median)
+  fresh
+  "$merge" -o merged.d88 "$@" >/dev/null 2>&1 || true
+  local size=0  # a merge that writes nothing leaves the floor nothing to write
+  [[ -f merged.d88 ]] && size=$(stat -c %s merged.d88)
+  cd - >/dev/null
+  declare -A times
+  for ((i = 0; i < runs_of_each; i++)); do
+    times[cat]+=" $(wall_ns cat "$@")"
+    times[info]+=" $(wall_ns "$info" "$@")"
+    times[merge]+=" $(wall_ns "$merge" -o merged.d88 "$@")"
+    if [[ ${with_floor:-1} == 1 ]]; then
+      times[floor]+=" $(wall_ns "$bin/bench/mergefloor" merged.d88 "$size" "$@")"
+    fi
+  done
+  for who in cat info merge floor; do
+    wall[$who]=$(printf '%s\n' ${times[$who]:-0} | median)
   done
 }
 match_bound() {
   local label=$1
   shift
-  time_three "${bound_runs:-$merge_runs}" "$@"
-  awk -v l="$label" -v c="${wall[cat]}" -v i="${wall[info]}" -v m="${wall[merge]}" 'BEGIN {
-      printf "%-22s %8.3f %8.3f %8.3f %9.2f %9.2f\n", l, c / 1e6, i / 1e6, m / 1e6, m / i, m / c
+  time_four "${bound_runs:-$merge_runs}" "$@"
+  awk -v l="$label" -v c="${wall[cat]}" -v i="${wall[info]}" -v m="${wall[merge]}" \
+    -v f="${wall[floor]}" 'BEGIN {
+      printf "%-26s %7.2f %7.2f %8.2f %8.2f %6.2f %6.2f %6.2f %7.2f\n", l, c / 1e6, i / 1e6,
+             m / 1e6, f / 1e6, m / i, m / c, m / f, m / (i + f)
     }'
 }
+# Sixteen copies of one dump, byte for byte: count=16 copy_set NAME FILE
+# sets copies to their paths.
+copy_set() {
+  local name=$1 file=$2
+  copies=()
+  for ((d = 0; d < 16; d++)); do
+    cp "$file" "$work/$name-$d.d88"
+    copies+=("$work/$name-$d.d88")
+  done
+}
+"$bin/bench/makebenchimages" largerecords 4 "$work/large4.d88"
 echo
-echo "kalmido-merge matching disks by their sectors, beside kalmido-info and cat over"
-echo "the same dumps; median of $merge_runs runs (goals: merge/info at most 2, merge/cat"
-echo "at most 10):"
-printf '%-22s %8s %8s %8s %9s %9s\n' dumps "cat ms" "info ms" "merge ms" merge/info merge/cat
+echo "kalmido-merge matching disks by their sectors, beside kalmido-info, cat and the"
+echo "merge's floor over the same dumps; median of $merge_runs runs, in turn (goals:"
+echo "merge/info at most 2, merge/cat at most 10; m/(i+f): the merge beside the reading"
+echo "that kalmido-info does and the safe write of the merged image together):"
+printf '%-26s %7s %7s %8s %8s %6s %6s %6s %7s\n' dumps "cat ms" "info ms" "merge ms" \
+  "floor ms" m/i m/c m/f "m/(i+f)"
 match_bound "sample + 1 nameless" "$work/plus1.d88"
 match_bound "sample + 60 nameless" "$work/plus60.d88"
 match_bound "16 x (sample + 1)" "${plus1s[@]}"
-# The merge on large records beside the sample: every track of the 64
-# disks walks the one shared chain of 1,024 records. LARGE_RUNS runs
-# (default 3): a run takes seconds.
-bound_runs=${LARGE_RUNS:-3} match_bound "large records + sample" "$work/largerecords.d88" \
-  "$work/sample.d88"
+copy_set plus60 "$work/plus60.d88"
+match_bound "16 copies of sample + 60" "${copies[@]}"
+rm -f "${copies[@]}"
+# Large records: every track of the 64 disks walks one shared chain of
+# records of 64 KiB, and every disk is disk 3, of which the best 16 are
+# weighed; the merged image holds every track's huge record.
+match_bound "large records 4" "$work/large4.d88"
+copy_set large4 "$work/large4.d88"
+match_bound "16 copies of large records 4" "${copies[@]}"
+rm -f "${copies[@]}"
+match_bound "large records 16 + sample" "$work/largerecords.d88" "$work/sample.d88"
 
 # Both tools over 16 copies of one image, beside cat of the 16 files:
 # each copy's catalogued sectors read once. Goal: at most 10 x cat.
@@ -314,7 +343,7 @@ copies_bound() {
     cp "$image" "$work/copy-$d.d88"
     copies+=("$work/copy-$d.d88")
   done
-  time_three "$hostile_runs" "${copies[@]}"
+  with_floor=0 time_four "$hostile_runs" "${copies[@]}"
   awk -v l="$label" -v c="${wall[cat]}" -v i="${wall[info]}" -v m="${wall[merge]}" 'BEGIN {
       printf "%-22s %8.3f %8.3f %8.3f %9.2f %9.2f\n", l, c / 1e6, i / 1e6, m / 1e6, i / c, m / c
     }'

@@ -171,7 +171,8 @@ void FindDisksPastBrokenHeader(Dumps& dumps, int32_t d, TransferBuffer& buffer, 
   // Made afresh in its own storage: no copy of it fits the stack. Its
   // disks are made as the gathering comes to them.
   new (&scan) ImageFacts;
-  GatherImageFacts(image, buffer, scan);
+  // The merge compares sectors of its own: the files need no prints.
+  GatherImageFacts(image, buffer, scan, Gathering{kAutomatic, false});
   KeepGatheredFailure(scan, dumps.failures[d]);
   dump.foreign = scan.foreign;
   // Its failure kept above, the gathering leaves no disk selected: each

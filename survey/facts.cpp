@@ -36,13 +36,15 @@ BootState ClassifyBoot(const TransferBuffer& buffer, int32_t bootBytes) {
 // The cut of the extraction, read as the extraction reads it, and each
 // sector of its run looked up alone, whether or not the run reaches it.
 void GatherFile(d88::D88Image& image, TransferBuffer& buffer, const char* name,
-                const CutEntry& entry, FileFacts& file) {
+                const CutEntry& entry, bool printed, FileFacts& file) {
   std::strncpy(file.name, name, sizeof file.name - 1);
   file.entry = entry;
   const FileRead read = ReadCataloguedFile(image, entry, buffer, kBufferSize, SectorLookups::kEach);
   file.foundBytes = read.run.bytes;
   file.readFailed = read.run.failed;
-  DigestCut(buffer, file);
+  if (printed) {
+    DigestCut(buffer, file);
+  }
   if (file.foundBytes < entry.length) {
     file.firstUnreadable = file.foundBytes / kSetSectorSize;
   }
@@ -50,7 +52,7 @@ void GatherFile(d88::D88Image& image, TransferBuffer& buffer, const char* name,
   for (int32_t k = 0; k < read.sectorCount; ++k) {
     const SectorLookup& lookup = read.sectors[k];
     const uint8_t* bytes = buffer + RunSectorOffset(k);
-    file.sectors[k] = {lookup.state, lookup.marks, PrintSector(bytes, lookup.bytes),
+    file.sectors[k] = {lookup.state, lookup.marks, printed ? PrintSector(bytes, lookup.bytes) : 0,
                        SectorIsFiller(bytes, lookup.bytes)};
     if (file.firstMarked == kNoSector && file.sectors[k].Marked()) {
       file.firstMarked = k;
@@ -272,7 +274,8 @@ void MarkCopiesOf(CheckFacts& facts, const CopyPlace& place) {
 
 // The facts of the disk the image has selected, its boot sector read.
 void GatherSelectedDisk(d88::D88Image& image, TransferBuffer& buffer, DiskFacts& facts,
-                        int32_t diskNo) {
+                        const Gathering& how) {
+  const int32_t diskNo = how.diskNo;
   facts.offset = image.GetDiskOffset();
   facts.storedSize = image.GetStoredDiskSize();
   facts.size = image.GetDiskSize();
@@ -290,7 +293,7 @@ void GatherSelectedDisk(d88::D88Image& image, TransferBuffer& buffer, DiskFacts&
       file.setDisk = facts.recognisedAs;
       file.row = facts.fileCount++;
       file.offChain = facts.PastBrokenHeader();
-      GatherFile(image, buffer, name, entry, file);
+      GatherFile(image, buffer, name, entry, how.printFiles, file);
     }
   });
   WarnOfDiskSize(facts, image);
@@ -334,7 +337,7 @@ bool InChain(const ImageFacts& facts, int32_t offset) {
 // the next disk begins or further on. They count toward the most disks an
 // image holds. A read that fails ends the search, and is the chain's.
 void GatherPastBrokenHeader(d88::D88Image& image, TransferBuffer& buffer, ImageFacts& facts,
-                            int32_t diskNo) {
+                            const Gathering& how) {
   const int32_t broken = FirstBrokenHeader(facts);
   if (broken < 0 || (Blank(facts.disks[broken]) && !image.FindFileEnd(0).sizeKnown)) {
     return;
@@ -367,7 +370,7 @@ void GatherPastBrokenHeader(d88::D88Image& image, TransferBuffer& buffer, ImageF
     // further past a broken one than that disk was.
     brokenAt = at == from || facts.foundCount == 0 ? brokenAt : static_cast<int32_t>(from);
     DiskFacts& disk = facts.found.Make(facts.foundCount++);
-    GatherDiskAt(image, buffer, OffChainPlace{at, brokenAt}, disk, diskNo);
+    GatherDiskAt(image, buffer, OffChainPlace{at, brokenAt}, disk, how);
     from = at + static_cast<int64_t>(disk.storedSize);
   }
   image.StartReads();  // a found disk's failure is its own
@@ -446,32 +449,32 @@ int32_t CountPresentTracks(d88::D88Image& image) {
 }
 
 void GatherDisk(d88::D88Image& image, TransferBuffer& buffer, int32_t index, DiskFacts& facts,
-                int32_t diskNo) {
+                const Gathering& how) {
   facts = DiskFacts{};
   facts.index = index;
   facts.bootBytes = PrepareDisk(image, index, buffer);
-  GatherSelectedDisk(image, buffer, facts, diskNo);
+  GatherSelectedDisk(image, buffer, facts, how);
 }
 
 void GatherDiskAt(d88::D88Image& image, TransferBuffer& buffer, const OffChainPlace& place,
-                  DiskFacts& facts, int32_t diskNo) {
+                  DiskFacts& facts, const Gathering& how) {
   facts = DiskFacts{};
   facts.index = d88::D88Image::kOffChainDisk;
   facts.brokenHeaderAt = place.brokenHeaderAt;
   facts.bootBytes = PrepareDiskAt(image, place.offset, buffer);
-  GatherSelectedDisk(image, buffer, facts, diskNo);
+  GatherSelectedDisk(image, buffer, facts, how);
 }
 
 void GatherImageFacts(d88::D88Image& image, TransferBuffer& buffer, ImageFacts& facts,
-                      int32_t diskNo) {
+                      const Gathering& how) {
   facts.fileSize = image.GetFileSize();
   facts.diskCount = image.GetDiskCount();
   facts.chainReadFailed = image.HasReadError();
   facts.chainReadError = image.GetReadError();
   for (int32_t index = 0; index < facts.diskCount; ++index) {
-    GatherDisk(image, buffer, index, facts.disks.Make(index), diskNo);
+    GatherDisk(image, buffer, index, facts.disks.Make(index), how);
   }
-  GatherPastBrokenHeader(image, buffer, facts, diskNo);
+  GatherPastBrokenHeader(image, buffer, facts, how);
   // A pipe that failed while its end was looked for is a read failure
   // like one of the chain's, when none was seen before (a spool that
   // failed for a disk fails again here, and is reported once).
@@ -487,7 +490,7 @@ void GatherImageFacts(d88::D88Image& image, TransferBuffer& buffer, ImageFacts& 
 void GatherImage(d88::D88Image& image, TransferBuffer& buffer, const char* path, CheckFacts& all) {
   ImageFacts* next = NextImage(all, path);
   if (next != nullptr) {
-    GatherImageFacts(image, buffer, *next, all.diskNo);
+    GatherImageFacts(image, buffer, *next, Gathering{all.diskNo, true});
   }
 }
 

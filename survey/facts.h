@@ -328,11 +328,20 @@ struct CheckFacts {
 // "2DD" for media type 0x10; null for a type of no known name.
 const char* MediaTypeName(int32_t type);
 
+// How an image is gathered. A diskNo of 0 to 3 takes each disk as that
+// disk of the set, as the extraction's forced disk number does. Files
+// are printed (each cut's digest and each sector's print) only for a
+// tool that compares copies of them: a gathering without the prints
+// reads the same bytes, and finds the same failures.
+struct Gathering {
+  int32_t diskNo = kAutomatic;
+  bool printFiles = true;
+};
+
 // Prepares disk `index` of image and gathers its facts; the transfer
-// buffer is used as the extraction uses it. A diskNo of 0 to 3 takes the
-// disk as that disk of the set, as the extraction's forced disk number does.
+// buffer is used as the extraction uses it.
 void GatherDisk(d88::D88Image& image, TransferBuffer& buffer, int32_t index, DiskFacts& facts,
-                int32_t diskNo = kAutomatic);
+                const Gathering& how = Gathering{});
 
 // Where a disk off the chain lies: its header, and the broken header of
 // the chain that it lies past.
@@ -343,14 +352,14 @@ struct OffChainPlace {
 
 // The same for the disk at place, off the chain.
 void GatherDiskAt(d88::D88Image& image, TransferBuffer& buffer, const OffChainPlace& place,
-                  DiskFacts& facts, int32_t diskNo = kAutomatic);
+                  DiskFacts& facts, const Gathering& how = Gathering{});
 
 // The one reading of an image that every tool judging images makes: into
 // facts, which starts fresh, every disk of the open image (those of its
 // chain, then those found past a broken header of it), where the file
 // ends, and what it looks like where it is no D88 image.
 void GatherImageFacts(d88::D88Image& image, TransferBuffer& buffer, ImageFacts& facts,
-                      int32_t diskNo = kAutomatic);
+                      const Gathering& how = Gathering{});
 
 // The same, from path, into the next image of facts.
 void GatherImage(d88::D88Image& image, TransferBuffer& buffer, const char* path, CheckFacts& all);
