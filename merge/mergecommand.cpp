@@ -244,7 +244,7 @@ int MergeDisks(const Options& options, kalmido::merge::Dumps& dumps,
       return readStatus;
     }
     const bool written = kalmido::merge::WriteDisk(writer, dumps, merged, summary.headerSource,
-                                                   g_copyBuffers.tracks[0].spill);
+                                                   g_copyBuffers.sources[0].spill);
     const int status = WrittenStatus(options, dumps, writer, written);
     if (status != kExitSuccess) {
       return status;

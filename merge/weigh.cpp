@@ -160,15 +160,14 @@ constexpr int32_t kMinVotingCopies = 3;
 // Merges the identifiers the sources list on a track into order: those of
 // the source with the most first, in its order, the others after them as
 // first met; the track's sectors are made in the disk's room from first on.
-void OrderTrack(CopyBuffers& buffers, int32_t count, SectorShelf& room, int32_t first,
-                MergedTrack& track) {
+void OrderTrack(const TrackListing (&listings)[kMaxCopies], int32_t count, TrackIds& held,
+                SectorShelf& room, int32_t first, MergedTrack& track) {
   int32_t most = 0;
   for (int32_t s = 1; s < count; ++s) {
-    most = buffers.listed[s] > buffers.listed[most] ? s : most;
+    most = listings[s].listed > listings[most].listed ? s : most;
   }
   track.count = 0;
   track.sectors = room.Begin() + first;
-  TrackIds& held = buffers.merged;
   held.Clear();
   auto take = [&track, &held, &room, first](const SectorId& id) {
     if (held.Contains(id)) {
@@ -181,12 +180,12 @@ void OrderTrack(CopyBuffers& buffers, int32_t count, SectorShelf& room, int32_t 
     held.Insert(id);
     room.Make(first + track.count++).id = id;
   };
-  for (int32_t i = 0; i < buffers.listed[most]; ++i) {
-    take(buffers.listings[most][i]);
+  for (int32_t i = 0; i < listings[most].listed; ++i) {
+    take(listings[most].ids[i]);
   }
   for (int32_t s = 0; s < count; ++s) {
-    for (int32_t i = 0; i < buffers.listed[s]; ++i) {
-      take(buffers.listings[s][i]);
+    for (int32_t i = 0; i < listings[s].listed; ++i) {
+      take(listings[s].ids[i]);
     }
   }
 }
@@ -206,106 +205,11 @@ void OrderBySize(const MergedTrack& track, int32_t (&order)[kMaxTrackSectors]) {
   });
 }
 
-// Reads the source's copies of the track's sectors in the order given, as
-// many as fit the room; those that do not are left to be read one by one.
-void FillTrackCopies(Dumps& dumps, const Source& source, int32_t t, const MergedTrack& track,
-                     const int32_t (&order)[kMaxTrackSectors], TrackCopies& copies) {
-  int32_t used = 0;
-  for (int32_t k = 0; k < track.count; ++k) {
-    const int32_t i = order[k];
-    copies.at[i] = TrackCopies::kNotHeld;
-    const SectorId& id = track.sectors[i].id;
-    const int32_t room = kMaxCopyBytes - used;
-    if (CopyBytesFor(id) > room) {
-      continue;
-    }
-    copies.copies[i] = ReadCopy(dumps, source, t, id, copies.room + used, room);
-    // A record may hold more than its size code says: one that filled the
-    // room may be cut short by it, and is read again on its own.
-    if (copies.copies[i].size == room && room < kMaxCopyBytes) {
-      continue;
-    }
-    copies.at[i] = used;
-    used += copies.copies[i].size;
-  }
-}
-
-// Sector i's copy in the source's copies, read now where it did not fit.
-const uint8_t* CopyOf(Dumps& dumps, const Source& source, int32_t t, const MergedTrack& track,
-                      int32_t i, TrackCopies& copies, Copy& copy) {
-  if (copies.at[i] != TrackCopies::kNotHeld) {
-    copy = copies.copies[i];
-    return copies.room + copies.at[i];
-  }
-  copy = ReadCopy(dumps, source, t, track.sectors[i].id, copies.spill);
-  return copies.spill;
-}
-
-// Lists the track of each source, once for sources of one dump whose
-// track starts at one offset: those are one read of the same records.
-void ListSources(Dumps& dumps, const DiskSources& sources, int32_t t, CopyBuffers& buffers) {
-  const int32_t* starts = buffers.starts[t];
-  for (int32_t s = 0; s < sources.count; ++s) {
-    const Source& source = sources.sources[s];
-    buffers.sameAs[s] = s;
-    for (int32_t e = 0; e < s && starts[s] >= 0; ++e) {
-      if (sources.sources[e].dump == source.dump && starts[e] == starts[s]) {
-        buffers.sameAs[s] = buffers.sameAs[e];
-        break;
-      }
-    }
-    const int32_t same = buffers.sameAs[s];
-    buffers.leftOut[s] = 0;
-    if (same == s) {
-      buffers.listed[s] = ListTrack(dumps, source, t, buffers.listings[s], buffers.leftOut[s]);
-      continue;
-    }
-    buffers.listed[s] = buffers.listed[same];
-    buffers.leftOut[s] = buffers.leftOut[same];
-    std::copy(buffers.listings[same], buffers.listings[same] + buffers.listed[same],
-              buffers.listings[s]);
-  }
-}
-
-// Weighs track t, its sectors made in the disk's room from first on.
-void WeighTrack(Dumps& dumps, const DiskSources& sources, int32_t t, int32_t first,
-                CopyBuffers& buffers, MergedDisk& merged) {
-  MergedTrack& track = merged.tracks[t];
-  SourceCounts& counts = buffers.counts[t];
-  ListSources(dumps, sources, t, buffers);
-  track.leftOut = 0;
-  for (int32_t s = 0; s < sources.count; ++s) {
-    track.leftOut += buffers.leftOut[s];
-  }
-  OrderTrack(buffers, sources.count, merged.sectors, first, track);
-  MergedSector* sectors = merged.sectors.Begin() + first;
-  int32_t order[kMaxTrackSectors] = {};
-  OrderBySize(track, order);
-  for (int32_t s = 0; s < sources.count; ++s) {
-    if (buffers.sameAs[s] == s) {
-      FillTrackCopies(dumps, sources.sources[s], t, track, order, buffers.tracks[s]);
-    }
-  }
-  counts = SourceCounts{};
-  Copy copies[kMaxCopies];
-  const uint8_t* bytes[kMaxCopies] = {};
-  for (int32_t i = 0; i < track.count; ++i) {
-    const SectorId id = track.sectors[i].id;
-    for (int32_t s = 0; s < sources.count; ++s) {
-      const int32_t same = buffers.sameAs[s];
-      if (same == s) {
-        bytes[s] = CopyOf(dumps, sources.sources[s], t, track, i, buffers.tracks[s], copies[s]);
-      } else {
-        bytes[s] = bytes[same];
-        copies[s] = copies[same];
-      }
-      counts.clean[s] += copies[s].Clean(id) ? 1 : 0;
-      counts.marked[s] += copies[s].present && copies[s].marks.Any() ? 1 : 0;
-      counts.missing[s] += copies[s].present ? 0 : 1;
-    }
-    sectors[i] = WeighSector(id, Ballot{copies, bytes, sources.twins, sources.count});
-  }
-}
+// A batch of tracks, from track `first` on.
+struct Batch {
+  int32_t first = 0;
+  int32_t count = 0;
+};
 
 // Notes where each track of each source starts, a source's disk selected
 // once for all its tracks.
@@ -328,6 +232,170 @@ int32_t SameTrackBefore(const DiskSources& sources, int32_t t, const CopyBuffers
     }
   }
   return -1;
+}
+
+// Notes for each track of the batch the track it repeats, and for each
+// source the source whose copies of it its own are.
+void NoteSameReads(const DiskSources& sources, const Batch& batch, CopyBuffers& buffers) {
+  for (int32_t b = 0; b < batch.count; ++b) {
+    const int32_t t = batch.first + b;
+    buffers.repeats[b] = SameTrackBefore(sources, t, buffers);
+    const int32_t* starts = buffers.starts[t];
+    for (int32_t s = 0; s < sources.count; ++s) {
+      buffers.sameAs[b][s] = s;
+      for (int32_t e = 0; e < s && starts[s] >= 0; ++e) {
+        if (sources.sources[e].dump == sources.sources[s].dump && starts[e] == starts[s]) {
+          buffers.sameAs[b][s] = buffers.sameAs[b][e];
+          break;
+        }
+      }
+    }
+  }
+}
+
+// Lists every track of the batch that repeats none, source by source, so
+// that each source's disk is visited once for the batch; a source that
+// reads another's records takes that one's listing.
+void ListBatch(Dumps& dumps, const DiskSources& sources, const Batch& batch, CopyBuffers& buffers) {
+  for (int32_t s = 0; s < sources.count; ++s) {
+    for (int32_t b = 0; b < batch.count; ++b) {
+      if (buffers.repeats[b] >= 0) {
+        continue;
+      }
+      TrackListing& listing = buffers.listings[b][s];
+      const int32_t same = buffers.sameAs[b][s];
+      if (same != s) {
+        listing = buffers.listings[b][same];
+        continue;
+      }
+      listing.leftOut = 0;
+      listing.listed =
+          ListTrack(dumps, sources.sources[s], batch.first + b, listing.ids, listing.leftOut);
+    }
+  }
+}
+
+// Reads the source's copies of the batch's tracks that repeat none, each
+// track's in the order given, as many as fit the room; those that do not
+// are left to be read one by one.
+void FillBatch(Dumps& dumps, int32_t s, const Source& source, const Batch& batch,
+               const MergedDisk& merged, const int32_t (&orders)[kBatchTracks][kMaxTrackSectors],
+               CopyBuffers& buffers) {
+  SourceCopies& copies = buffers.sources[s];
+  int32_t used = 0;
+  for (int32_t b = 0; b < batch.count; ++b) {
+    if (buffers.repeats[b] >= 0 || buffers.sameAs[b][s] != s) {
+      continue;
+    }
+    const int32_t t = batch.first + b;
+    const MergedTrack& track = merged.tracks[t];
+    for (int32_t k = 0; k < track.count; ++k) {
+      const int32_t i = orders[b][k];
+      const int32_t c = buffers.firstCopy[b] + i;
+      copies.at[c] = SourceCopies::kNotHeld;
+      const SectorId& id = track.sectors[i].id;
+      const int32_t room = SourceCopies::kRoomSize - used;
+      const int32_t capacity = std::min(room, kMaxCopyBytes);
+      if (CopyBytesFor(id) > capacity) {
+        continue;
+      }
+      Copy& copy = copies.copies[c];
+      copy = ReadCopy(dumps, source, t, id, copies.room + used, capacity);
+      // A record may hold more than its size code says: one that filled
+      // the room may be cut short by it, and is read again on its own.
+      if (copy.size == capacity && capacity < kMaxCopyBytes) {
+        continue;
+      }
+      copies.at[c] = used;
+      used += copy.size;
+    }
+  }
+}
+
+// The copy of the batch's sector c, on track t, in the source's copies,
+// read now where it did not fit.
+const uint8_t* CopyOf(Dumps& dumps, const Source& source, int32_t t, const SectorId& id, int32_t c,
+                      SourceCopies& copies, Copy& copy) {
+  if (copies.at[c] != SourceCopies::kNotHeld) {
+    copy = copies.copies[c];
+    return copies.room + copies.at[c];
+  }
+  copy = ReadCopy(dumps, source, t, id, copies.spill);
+  return copies.spill;
+}
+
+// Weighs every sector of batch track b, whose copies are read.
+void WeighTrack(Dumps& dumps, const DiskSources& sources, const Batch& batch, int32_t b,
+                CopyBuffers& buffers, MergedDisk& merged) {
+  const int32_t t = batch.first + b;
+  const MergedTrack& track = merged.tracks[t];
+  MergedSector* sectors = merged.sectors.Begin() + (track.sectors - merged.sectors.Begin());
+  SourceCounts& counts = buffers.counts[t];
+  counts = SourceCounts{};
+  Copy copies[kMaxCopies];
+  const uint8_t* bytes[kMaxCopies] = {};
+  for (int32_t i = 0; i < track.count; ++i) {
+    const SectorId id = track.sectors[i].id;
+    for (int32_t s = 0; s < sources.count; ++s) {
+      const int32_t same = buffers.sameAs[b][s];
+      if (same == s) {
+        bytes[s] = CopyOf(dumps, sources.sources[s], t, id, buffers.firstCopy[b] + i,
+                          buffers.sources[s], copies[s]);
+      } else {
+        bytes[s] = bytes[same];
+        copies[s] = copies[same];
+      }
+      counts.clean[s] += copies[s].Clean(id) ? 1 : 0;
+      counts.marked[s] += copies[s].present && copies[s].marks.Any() ? 1 : 0;
+      counts.missing[s] += copies[s].present ? 0 : 1;
+    }
+    sectors[i] = WeighSector(id, Ballot{copies, bytes, sources.twins, sources.count});
+  }
+}
+
+// Weighs the batch's tracks: lists them, orders each merged track, reads
+// each source's copies of them all, then weighs sector by sector; a track
+// that repeats an earlier one takes its weighing. made counts the sectors
+// of the disk's tracks weighed so far.
+void WeighBatch(Dumps& dumps, const DiskSources& sources, const Batch& batch, CopyBuffers& buffers,
+                MergedDisk& merged, int32_t& made) {
+  NoteSameReads(sources, batch, buffers);
+  ListBatch(dumps, sources, batch, buffers);
+  int32_t orders[kBatchTracks][kMaxTrackSectors] = {};
+  const int32_t batchFirst = made;
+  for (int32_t b = 0; b < batch.count; ++b) {
+    if (buffers.repeats[b] >= 0) {
+      continue;
+    }
+    buffers.firstCopy[b] = made - batchFirst;
+    MergedTrack& track = merged.tracks[batch.first + b];
+    track.leftOut = 0;
+    for (int32_t s = 0; s < sources.count; ++s) {
+      track.leftOut += buffers.listings[b][s].leftOut;
+    }
+    OrderTrack(buffers.listings[b], sources.count, buffers.merged, merged.sectors, made, track);
+    made += track.count;
+    OrderBySize(track, orders[b]);
+  }
+  for (int32_t s = 0; s < sources.count; ++s) {
+    FillBatch(dumps, s, sources.sources[s], batch, merged, orders, buffers);
+  }
+  for (int32_t b = 0; b < batch.count; ++b) {
+    const int32_t t = batch.first + b;
+    const int32_t same = buffers.repeats[b];
+    if (same < 0) {
+      WeighTrack(dumps, sources, batch, b, buffers, merged);
+    } else {
+      merged.tracks[t] = merged.tracks[same];
+      buffers.counts[t] = buffers.counts[same];
+    }
+    const SourceCounts& counts = buffers.counts[t];
+    for (int32_t s = 0; s < sources.count; ++s) {
+      merged.cleanCopies[s] += counts.clean[s];
+      merged.markedCopies[s] += counts.marked[s];
+      merged.missingCopies[s] += counts.missing[s];
+    }
+  }
 }
 
 }  // namespace
@@ -368,21 +436,9 @@ void WeighDisk(Dumps& dumps, const DiskSources& sources, CopyBuffers& buffers, M
   }
   NoteTrackStarts(dumps, sources, buffers);
   int32_t made = 0;  // the sectors of the tracks weighed so far
-  for (int32_t t = 0; t < d88::kTrackCount; ++t) {
-    const int32_t same = SameTrackBefore(sources, t, buffers);
-    if (same < 0) {
-      WeighTrack(dumps, sources, t, made, buffers, merged);
-      made += merged.tracks[t].count;
-    } else {
-      merged.tracks[t] = merged.tracks[same];
-      buffers.counts[t] = buffers.counts[same];
-    }
-    const SourceCounts& counts = buffers.counts[t];
-    for (int32_t s = 0; s < sources.count; ++s) {
-      merged.cleanCopies[s] += counts.clean[s];
-      merged.markedCopies[s] += counts.marked[s];
-      merged.missingCopies[s] += counts.missing[s];
-    }
+  for (int32_t t = 0; t < d88::kTrackCount; t += kBatchTracks) {
+    const Batch batch{t, std::min(kBatchTracks, d88::kTrackCount - t)};
+    WeighBatch(dumps, sources, batch, buffers, merged, made);
   }
 }
 

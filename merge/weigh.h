@@ -9,16 +9,26 @@
 
 namespace kalmido::merge {
 
-// One source's copies of the sectors of a merged track, read in one visit
-// to its disk: the smallest first, as many as fit the room, the rest one
-// by one into spill as they are weighed. A real track fits many times
-// over; selecting disks back and forth costs a disk's header and a walk
-// of the track each time, so one huge record leaves the others in room.
-struct TrackCopies {
+// The tracks whose copies the weighing reads in one visit to each
+// source: a dump's disks lie apart, and turning between them for every
+// track of 16 sources in one dump costs a jump of the reader each time.
+constexpr int32_t kBatchTracks = 8;
+
+// One source's copies of the sectors of a batch of merged tracks, read in
+// one visit to its disk: track by track, each track's smallest first, as
+// many as fit the room, the rest one by one into spill as they are
+// weighed. Real tracks fit many times over; one huge record leaves the
+// others in room.
+struct SourceCopies {
   static constexpr int32_t kNotHeld = -1;
-  Copy copies[kMaxTrackSectors] = {};
-  int32_t at[kMaxTrackSectors] = {};  // where in room each copy's bytes lie, or kNotHeld
-  uint8_t room[kMaxCopyBytes] = {};
+  static constexpr int32_t kRoomSize = 2 * kMaxCopyBytes;
+  static constexpr int32_t kMostCopies = kBatchTracks * kMaxTrackSectors;
+  // By the sector's place among the batch's merged sectors, so that the
+  // few sectors of real tracks lie together.
+  Copy copies[kMostCopies] = {};
+  // Where in room each copy's bytes lie, or kNotHeld.
+  int32_t at[kMostCopies] = {};
+  uint8_t room[kRoomSize] = {};
   uint8_t spill[kMaxCopyBytes] = {};
 };
 
@@ -29,21 +39,32 @@ struct SourceCounts {
   int32_t missing[kMaxCopies] = {};
 };
 
-// The room a track's weighing reads into: each copy's identifiers and
-// the copies of each source, and the identifiers the merged track holds;
-// and of every track of the disk, where each source's starts and what its
-// copies held.
+// The distinct identifiers one source's track lists, and how many past
+// the room were left out.
+struct TrackListing {
+  SectorId ids[kMaxTrackSectors] = {};
+  int32_t listed = 0;
+  int32_t leftOut = 0;
+};
+
+// The room a batch of tracks is weighed in: of every track of the disk,
+// where each source's starts and what its copies held; of each track of
+// the batch, the track it repeats, each source's listing and the source
+// whose copies its own are; each source's copies, and the identifiers a
+// merged track holds.
 struct CopyBuffers {
   int32_t starts[d88::kTrackCount][kMaxCopies] = {};
   SourceCounts counts[d88::kTrackCount] = {};
-  SectorId listings[kMaxCopies][kMaxTrackSectors] = {};
-  int32_t listed[kMaxCopies] = {};
-  int32_t leftOut[kMaxCopies] = {};  // each listing's identifiers past the room
-  // The source whose copies of the track each source's are: itself, or
-  // an earlier source of the same dump whose track starts where its own
-  // does.
-  int32_t sameAs[kMaxCopies] = {};
-  TrackCopies tracks[kMaxCopies] = {};
+  // An earlier track whose every source starts where this one's does,
+  // whose weighing this track's is; -1 where none does.
+  int32_t repeats[kBatchTracks] = {};
+  // Where its merged sectors begin among the batch's.
+  int32_t firstCopy[kBatchTracks] = {};
+  TrackListing listings[kBatchTracks][kMaxCopies] = {};
+  // Itself, or an earlier source of the same dump whose track starts
+  // where its own does: one read of the same records.
+  int32_t sameAs[kBatchTracks][kMaxCopies] = {};
+  SourceCopies sources[kMaxCopies] = {};
   TrackIds merged = {};
 };
 
