@@ -160,6 +160,11 @@ int32_t D88Image::GetTrackOffset(int32_t track) const {
   return track < 0 || track >= kTrackCount ? 0 : trackOffsets_[track];
 }
 
+int32_t D88Image::GetTrackReach(int32_t track) {
+  const TrackCache* walked = WalkTrack(track);
+  return walked == nullptr ? 0 : walked->reach;
+}
+
 int32_t D88Image::GetTrackStart(int32_t track) const {
   TrackWalk walk;
   return StartTrackWalk(track, walk) ? walk.position : -1;
@@ -346,6 +351,7 @@ const D88Image::TrackCache* D88Image::WalkTrack(int32_t track) {
   // one reads the track again.
   if (file_.FailureCount() != failuresBefore) {
     cache_.start = -1;
+    cache_.reach = kReachesEnd;
   }
   return &cache_;
 }
@@ -362,6 +368,7 @@ bool D88Image::WalkFromStore(TrackWalk walk) {
   cache_.first = at;
   TrackShape shape;
   int32_t counted = RecordStore::kNone;  // the entry of the record counted last
+  bool lastCounted = false;              // the walk ended with at, its data and all
   while (at.slot >= 0 && shape.records < kMaxTrackRecords) {
     const int32_t sectorCount = store_.SectorCount(at.slot);
     if (sectorCount == 0) {
@@ -371,6 +378,7 @@ bool D88Image::WalkFromStore(TrackWalk walk) {
     cache_.entries += at.slot != counted ? 1 : 0;
     counted = at.slot;
     if (EndsWalk(walk.index, sectorCount)) {
+      lastCounted = true;
       break;
     }
     // Records of the same count that the walk passes before the one that
@@ -391,6 +399,14 @@ bool D88Image::WalkFromStore(TrackWalk walk) {
   }
   cache_.count = shape.records;
   cache_.shape = shape;
+  // The walk ends at a record whose header it read: with its data where it
+  // is the walk's last, without where it ends the walk before it. A walk
+  // that found no next header met the file's end.
+  if (at.slot >= 0) {
+    const TrackRecord last = store_.At(at);
+    const int32_t read = lastCounted ? last.Stride() : kSectorHeaderSize;
+    cache_.reach = read <= kMaxOffset - last.position ? last.position + read : kReachesEnd;
+  }
   return at.slot != kStoreFull;
 }
 

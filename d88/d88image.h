@@ -158,6 +158,14 @@ class D88Image {
   // where its walk starts alone: two tracks, of one disk or two, that
   // start at one offset hold the same records.
   int32_t GetTrackStart(int32_t track) const;
+  // Walks the track as a lookup would (and keeps it), and tells the file
+  // offset past every byte that the walk and any lookup on the track read:
+  // 0 for a track that is absent, kReachesEnd where the walk went on to the
+  // end of what the file holds, or a read on the way failed. Two disks
+  // whose bytes are the same up to the reach of each of their tracks hold
+  // the same copies.
+  static constexpr int32_t kReachesEnd = -1;
+  int32_t GetTrackReach(int32_t track);
 
   // The first and last sector numbers of every track, for sector runs.
   void SetSectorRange(int32_t first, int32_t last);
@@ -253,6 +261,11 @@ class D88Image {
     int32_t count = 0;
     int32_t entries = 0;  // the store's entries that its records lie in
     TrackShape shape;     // what the walk met, for InspectTrack
+    // The file offset past every byte the walk and the lookups on it read:
+    // its last record's data, or the header that ended it; kReachesEnd
+    // where the walk ended at the end of what the file holds, or of what
+    // the reader addresses.
+    int32_t reach = kReachesEnd;
     bool indexed = false;
     int32_t lookups = 0;  // lookups answered from this walk so far
   };

@@ -129,6 +129,10 @@ int32_t TrackStart(Dumps& dumps, const Source& source, int32_t track) {
   return SelectSource(dumps, source).GetTrackStart(track);
 }
 
+int32_t TrackReach(Dumps& dumps, const Source& source, int32_t track) {
+  return SelectSource(dumps, source).GetTrackReach(track);
+}
+
 int32_t ListTrack(Dumps& dumps, const Source& source, int32_t track,
                   SectorId (&ids)[kMaxTrackSectors], int32_t& leftOut) {
   d88::D88Image& image = SelectSource(dumps, source);

@@ -115,6 +115,10 @@ Copy ReadCopyToWrite(Dumps& dumps, const Source& source, int32_t track, const Se
 // track starts at one offset hold the same copies of it, one read.
 int32_t TrackStart(Dumps& dumps, const Source& source, int32_t track);
 
+// How far the reads of a track of the source's disk reach in its file:
+// as D88Image::GetTrackReach says.
+int32_t TrackReach(Dumps& dumps, const Source& source, int32_t track);
+
 // The distinct identifiers of a track of the source's disk in stored
 // order, a repeat counting only where first met, at most kMaxTrackSectors;
 // leftOut counts the distinct identifiers that did not fit.

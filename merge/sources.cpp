@@ -9,19 +9,27 @@ namespace kalmido::merge {
 
 namespace {
 
-// Calls visit(track, id, copy) for every copy the source's disk holds of
-// an identifier its tracks list, its bytes in buffers.bytes where it is
-// full: matching and ranking look at no other copy's bytes.
-template <typename Visit>
-void ForEachCopy(Dumps& dumps, const Source& source, MatchBuffers& buffers, Visit&& visit) {
+// Calls listed(track) once each track of the source's disk is listed,
+// then visit(track, id, copy) for every copy it holds of an identifier the
+// track lists, its bytes in buffers.bytes where it is full: matching and
+// ranking look at no other copy's bytes.
+template <typename Visit, typename Listed>
+void ForEachTrackCopy(Dumps& dumps, const Source& source, MatchBuffers& buffers, Visit&& visit,
+                      Listed&& listed) {
   for (int32_t t = 0; t < d88::kTrackCount; ++t) {
     int32_t leftOut = 0;
     const int32_t count = ListTrack(dumps, source, t, buffers.ids, leftOut);
+    listed(t);
     for (int32_t i = 0; i < count; ++i) {
       const SectorId id = buffers.ids[i];
       visit(t, id, ReadCopy(dumps, source, t, id, buffers.bytes, BytesToTellFull(id)));
     }
   }
+}
+
+template <typename Visit>
+void ForEachCopy(Dumps& dumps, const Source& source, MatchBuffers& buffers, Visit&& visit) {
+  ForEachTrackCopy(dumps, source, buffers, visit, [](int32_t) {});
 }
 
 // The sectors track t of the source's disk holds cleanly.
@@ -229,21 +237,24 @@ void KeepRecognisedPrints(Dumps& dumps, const MergeFacts& facts, MatchBuffers& b
   }
 }
 
-// How many of an unrecognised disk's sectors are readable (all their
-// bytes, not filler), and how many of those each disk of the set holds
-// byte for byte under the same track index and identifier, in one of its
-// recognised copies.
-// The clean sectors are counted on the way, for ranking the copies.
-struct Likeness {
-  int32_t sectors = 0;
-  int32_t readable = 0;
-  int32_t clean = 0;
-  int32_t shared[kSetDiskCount] = {};
-};
+// Whether every read of track t of the source's disk, whose bytes lie in
+// span, stays inside them: an absent track reads none.
+bool ReadsStayIn(Dumps& dumps, const Source& source, int32_t t, const FileSpan& span) {
+  const int32_t reach = TrackReach(dumps, source, t);
+  return reach == 0 || (reach != d88::D88Image::kReachesEnd && span.offset >= 0 &&
+                        reach >= span.offset && reach - span.offset <= span.size);
+}
 
-Likeness CompareDisk(Dumps& dumps, const Source& own, MatchBuffers& buffers) {
+// The disk's likeness, and whether every read of its tracks stayed inside
+// its bytes in span.
+Likeness CompareDisk(Dumps& dumps, const Source& own, const FileSpan& span, MatchBuffers& buffers,
+                     bool& stayedIn) {
   Likeness likeness;
-  ForEachCopy(dumps, own, buffers, [&](int32_t track, const SectorId& id, const Copy& copy) {
+  stayedIn = true;
+  const auto listed = [&](int32_t track) {
+    stayedIn = stayedIn && ReadsStayIn(dumps, own, track, span);
+  };
+  const auto compare = [&](int32_t track, const SectorId& id, const Copy& copy) {
     ++likeness.sectors;
     likeness.clean += copy.Clean(id) ? 1 : 0;
     if (!copy.Full(id) || SectorIsFiller(buffers.bytes, copy.size)) {
@@ -254,7 +265,37 @@ Likeness CompareDisk(Dumps& dumps, const Source& own, MatchBuffers& buffers) {
     for (int32_t n = 0; n < kSetDiskCount; ++n) {
       likeness.shared[n] += buffers.prints.Contains(PrintSector(n, track, id, bytes)) ? 1 : 0;
     }
-  });
+  };
+  ForEachTrackCopy(dumps, own, buffers, compare, listed);
+  return likeness;
+}
+
+// The disk's likeness: that of a disk matched before whose bytes are its
+// own, where every read of that one's tracks stayed inside them, so that
+// the same reads of this one read the same bytes; else compared, and kept
+// for the disks after it.
+Likeness MatchDisk(Dumps& dumps, const Source& own, bool mayShareBytes, TransferBuffer& buffer,
+                   MatchBuffers& buffers) {
+  const FileSpan span = SourceDiskSpan(dumps, own);
+  // Offsets past what the reader addresses could end a walk of one disk
+  // that the other's goes on with.
+  const bool addressed =
+      mayShareBytes && span.offset >= 0 && span.size <= d88::kMaxOffset - span.offset;
+  const FilePrint print = addressed ? PrintSourceDisk(dumps, own, buffer) : FilePrint{};
+  if (print.known) {
+    buffers.printedDisks[buffers.printedCount] = own;
+    buffers.diskPrints[buffers.printedCount++] = print;
+  }
+  for (int32_t k = 0; addressed && k < buffers.matchedCount; ++k) {
+    if (SamePrint(buffers.matched[k].print, print)) {
+      return buffers.matched[k].likeness;
+    }
+  }
+  bool stayedIn = false;
+  const Likeness likeness = CompareDisk(dumps, own, span, buffers, stayedIn);
+  if (addressed && stayedIn && print.known && buffers.matchedCount < kMaxCandidates) {
+    buffers.matched[buffers.matchedCount++] = MatchedDisk{print, likeness};
+  }
   return likeness;
 }
 
@@ -262,6 +303,27 @@ Likeness CompareDisk(Dumps& dumps, const Source& own, MatchBuffers& buffers) {
 bool AwaitsMatching(const DumpDisk& disk) {
   return disk.setDisk == kNotRecognised && disk.reason != LeftOutReason::kTooManyCopies &&
          disk.reason != LeftOutReason::kPastSpoolCap;
+}
+
+// Notes how many bytes each disk still to be matched holds: only disks of
+// one size may hold the same bytes, and only those are printed.
+void NoteAwaitingSizes(Dumps& dumps, const MergeFacts& facts, MatchBuffers& buffers) {
+  buffers.matchedCount = 0;
+  buffers.printedCount = 0;
+  buffers.awaitingCount = 0;
+  for (int32_t d = 0; d < dumps.count; ++d) {
+    for (int32_t p = 0; p < facts.dumps[d].diskCount; ++p) {
+      if (AwaitsMatching(facts.dumps[d].disks[p])) {
+        buffers.awaitingSizes[buffers.awaitingCount++] = SourceDiskSpan(dumps, Source{d, p}).size;
+      }
+    }
+  }
+}
+
+// Two disks still to be matched hold size bytes.
+bool SizeIsShared(const MatchBuffers& buffers, int32_t size) {
+  const int32_t* sizes = buffers.awaitingSizes;
+  return std::count(sizes, sizes + buffers.awaitingCount, size) > 1;
 }
 
 // The disk of the set, among those some dump holds recognised, that
@@ -315,7 +377,20 @@ void PlaceConvertedDisks(const Dumps& dumps, MergeFacts& facts) {
 
 // Which sources of each disk of the set hold the same disk bytes, as
 // each source's twin: the first with its bytes.
-void FindTwins(Dumps& dumps, TransferBuffer& buffer, DiskSources& sources) {
+// The print of the source's disk: as taken while it was matched, if it was.
+FilePrint PrintOf(Dumps& dumps, const Source& source, TransferBuffer& buffer,
+                  const MatchBuffers& buffers) {
+  for (int32_t k = 0; k < buffers.printedCount; ++k) {
+    const Source& printed = buffers.printedDisks[k];
+    if (printed.dump == source.dump && printed.disk == source.disk) {
+      return buffers.diskPrints[k];
+    }
+  }
+  return PrintSourceDisk(dumps, source, buffer);
+}
+
+void FindTwins(Dumps& dumps, TransferBuffer& buffer, const MatchBuffers& buffers,
+               DiskSources& sources) {
   sources.twins[0] = 0;
   // One copy has no twin, and its disk needs no print.
   if (sources.count < 2) {
@@ -323,7 +398,7 @@ void FindTwins(Dumps& dumps, TransferBuffer& buffer, DiskSources& sources) {
   }
   FilePrint prints[kMaxCopies];
   for (int32_t s = 0; s < sources.count; ++s) {
-    prints[s] = PrintSourceDisk(dumps, sources.sources[s], buffer);
+    prints[s] = PrintOf(dumps, sources.sources[s], buffer, buffers);
     sources.twins[s] = static_cast<int8_t>(s);
     for (int32_t t = 0; t < s; ++t) {
       if (SamePrint(prints[t], prints[s])) {
@@ -411,6 +486,7 @@ void FindSources(Dumps& dumps, TransferBuffer& buffer, MatchBuffers& buffers, Im
   // Matches are judged against the recognised disks alone, and join
   // after them: a disk whose boot sector is damaged never wins a tie.
   bool kept = false;
+  NoteAwaitingSizes(dumps, facts, buffers);
   for (int32_t d = 0; d < dumps.count; ++d) {
     for (int32_t p = 0; p < facts.dumps[d].diskCount; ++p) {
       DumpDisk& disk = facts.dumps[d].disks[p];
@@ -421,14 +497,15 @@ void FindSources(Dumps& dumps, TransferBuffer& buffer, MatchBuffers& buffers, Im
         KeepRecognisedPrints(dumps, facts, buffers);
         kept = true;
       }
-      JudgeLikeness(CompareDisk(dumps, Source{d, p}, buffers), facts, disk);
+      const bool mayShare = SizeIsShared(buffers, SourceDiskSpan(dumps, Source{d, p}).size);
+      JudgeLikeness(MatchDisk(dumps, Source{d, p}, mayShare, buffer, buffers), facts, disk);
     }
   }
   for (int32_t n = 0; n < kSetDiskCount; ++n) {
     TakeDisksOf(dumps, n, true, buffers, facts);
   }
   for (DiskSummary& disk : facts.disks) {
-    FindTwins(dumps, buffer, disk.sources);
+    FindTwins(dumps, buffer, buffers, disk.sources);
   }
   PlaceConvertedDisks(dumps, facts);
 }

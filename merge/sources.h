@@ -52,6 +52,26 @@ struct Candidate {
 // Every disk of every dump could be a copy of one disk of the set.
 constexpr int32_t kMaxCandidates = kMaxDumps * kMaxDumpDisks;
 
+// How many of an unrecognised disk's sectors are readable (all their
+// bytes, not filler), and how many of those each disk of the set holds
+// byte for byte under the same track index and identifier, in one of its
+// recognised copies; the clean sectors are counted on the way, for
+// ranking the copies.
+struct Likeness {
+  int32_t sectors = 0;
+  int32_t readable = 0;
+  int32_t clean = 0;
+  int32_t shared[kSetDiskCount] = {};
+};
+
+// A disk matched by its sectors whose every read of its tracks stayed
+// inside its bytes, kept for the disks that hold the same bytes, whose
+// reads are then its reads: its print and its likeness.
+struct MatchedDisk {
+  FilePrint print;
+  Likeness likeness;
+};
+
 // The room that matching by content reads into, and the disks that may
 // be weighed for each disk of the set, in dump order.
 struct MatchBuffers {
@@ -60,6 +80,15 @@ struct MatchBuffers {
   SectorPrints prints = {};
   int32_t candidateCount = 0;
   Candidate candidates[kMaxCandidates] = {};
+  int32_t matchedCount = 0;
+  MatchedDisk matched[kMaxCandidates] = {};
+  int32_t awaitingCount = 0;
+  int32_t awaitingSizes[kMaxCandidates] = {};  // of the disks still to be matched
+  // The disks printed while they were matched, for the twins of the
+  // disks weighed.
+  int32_t printedCount = 0;
+  Source printedDisks[kMaxCandidates] = {};
+  FilePrint diskPrints[kMaxCandidates] = {};
 };
 
 // Fills facts.dumps and the sources of each disk of the set (facts.disks[n].sources),

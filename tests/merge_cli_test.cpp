@@ -464,6 +464,48 @@ TEST_F(MergeTest, DumpSetsMergeAsWeighed) {
   }
 }
 
+// Disk 1 whose boot sector names no disk, its size field cut by its last
+// track's last eight records, which tail receives: a walk of that track
+// reads on past the disk into whatever follows it.
+Bytes NamelessDisk1CutShort(Bytes& tail) {
+  d88build::DiskBuilder builder = d88build::SetDisk(1, 1);
+  std::vector<d88build::Sector> boot = SetTrack(1, 0);
+  Apply(boot, kBoot(1, Damage::kFlipped));
+  builder.AddTrack(0, boot);
+  Bytes disk = builder.Build();
+  constexpr size_t kCut = 8 * (d88::kSectorHeaderSize + d88build::kStandardSectorSize);
+  tail.assign(disk.end() - kCut, disk.end());
+  disk.resize(disk.size() - kCut);
+  d88build::PutLE32(disk, d88::kDiskSizeOffset, static_cast<uint32_t>(disk.size()));
+  return disk;
+}
+
+// "shares X of its Y readable" of the disk at a position, as the report says it.
+std::string SharesOf(const std::string& report, int position) {
+  const std::string flow = Flow(report);
+  const std::string at = "the disk at position " + std::to_string(position) + " shares ";
+  const size_t from = flow.find(at);
+  return from == std::string::npos ? "" : flow.substr(from, flow.find(" readable", from) - from);
+}
+
+// Two disks of one dump that hold the same bytes are matched by one
+// comparison only where every read of the first stays inside its bytes:
+// here the first one's last track reads on into the second, the second's
+// into the records that follow it, and each is judged by its own reads.
+TEST_F(MergeTest, IdenticalDisksAreMatchedByTheirOwnReadsWhereTheseGoPastThem) {
+  Bytes tail;
+  const Bytes disk = NamelessDisk1CutShort(tail);
+  const Bytes set = Dump({});
+  const ProcessResult alone = Merge({d88build::Concat({set, disk, tail})});
+  const ProcessResult twice = Merge({d88build::Concat({set, disk, disk, tail})});
+  ASSERT_NE(SharesOf(alone.out, 4), "") << alone.out;
+  EXPECT_EQ(SharesOf(twice.out, 5),
+            "the disk at position 5" +
+                SharesOf(alone.out, 4).substr(std::string("the disk at position 4").size()))
+      << twice.out;
+  EXPECT_NE(SharesOf(twice.out, 4), SharesOf(alone.out, 4)) << twice.out;
+}
+
 // A witness is a read, not a name: the same file named again, through a
 // link or not, and a copy of a file each count once, so they never
 // outvote a read of their own.
