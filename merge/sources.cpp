@@ -9,6 +9,19 @@ namespace kalmido::merge {
 
 namespace {
 
+// The same for track t alone.
+template <typename Visit, typename Listed>
+void ForEachCopyOnTrack(Dumps& dumps, const Source& source, int32_t t, MatchBuffers& buffers,
+                        Visit&& visit, Listed&& listed) {
+  int32_t leftOut = 0;
+  const int32_t count = ListTrack(dumps, source, t, buffers.ids, leftOut);
+  listed(t);
+  for (int32_t i = 0; i < count; ++i) {
+    const SectorId id = buffers.ids[i];
+    visit(t, id, ReadCopy(dumps, source, t, id, buffers.bytes, BytesToTellFull(id)));
+  }
+}
+
 // Calls listed(track) once each track of the source's disk is listed,
 // then visit(track, id, copy) for every copy it holds of an identifier the
 // track lists, its bytes in buffers.bytes where it is full: matching and
@@ -17,13 +30,7 @@ template <typename Visit, typename Listed>
 void ForEachTrackCopy(Dumps& dumps, const Source& source, MatchBuffers& buffers, Visit&& visit,
                       Listed&& listed) {
   for (int32_t t = 0; t < d88::kTrackCount; ++t) {
-    int32_t leftOut = 0;
-    const int32_t count = ListTrack(dumps, source, t, buffers.ids, leftOut);
-    listed(t);
-    for (int32_t i = 0; i < count; ++i) {
-      const SectorId id = buffers.ids[i];
-      visit(t, id, ReadCopy(dumps, source, t, id, buffers.bytes, BytesToTellFull(id)));
-    }
+    ForEachCopyOnTrack(dumps, source, t, buffers, visit, listed);
   }
 }
 
@@ -34,13 +41,11 @@ void ForEachCopy(Dumps& dumps, const Source& source, MatchBuffers& buffers, Visi
 
 // The sectors track t of the source's disk holds cleanly.
 int32_t CountCleanOnTrack(Dumps& dumps, const Source& source, int32_t t, MatchBuffers& buffers) {
-  int32_t leftOut = 0;
-  const int32_t count = ListTrack(dumps, source, t, buffers.ids, leftOut);
   int32_t clean = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    const SectorId id = buffers.ids[i];
-    clean += ReadCopy(dumps, source, t, id, buffers.bytes, BytesToTellFull(id)).Clean(id) ? 1 : 0;
-  }
+  ForEachCopyOnTrack(
+      dumps, source, t, buffers,
+      [&clean](int32_t, const SectorId& id, const Copy& copy) { clean += copy.Clean(id) ? 1 : 0; },
+      [](int32_t) {});
   return clean;
 }
 
@@ -237,6 +242,33 @@ void KeepRecognisedPrints(Dumps& dumps, const MergeFacts& facts, MatchBuffers& b
   }
 }
 
+// A disk of a dump still to be matched by its sectors.
+bool AwaitsMatching(const DumpDisk& disk) {
+  return disk.setDisk == kNotRecognised && disk.reason != LeftOutReason::kTooManyCopies &&
+         disk.reason != LeftOutReason::kPastSpoolCap;
+}
+
+// Notes how many bytes each disk still to be matched holds: only disks of
+// one size may hold the same bytes, and only those are printed.
+void NoteAwaitingSizes(Dumps& dumps, const MergeFacts& facts, MatchBuffers& buffers) {
+  buffers.matchedCount = 0;
+  buffers.printedCount = 0;
+  buffers.awaitingCount = 0;
+  for (int32_t d = 0; d < dumps.count; ++d) {
+    for (int32_t p = 0; p < facts.dumps[d].diskCount; ++p) {
+      if (AwaitsMatching(facts.dumps[d].disks[p])) {
+        buffers.awaitingSizes[buffers.awaitingCount++] = SourceDiskSpan(dumps, Source{d, p}).size;
+      }
+    }
+  }
+}
+
+// Two disks still to be matched hold size bytes.
+bool SizeIsShared(const MatchBuffers& buffers, int32_t size) {
+  const int32_t* sizes = buffers.awaitingSizes;
+  return std::count(sizes, sizes + buffers.awaitingCount, size) > 1;
+}
+
 // Whether every read of track t of the source's disk, whose bytes lie in
 // span, stays inside them: an absent track reads none.
 bool ReadsStayIn(Dumps& dumps, const Source& source, int32_t t, const FileSpan& span) {
@@ -274,13 +306,13 @@ Likeness CompareDisk(Dumps& dumps, const Source& own, const FileSpan& span, Matc
 // own, where every read of that one's tracks stayed inside them, so that
 // the same reads of this one read the same bytes; else compared, and kept
 // for the disks after it.
-Likeness MatchDisk(Dumps& dumps, const Source& own, bool mayShareBytes, TransferBuffer& buffer,
-                   MatchBuffers& buffers) {
+Likeness MatchDisk(Dumps& dumps, const Source& own, TransferBuffer& buffer, MatchBuffers& buffers) {
   const FileSpan span = SourceDiskSpan(dumps, own);
-  // Offsets past what the reader addresses could end a walk of one disk
-  // that the other's goes on with.
-  const bool addressed =
-      mayShareBytes && span.offset >= 0 && span.size <= d88::kMaxOffset - span.offset;
+  // Only a disk of a size another shares is printed. Offsets past what
+  // the reader addresses could end a walk of one disk that the other's
+  // goes on with.
+  const bool addressed = SizeIsShared(buffers, span.size) && span.offset >= 0 &&
+                         span.size <= d88::kMaxOffset - span.offset;
   const FilePrint print = addressed ? PrintSourceDisk(dumps, own, buffer) : FilePrint{};
   if (print.known) {
     buffers.printedDisks[buffers.printedCount] = own;
@@ -297,33 +329,6 @@ Likeness MatchDisk(Dumps& dumps, const Source& own, bool mayShareBytes, Transfer
     buffers.matched[buffers.matchedCount++] = MatchedDisk{print, likeness};
   }
   return likeness;
-}
-
-// A disk of a dump still to be matched by its sectors.
-bool AwaitsMatching(const DumpDisk& disk) {
-  return disk.setDisk == kNotRecognised && disk.reason != LeftOutReason::kTooManyCopies &&
-         disk.reason != LeftOutReason::kPastSpoolCap;
-}
-
-// Notes how many bytes each disk still to be matched holds: only disks of
-// one size may hold the same bytes, and only those are printed.
-void NoteAwaitingSizes(Dumps& dumps, const MergeFacts& facts, MatchBuffers& buffers) {
-  buffers.matchedCount = 0;
-  buffers.printedCount = 0;
-  buffers.awaitingCount = 0;
-  for (int32_t d = 0; d < dumps.count; ++d) {
-    for (int32_t p = 0; p < facts.dumps[d].diskCount; ++p) {
-      if (AwaitsMatching(facts.dumps[d].disks[p])) {
-        buffers.awaitingSizes[buffers.awaitingCount++] = SourceDiskSpan(dumps, Source{d, p}).size;
-      }
-    }
-  }
-}
-
-// Two disks still to be matched hold size bytes.
-bool SizeIsShared(const MatchBuffers& buffers, int32_t size) {
-  const int32_t* sizes = buffers.awaitingSizes;
-  return std::count(sizes, sizes + buffers.awaitingCount, size) > 1;
 }
 
 // The disk of the set, among those some dump holds recognised, that
@@ -375,8 +380,6 @@ void PlaceConvertedDisks(const Dumps& dumps, MergeFacts& facts) {
   }
 }
 
-// Which sources of each disk of the set hold the same disk bytes, as
-// each source's twin: the first with its bytes.
 // The print of the source's disk: as taken while it was matched, if it was.
 FilePrint PrintOf(Dumps& dumps, const Source& source, TransferBuffer& buffer,
                   const MatchBuffers& buffers) {
@@ -389,6 +392,8 @@ FilePrint PrintOf(Dumps& dumps, const Source& source, TransferBuffer& buffer,
   return PrintSourceDisk(dumps, source, buffer);
 }
 
+// Which sources of each disk of the set hold the same disk bytes, as
+// each source's twin: the first with its bytes.
 void FindTwins(Dumps& dumps, TransferBuffer& buffer, const MatchBuffers& buffers,
                DiskSources& sources) {
   sources.twins[0] = 0;
@@ -497,8 +502,7 @@ void FindSources(Dumps& dumps, TransferBuffer& buffer, MatchBuffers& buffers, Im
         KeepRecognisedPrints(dumps, facts, buffers);
         kept = true;
       }
-      const bool mayShare = SizeIsShared(buffers, SourceDiskSpan(dumps, Source{d, p}).size);
-      JudgeLikeness(MatchDisk(dumps, Source{d, p}, mayShare, buffer, buffers), facts, disk);
+      JudgeLikeness(MatchDisk(dumps, Source{d, p}, buffer, buffers), facts, disk);
     }
   }
   for (int32_t n = 0; n < kSetDiskCount; ++n) {

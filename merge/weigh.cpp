@@ -329,7 +329,7 @@ void WeighTrack(Dumps& dumps, const DiskSources& sources, const Batch& batch, in
                 CopyBuffers& buffers, MergedDisk& merged) {
   const int32_t t = batch.first + b;
   const MergedTrack& track = merged.tracks[t];
-  MergedSector* sectors = merged.sectors.Begin() + (track.sectors - merged.sectors.Begin());
+  const auto first = static_cast<int32_t>(track.sectors - merged.sectors.Begin());
   SourceCounts& counts = buffers.counts[t];
   counts = SourceCounts{};
   Copy copies[kMaxCopies];
@@ -349,7 +349,8 @@ void WeighTrack(Dumps& dumps, const DiskSources& sources, const Batch& batch, in
       counts.marked[s] += copies[s].present && copies[s].marks.Any() ? 1 : 0;
       counts.missing[s] += copies[s].present ? 0 : 1;
     }
-    sectors[i] = WeighSector(id, Ballot{copies, bytes, sources.twins, sources.count});
+    merged.sectors[first + i] =
+        WeighSector(id, Ballot{copies, bytes, sources.twins, sources.count});
   }
 }
 
