@@ -19,6 +19,21 @@ const uint8_t* TrackEntry(const uint8_t* header, int32_t track) {
   return header + kTrackTableOffset + static_cast<ptrdiff_t>(kTrackEntrySize) * track;
 }
 
+// The first entry of the count records from first on, each entry met
+// once at its first record in the walk, for which stop(ref) is true;
+// slot kNone where there is none.
+template <typename Stop>
+RecordRef FindEntry(const RecordStore& store, RecordRef first, int32_t count, Stop&& stop) {
+  RecordRef ref = first;
+  for (int32_t k = 0; k < count; ref = store.After(ref.slot)) {
+    if (stop(ref)) {
+      return ref;
+    }
+    k += store.RepeatCount(ref.slot) - ref.repeat;
+  }
+  return RecordRef{RecordStore::kNone, 0};
+}
+
 }  // namespace
 
 D88Image::~D88Image() { Close(); }
@@ -278,12 +293,14 @@ bool D88Image::FindRecord(const SectorAddress& address, int32_t n, TrackRecord& 
   if (WalkTrack(track) == nullptr) {
     return false;
   }
-  const bool indexed = cache_.entries > kLongestScannedWalk && ++cache_.lookups > kScansBeforeIndex;
   uint32_t id = 0;
   if (!PackId(c, h, r, n, id)) {
     return false;  // no stored byte carries it
   }
-  const RecordRef found = indexed ? FindIndexedRecord(id) : ScanWalk(id);
+  const bool longWalk = cache_.entries > kLongestScannedWalk;
+  const RecordRef found = !longWalk                              ? FindListedRecord(id)
+                          : ++cache_.lookups > kScansBeforeIndex ? FindIndexedRecord(id)
+                                                                 : ScanWalk(id);
   if (found.slot == RecordStore::kNone) {
     return false;
   }
@@ -308,14 +325,40 @@ bool D88Image::PackId(int32_t c, int32_t h, int32_t r, int32_t n, uint32_t& word
 // Looks through the walk's records in order: a word compared an entry,
 // whose repeats carry the same identifier.
 RecordRef D88Image::ScanWalk(uint32_t id) const {
-  RecordRef ref = cache_.first;
-  for (int32_t k = 0; k < cache_.count; ref = store_.After(ref.slot)) {
-    if (store_.Entry(ref.slot).IdWord() == id) {
-      return ref;
+  return FindEntry(store_, cache_.first, cache_.count,
+                   [&](RecordRef ref) { return store_.Entry(ref.slot).IdWord() == id; });
+}
+
+// The same on a short walk, through the list of its entries, made when
+// a lookup first asks.
+RecordRef D88Image::FindListedRecord(uint32_t id) {
+  if (cache_.listed == kNotListed) {
+    ListWalkEntries();
+  }
+  if (cache_.listed == kNotListed) {
+    return ScanWalk(id);
+  }
+  for (int32_t e = 0; e < cache_.listed; ++e) {
+    if (walkIds_[e] == id) {
+      return walkRefs_[e];
     }
-    k += store_.RepeatCount(ref.slot) - ref.repeat;
   }
   return RecordRef{RecordStore::kNone, 0};
+}
+
+// Lists the walk's entries as ScanWalk meets them; the list stays
+// kNotListed where they are more than it holds.
+void D88Image::ListWalkEntries() {
+  int32_t listed = 0;
+  const RecordRef beyond = FindEntry(store_, cache_.first, cache_.count, [&](RecordRef ref) {
+    if (listed == kLongestScannedWalk) {
+      return true;
+    }
+    walkIds_[listed] = store_.Entry(ref.slot).IdWord();
+    walkRefs_[listed++] = ref;
+    return false;
+  });
+  cache_.listed = beyond.slot == RecordStore::kNone ? listed : kNotListed;
 }
 
 // The same on a long walk, through the index of its identifiers, built

@@ -268,7 +268,12 @@ class D88Image {
     int32_t reach = kReachesEnd;
     bool indexed = false;
     int32_t lookups = 0;  // lookups answered from this walk so far
+    // The entries of a short walk listed by identifier (walkIds_), once a
+    // lookup first asks; kNotListed before, or where the walk's records
+    // lie in more entries than the list holds.
+    int32_t listed = kNotListed;
   };
+  static constexpr int32_t kNotListed = -1;
   // Lookups on a walk of at most this many entries look through it; on a
   // longer one the first few do too (indexing costs about as much as
   // looking through the entries twice), and the rest index it first.
@@ -292,6 +297,8 @@ class D88Image {
   bool FindRecord(const SectorAddress& address, int32_t n, TrackRecord& record);
   static bool PackId(int32_t c, int32_t h, int32_t r, int32_t n, uint32_t& word);
   RecordRef ScanWalk(uint32_t id) const;
+  RecordRef FindListedRecord(uint32_t id);
+  void ListWalkEntries();
   RecordRef FindIndexedRecord(uint32_t id);
   // Copies the sector's data, as ReadSectorAt does, without settling what
   // failed: the bytes copied.
@@ -334,6 +341,11 @@ class D88Image {
   int32_t mediaType_ = -1;
   char diskName_[kDiskNameLength + 1] = {};
   TrackCache cache_;
+  // The identifier and first record of each entry of a short walk, in
+  // walk order: a lookup compares words in a row instead of stepping
+  // through the store's chain. Valid up to cache_.listed.
+  uint32_t walkIds_[kLongestScannedWalk];
+  RecordRef walkRefs_[kLongestScannedWalk];
   RecordStore store_;
 };
 
