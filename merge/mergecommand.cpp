@@ -97,6 +97,7 @@ kalmido::merge::CopyBuffers g_copyBuffers;
 // Plain storage that each run makes into fresh objects, so that their
 // first values are not carried in the executable.
 alignas(kalmido::merge::MergedDisk) unsigned char g_diskStorage[sizeof(kalmido::merge::MergedDisk)];
+kalmido::merge::MergedDisk* g_merged = nullptr;  // made in g_diskStorage once a process
 alignas(
     kalmido::merge::MergeFacts) unsigned char g_factsStorage[sizeof(kalmido::merge::MergeFacts)];
 // kalmido-info's facts of one dump at a time, for the disks past a broken
@@ -235,7 +236,10 @@ int MergeDisks(const Options& options, kalmido::merge::Dumps& dumps,
     // Made once a process: the weighing sets every track and count it
     // reads, and making 164 tracks of room afresh for each disk costs more
     // than weighing a real one.
-    static auto& merged = *new (g_diskStorage) kalmido::merge::MergedDisk;
+    if (g_merged == nullptr) {
+      g_merged = new (g_diskStorage) kalmido::merge::MergedDisk;
+    }
+    kalmido::merge::MergedDisk& merged = *g_merged;
     kalmido::merge::WeighDisk(dumps, summary.sources, g_copyBuffers, merged);
     kalmido::merge::SummariseDisk(merged, disk, summary);
     kalmido::merge::CountDumpCopies(merged, facts);

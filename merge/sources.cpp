@@ -87,8 +87,11 @@ void TakeCandidates(Dumps& dumps, int32_t n, MatchBuffers& buffers, MergeFacts& 
       candidates[c].clean = disk.byContent ? disk.clean : CountClean(dumps, source, buffers);
       order[c] = c;
     }
-    std::stable_sort(order, order + count, [candidates](int32_t a, int32_t b) {
-      return candidates[a].clean > candidates[b].clean;
+    // Ties go to the earlier by its place, not by a stable sort, which
+    // would take room for its merging from the heap.
+    std::sort(order, order + count, [candidates](int32_t a, int32_t b) {
+      return candidates[a].clean != candidates[b].clean ? candidates[a].clean > candidates[b].clean
+                                                        : a < b;
     });
     for (int32_t k = 0; k < room; ++k) {
       taken[order[k]] = true;
