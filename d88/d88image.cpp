@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 
 namespace d88 {
 
@@ -106,6 +107,9 @@ void D88Image::Close() {
   held_ = ReadError{};
   cache_ = TrackCache{};
   store_.Clear();
+  for (KeptHeader& kept : keptHeaders_) {
+    kept.offset = -1;
+  }
   diskCount_ = 0;
   diskIndex_ = -1;
   mediaType_ = -1;
@@ -120,7 +124,7 @@ bool D88Image::SelectDisk(int32_t index) {
     return false;
   }
   uint8_t header[kHeaderSize];
-  if (file_.Read(diskOffsets_[index], header, kHeaderSize) != kHeaderSize) {
+  if (!ReadDiskHeader(diskOffsets_[index], header)) {
     return false;  // the file shrank since Open found this header
   }
   diskOffset_ = diskOffsets_[index];
@@ -135,12 +139,31 @@ bool D88Image::SelectDiskAt(int32_t offset) {
   }
   Deselect();
   uint8_t header[kHeaderSize];
-  if (offset < 0 || file_.Read(offset, header, kHeaderSize) != kHeaderSize) {
+  if (offset < 0 || !ReadDiskHeader(offset, header)) {
     return false;
   }
   diskOffset_ = offset;
   LoadSelectedDisk(header);
   diskIndex_ = kOffChainDisk;
+  return true;
+}
+
+// The disk header at offset, as kept from an earlier selection or read
+// now and kept; false where the file does not hold it whole.
+bool D88Image::ReadDiskHeader(int32_t offset, uint8_t (&header)[kHeaderSize]) {
+  for (const KeptHeader& kept : keptHeaders_) {
+    if (kept.offset == offset) {
+      std::copy(std::begin(kept.bytes), std::end(kept.bytes), header);
+      return true;
+    }
+  }
+  if (file_.Read(offset, header, kHeaderSize) != kHeaderSize) {
+    return false;
+  }
+  KeptHeader& slot = keptHeaders_[nextKept_];
+  nextKept_ = (nextKept_ + 1) % kKeptHeaders;
+  slot.offset = offset;
+  std::copy(std::begin(header), std::end(header), slot.bytes);
   return true;
 }
 

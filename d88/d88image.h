@@ -123,7 +123,10 @@ class D88Image {
 
   int32_t GetDiskCount() const { return diskCount_; }
   // Selects disk index of the chain; false, with no disk selected, for an
-  // index outside it or a header the file no longer holds whole.
+  // index outside it or a header the file no longer holds whole. The
+  // headers of the last kKeptHeaders disks selected are kept, as the
+  // window keeps bytes read: a reader that turns between the disks of
+  // one file reads each header once.
   bool SelectDisk(int32_t index);
   // Selects the disk whose header lies at a file offset that the chain
   // need not reach, for a caller that looks past a broken header; its
@@ -320,6 +323,7 @@ class D88Image {
   RecordRef ReadNextRecord(RecordRef at, int32_t limit);
   int32_t CountRepeats(int32_t position, const RecordHeader& header, int32_t most);
   const uint8_t* HeaderBytesAt(int32_t position, uint8_t* fetched);
+  bool ReadDiskHeader(int32_t offset, uint8_t (&header)[kHeaderSize]);
   static bool EndsWalk(int32_t index, int32_t sectorCount);
   static bool NextIsReadable(int32_t position, int32_t dataSize);
   static void NoteSectorCount(TrackShape& shape, int32_t sectorCount);
@@ -340,6 +344,15 @@ class D88Image {
   uint32_t storedTrackOffsets_[kTrackCount] = {};
   int32_t mediaType_ = -1;
   char diskName_[kDiskNameLength + 1] = {};
+  // The disk headers selected last, by file offset, each slot taken in
+  // turn: room for every disk of a chain.
+  static constexpr int32_t kKeptHeaders = kMaxDisks;
+  struct KeptHeader {
+    int32_t offset = -1;  // -1: the slot holds none
+    uint8_t bytes[kHeaderSize];
+  };
+  KeptHeader keptHeaders_[kKeptHeaders];
+  int32_t nextKept_ = 0;
   TrackCache cache_;
   // The identifier and first record of each entry of a short walk, in
   // walk order: a lookup compares words in a row instead of stepping
