@@ -59,16 +59,17 @@ peak_rss_kb() {
   tail -n 1 "$work/rss"  # after the line on a non-zero exit status
 }
 
-# read/lseek/openat/write/close counts and the bytes read from the image.
+# read/lseek/openat/write/close counts (a pread counted as a read) and the
+# bytes read from the image.
 syscalls() {
   local image=$2
   fresh
-  strace -o "$work/trace" -e trace=read,lseek,openat,write,close "$@" >/dev/null 2>&1
+  strace -o "$work/trace" -e trace=read,pread64,lseek,openat,write,close "$@" >/dev/null 2>&1
   cd - >/dev/null
   awk -v image="$image" '
     /^openat\(/ && index($0, "\"" image "\"") { split($0, a, "= "); fd = a[2] + 0 }
-    { call = substr($0, 1, index($0, "(") - 1); count[call]++ }
-    /^read\(/ && fd != "" {
+    { call = substr($0, 1, index($0, "(") - 1); count[call == "pread64" ? "read" : call]++ }
+    /^(read|pread64)\(/ && fd != "" {
       split($0, a, "("); split(a[2], b, ","); if (b[1] + 0 == fd) { split($0, r, "= "); bytes += r[2] }
     }
     END {

@@ -83,6 +83,9 @@ bool FileWindow::Attach(std::FILE* stream, bool owned) {
   }
   const long end = std::ftell(file_);
   size_ = end < 0 ? 0 : end;
+  // A file with a descriptor is read with pread, which needs no seek
+  // before each read; a memory stream through the stream.
+  descriptor_ = hasIdentity_ ? fd : -1;
   return true;
 }
 
@@ -115,6 +118,7 @@ void FileWindow::Close() {
   spoolError_ = 0;
   spoolFolder_ = nullptr;
   hasIdentity_ = false;
+  descriptor_ = -1;
   error_ = ReadError{};
   failures_ = 0;
   start_ = 0;
@@ -221,19 +225,43 @@ FileWindow::Fill FileWindow::ReadFile(int32_t offset, uint8_t* bytes, int32_t co
     return fill;
   }
   errno = 0;
+  fill = descriptor_ >= 0 ? ReadAt(offset, bytes, count) : ReadThroughStream(offset, bytes, count);
+  if (fill.error == 0 && fill.got < count && offset + static_cast<int64_t>(fill.got) < size_) {
+    fill.error = ReadError::kEndedEarly;
+  }
+  return fill;
+}
+
+// Reads of the file's descriptor, each at its own offset, until count
+// bytes are in, the file ends or a read fails.
+FileWindow::Fill FileWindow::ReadAt(int32_t offset, uint8_t* bytes, int32_t count) const {
+  Fill fill;
+  while (fill.got < count) {
+    const ssize_t got = pread(descriptor_, bytes + fill.got, static_cast<size_t>(count - fill.got),
+                              static_cast<off_t>(offset) + fill.got);
+    if (got < 0) {
+      fill.error = ErrnoOr(EIO);
+      break;
+    }
+    if (got == 0) {
+      break;
+    }
+    fill.got += static_cast<int32_t>(got);
+  }
+  return fill;
+}
+
+FileWindow::Fill FileWindow::ReadThroughStream(int32_t offset, uint8_t* bytes, int32_t count) {
+  Fill fill;
   if (std::fseek(file_, offset, SEEK_SET) != 0) {
     fill.error = ErrnoOr(EIO);
     return fill;
   }
   fill.got = static_cast<int32_t>(std::fread(bytes, 1, static_cast<size_t>(count), file_));
-  if (fill.got < count) {
-    if (std::ferror(file_) != 0) {
-      fill.error = ErrnoOr(EIO);
-    } else if (offset + static_cast<int64_t>(fill.got) < size_) {
-      fill.error = ReadError::kEndedEarly;
-    }
-    std::clearerr(file_);
+  if (fill.got < count && std::ferror(file_) != 0) {
+    fill.error = ErrnoOr(EIO);
   }
+  std::clearerr(file_);
   return fill;
 }
 

@@ -155,6 +155,8 @@ class FileWindow {
   };
   int Slide(const Wanted& wanted);
   Fill ReadFile(int32_t offset, uint8_t* bytes, int32_t count);
+  Fill ReadAt(int32_t offset, uint8_t* bytes, int32_t count) const;
+  Fill ReadThroughStream(int32_t offset, uint8_t* bytes, int32_t count);
   Fill ReadSpooled(int32_t offset, uint8_t* bytes, int32_t count);
   int TakeInUpTo(int64_t end);
   Fill TakeIn(uint8_t* bytes, int32_t count);
@@ -172,6 +174,7 @@ class FileWindow {
   int spoolError_ = 0;
   const char* spoolFolder_ = nullptr;
   bool hasIdentity_ = false;
+  int descriptor_ = -1;  // file_'s, where it has one and seeks; -1 otherwise
   uint64_t device_ = 0;  // identity of the file as opened, before any spool
   uint64_t inode_ = 0;
   ReadError error_;

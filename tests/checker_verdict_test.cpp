@@ -1262,11 +1262,12 @@ TEST_F(CheckerVerdictTest, ListingSaysAChainReadFailureFirst) {
     GTEST_SKIP() << "strace is not installed";
   }
   const std::string image = dir_.Write("set.d88", FullSet());
-  // The second read of the image is the one that looks for disk 1's header.
+  // The third read of the image is the one that looks for disk 1's header,
+  // after the look for a capture's signature and the chain's first.
   const ProcessResult result = d88test::RunProcess(
       strace,
       {strace, "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", "/dev/null", "-P", image, "-e",
-       "trace=read", "-e", "inject=read:error=EIO:when=2", kInfo, "--tracks", "3", image},
+       "trace=pread64", "-e", "inject=pread64:error=EIO:when=3", kInfo, "--tracks", "3", image},
       work_);
   EXPECT_EQ(result.status, 3);
   EXPECT_EQ(result.out, "");

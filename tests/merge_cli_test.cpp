@@ -815,7 +815,7 @@ TEST_F(MergeTest, AFailedReadOfADumpWritesNothing) {
   const std::string second = (dir_.path() / "dump2.d88").string();
   const ProcessResult result =
       Run(kStrace, {"-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", "/dev/null", "-P", second,
-                    "-e", "trace=read", "-e", "inject=read:error=EIO:when=3+", kMerge, "-o",
+                    "-e", "trace=pread64", "-e", "inject=pread64:error=EIO:when=3+", kMerge, "-o",
                     "out.d88", "dump1.d88", second});
   EXPECT_EQ(result.status, 3);
   EXPECT_NE(result.err.find("cannot read " + second), std::string::npos) << result.err;
@@ -831,9 +831,10 @@ TEST_F(MergeTest, AMergedImageThatCannotBeReadBackIsNotReported) {
   }
   WriteDumps({Dump({})});
   const std::string output = (dir_.path() / "out.d88").string();
-  const ProcessResult result = Run(
-      kStrace, {"-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", "/dev/null", "-P", output, "-e",
-                "trace=read", "-e", "inject=read:error=EIO", kMerge, "-o", "out.d88", "dump1.d88"});
+  const ProcessResult result =
+      Run(kStrace, {"-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", "/dev/null", "-P", output,
+                    "-e", "trace=pread64", "-e", "inject=pread64:error=EIO", kMerge, "-o",
+                    "out.d88", "dump1.d88"});
   EXPECT_EQ(result.status, 2);
   EXPECT_NE(result.err.find("out.d88"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("Input/output error"), std::string::npos) << result.err;

@@ -211,11 +211,12 @@ TEST_F(SafetyTest, StandardOutputThatFailsIsNoSuccess) {
   ExpectSetFiles();
 }
 
-// The image's reads as strace saw them: where each read and lseek of the
-// image's descriptor went, in order.
+// The image's reads as strace saw them, in order: where each went and
+// what it gave, and whether it was of the reader's own open of the image
+// (the first open only looks for a capture's signature).
 struct ImageCall {
-  bool isRead;
-  int64_t offset;  // where the call read from, or where it sought to
+  bool reader;
+  int64_t offset;  // where the call read from
   int64_t length;  // bytes read
 };
 
@@ -223,35 +224,31 @@ std::vector<ImageCall> TraceImageCalls(const fs::path& work, const std::string& 
                                        const std::string& tool) {
   const std::string trace = (work.parent_path() / "trace").string();
   d88test::RunProcess(
-      kStrace, {kStrace, "-qq", "-o", trace, "-P", image, "-e", "trace=read,lseek", tool, image},
-      work);
+      kStrace,
+      {kStrace, "-qq", "-o", trace, "-P", image, "-e", "trace=pread64,openat", tool, image}, work);
   std::ifstream in(trace);
   std::vector<ImageCall> calls;
-  int64_t position = 0;
-  const std::regex lseek(R"(^lseek\(\d+, (-?\d+), SEEK_(SET|END)\)\s+= (-?\d+))");
-  const std::regex read(R"(^read\(\d+, .*\)\s+= (-?\d+))");
+  int opens = 0;
+  const std::regex read(R"(^pread64\(\d+, .*, \d+, (\d+)\)\s+= (-?\d+))");
   std::smatch m;
   for (std::string line; std::getline(in, line);) {
-    if (std::regex_search(line, m, lseek)) {
-      position = std::stoll(m[3]);
-      calls.push_back({false, position, 0});
+    if (line.rfind("openat(", 0) == 0) {
+      ++opens;
     } else if (std::regex_search(line, m, read)) {
-      const int64_t got = std::max<int64_t>(0, std::stoll(m[1]));
-      calls.push_back({true, position, got});
-      position += got;
+      calls.push_back({opens >= 2, std::stoll(m[1]), std::max<int64_t>(0, std::stoll(m[2]))});
     }
   }
   return calls;
 }
 
-// A fault for strace to inject into the image's calls: at the first read
-// (the chain's first header), or at a read of the disk pass, which begins
-// where a read delivers offset 0 again, a percentage of the way through it.
+// A fault for strace to inject into the image's reads: at the reader's
+// first (the chain's first header), or at a read of the disk pass, which
+// begins where a read delivers offset 0 again, a percentage of the way
+// through it.
 struct Fault {
   const char* what;
   bool inPass;
   size_t passPercent;
-  bool onSeek;         // the lseek before that read fails instead
   bool fromThereOn;    // and every later one
   const char* inject;  // error=EIO, retval=0
 };
@@ -260,10 +257,10 @@ std::string InjectOption(const std::vector<ImageCall>& calls, const Fault& fault
   std::vector<size_t> passReads;
   int chainStarts = 0;
   for (size_t i = 0; i < calls.size(); ++i) {
-    if (calls[i].isRead && calls[i].offset == 0 && calls[i].length > 0) {
+    if (calls[i].reader && calls[i].offset == 0 && calls[i].length > 0) {
       ++chainStarts;
     }
-    if (calls[i].isRead && chainStarts >= 2) {
+    if (calls[i].reader && chainStarts >= 2) {
       passReads.push_back(i);
     }
   }
@@ -271,18 +268,15 @@ std::string InjectOption(const std::vector<ImageCall>& calls, const Fault& fault
     return "";
   }
   size_t target = 0;
-  while (!calls[target].isRead) {
+  while (!calls[target].reader) {
     ++target;
   }
   if (fault.inPass) {
     target = passReads[fault.passPercent * (passReads.size() - 1) / 100];
   }
-  int when = 0;
-  for (size_t i = 0; i <= target; ++i) {
-    when += calls[i].isRead != fault.onSeek ? 1 : 0;
-  }
-  return std::string("inject=") + (fault.onSeek ? "lseek" : "read") + ":" + fault.inject +
-         ":when=" + std::to_string(when) + (fault.fromThereOn ? "+" : "");
+  // strace counts every read of the image, the look for a signature too.
+  return std::string("inject=pread64:") + fault.inject + ":when=" + std::to_string(target + 1) +
+         (fault.fromThereOn ? "+" : "");
 }
 
 // The folder as a user may hold it before a run: a good copy of every
@@ -300,12 +294,11 @@ TEST_F(SafetyTest, ReadFaultsAreReportedAndNoFileIsReplacedByLess) {
   }
   const std::string image = dir_.Write("set.d88", set_);
   const Fault faults[] = {
-      {"EIO at the first header", false, 0, false, false, "error=EIO"},
-      {"EIO at the first disk's header and boot sector", true, 0, false, false, "error=EIO"},
-      {"EIO in the middle of the pass, once", true, 50, false, false, "error=EIO"},
-      {"EIO from the middle of the pass on", true, 50, false, true, "error=EIO"},
-      {"a failed seek in the middle of the pass", true, 50, true, false, "error=EIO"},
-      {"a read that ends short of the file", true, 50, false, false, "retval=0"},
+      {"EIO at the first header", false, 0, false, "error=EIO"},
+      {"EIO at the first disk's header and boot sector", true, 0, false, "error=EIO"},
+      {"EIO in the middle of the pass, once", true, 50, false, "error=EIO"},
+      {"EIO from the middle of the pass on", true, 50, true, "error=EIO"},
+      {"a read that ends short of the file", true, 50, false, "retval=0"},
   };
   const std::vector<ImageCall> calls = TraceImageCalls(work_, image, kTool);
   const std::regex diskLine("cannot read " + image +
@@ -320,9 +313,8 @@ TEST_F(SafetyTest, ReadFaultsAreReportedAndNoFileIsReplacedByLess) {
     WriteEarlierCopies(work_);
     const std::string inject = InjectOption(calls, fault);
     ASSERT_NE(inject, "");
-    const ProcessResult result = Run(
-        {kStrace, "-qq", "-E", kNoLeakCheck, "-o", "/dev/null", "-P", image, "-e",
-         std::string("trace=") + (fault.onSeek ? "lseek" : "read"), "-e", inject, kTool, image});
+    const ProcessResult result = Run({kStrace, "-qq", "-E", kNoLeakCheck, "-o", "/dev/null", "-P",
+                                      image, "-e", "trace=pread64", "-e", inject, kTool, image});
     EXPECT_EQ(result.status, 3);
     if (!fault.inPass) {
       EXPECT_EQ(result.err, "cannot read " + image + " at offset 0: Input/output error\n");
