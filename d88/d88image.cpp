@@ -107,9 +107,8 @@ void D88Image::Close() {
   held_ = ReadError{};
   cache_ = TrackCache{};
   store_.Clear();
-  for (KeptHeader& kept : keptHeaders_) {
-    kept.offset = -1;
-  }
+  keptCount_ = 0;
+  nextKept_ = 0;
   diskCount_ = 0;
   diskIndex_ = -1;
   mediaType_ = -1;
@@ -151,19 +150,19 @@ bool D88Image::SelectDiskAt(int32_t offset) {
 // The disk header at offset, as kept from an earlier selection or read
 // now and kept; false where the file does not hold it whole.
 bool D88Image::ReadDiskHeader(int32_t offset, uint8_t (&header)[kHeaderSize]) {
-  for (const KeptHeader& kept : keptHeaders_) {
-    if (kept.offset == offset) {
-      std::copy(std::begin(kept.bytes), std::end(kept.bytes), header);
-      return true;
-    }
+  const int32_t* kept = std::find(keptOffsets_, keptOffsets_ + keptCount_, offset);
+  if (kept != keptOffsets_ + keptCount_) {
+    const uint8_t* bytes = keptHeaders_[kept - keptOffsets_];
+    std::copy(bytes, bytes + kHeaderSize, header);
+    return true;
   }
   if (file_.Read(offset, header, kHeaderSize) != kHeaderSize) {
     return false;
   }
-  KeptHeader& slot = keptHeaders_[nextKept_];
+  keptOffsets_[nextKept_] = offset;
+  std::copy(std::begin(header), std::end(header), keptHeaders_[nextKept_]);
   nextKept_ = (nextKept_ + 1) % kKeptHeaders;
-  slot.offset = offset;
-  std::copy(std::begin(header), std::end(header), slot.bytes);
+  keptCount_ = std::min(keptCount_ + 1, kKeptHeaders);
   return true;
 }
 

@@ -345,13 +345,13 @@ class D88Image {
   int32_t mediaType_ = -1;
   char diskName_[kDiskNameLength + 1] = {};
   // The disk headers selected last, by file offset, each slot taken in
-  // turn: room for every disk of a chain.
+  // turn: room for every disk of a chain. The offsets lie apart from the
+  // bytes, so that a lookup reads one line of memory and a slot's bytes
+  // are touched only once it is taken.
   static constexpr int32_t kKeptHeaders = kMaxDisks;
-  struct KeptHeader {
-    int32_t offset = -1;  // -1: the slot holds none
-    uint8_t bytes[kHeaderSize];
-  };
-  KeptHeader keptHeaders_[kKeptHeaders];
+  int32_t keptOffsets_[kKeptHeaders] = {};
+  uint8_t keptHeaders_[kKeptHeaders][kHeaderSize];
+  int32_t keptCount_ = 0;  // the slots taken since Open
   int32_t nextKept_ = 0;
   TrackCache cache_;
   // The identifier and first record of each entry of a short walk, in
