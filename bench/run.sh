@@ -296,7 +296,7 @@ match_bound() {
   awk -v l="$label" -v c="${wall[cat]}" -v i="${wall[info]}" -v m="${wall[merge]}" \
     -v f="${wall[floor]}" 'BEGIN {
       printf "%-26s %7.2f %7.2f %8.2f %8.2f %6.2f %6.2f %6.2f %7.2f\n", l, c / 1e6, i / 1e6,
-             m / 1e6, f / 1e6, m / i, m / c, m / f, m / (i + f)
+             m / 1e6, f / 1e6, m / i, m / c, m / f, (m - f) / i
     }'
 }
 # Sixteen copies of one dump, byte for byte: count=16 copy_set NAME FILE
@@ -313,10 +313,10 @@ copy_set() {
 echo
 echo "kalmido-merge matching disks by their sectors, beside kalmido-info, cat and the"
 echo "merge's floor over the same dumps; median of $merge_runs runs, in turn (goals:"
-echo "merge/info at most 2, merge/cat at most 10; m/(i+f): the merge beside the reading"
-echo "that kalmido-info does and the safe write of the merged image together):"
+echo "merge/info at most 2, merge/cat at most 10; (m-f)/i: the merge's own work, its"
+echo "time above the safe write's floor, in runs of kalmido-info):"
 printf '%-26s %7s %7s %8s %8s %6s %6s %6s %7s\n' dumps "cat ms" "info ms" "merge ms" \
-  "floor ms" m/i m/c m/f "m/(i+f)"
+  "floor ms" m/i m/c m/f "(m-f)/i"
 match_bound "sample + 1 nameless" "$work/plus1.d88"
 match_bound "sample + 60 nameless" "$work/plus60.d88"
 match_bound "16 x (sample + 1)" "${plus1s[@]}"
