@@ -251,6 +251,8 @@ FileWindow::Fill FileWindow::ReadAt(int32_t offset, uint8_t* bytes, int32_t coun
   return fill;
 }
 
+// The same through a stream with no descriptor (fmemopen): a seek, then
+// a read.
 FileWindow::Fill FileWindow::ReadThroughStream(int32_t offset, uint8_t* bytes, int32_t count) {
   Fill fill;
   if (std::fseek(file_, offset, SEEK_SET) != 0) {
