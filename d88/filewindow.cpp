@@ -124,6 +124,7 @@ void FileWindow::Close() {
   start_ = 0;
   length_ = 0;
   front_ = 0;
+  followFill_ = kSize;
 }
 
 bool FileWindow::IsFileAt(const char* path) const {

@@ -186,9 +186,10 @@ class FileWindow {
   // after it, and moves it to the start of the room only when none does.
   int32_t front_ = 0;
   // How much the next slide that follows on fills: what a jump filled,
-  // then twice what the slide before it filled, up to the whole window. A reader that turns between
-  // places far apart (the copies of one track on several disks of a dump)
-  // then reads a little more than it takes at each, not a window.
+  // then twice what the slide before it filled, up to the whole window.
+  // A reader that turns between places far apart (the copies of one track
+  // on several disks of a dump) then reads a little more than it takes at
+  // each, not a window. A file opened starts with the whole window.
   int32_t followFill_ = kSize;
   // Left uninitialised: only the length_ bytes from window_[front_] are read,
   // and a reader with static storage keeps the window out of the executable.

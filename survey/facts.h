@@ -218,10 +218,10 @@ struct ForeignFacts {
   bool Plain() const { return kind != ForeignKind::kNone && kind != ForeignKind::kUnknown; }
 };
 
-// One image as a run of the extraction over it would meet it.
 // The facts of an image's disks, each made as the gathering comes to it.
 using DiskShelf = Shelf<DiskFacts, d88::kMaxDisks>;
 
+// One image as a run of the extraction over it would meet it.
 struct ImageFacts {
   const char* path = nullptr;  // as given; "-" for standard input
   // What capture the image was decoded from; kind kNone for a D88 image.
